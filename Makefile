@@ -1,0 +1,39 @@
+# The two commands of the README. Each one installs what is missing, configures, builds and runs.
+#   make demo   the main job: the command-line host shows what a host sees of the module,
+#               natively and with the real wrapper.dll under Wine
+#   make test   every test of both builds
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+
+.PHONY: demo test deps native win32 release test-native test-win32 clean
+
+deps:
+	@bash tools/setup-deps.sh
+
+release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+native: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+win32: deps
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+demo: release win32
+	@echo "== native module"
+	build/release/bin/pihost info build/release/bin/wrapper.so
+	@echo "== wrapper.dll under Wine"
+	cmake/wine-run.sh build/win32/bin/pihost.exe info build/win32/bin/wrapper.dll
+
+test-native: native
+	ctest --preset native -j $(JOBS)
+
+test-win32: win32
+	ctest --preset win32 -j $(JOBS)
+
+test: test-native test-win32
+
+clean:
+	rm -rf build

@@ -1,0 +1,54 @@
+#include "bridge/WrapperProcessGroup.h"
+
+#include <memory>
+
+#include "framework/process/EffectProcess.h"
+#include "framework/process/EffectType.h"
+
+namespace {
+
+constexpr uint32_t kManufacturerID = FourCC("QELw");
+constexpr uint32_t kProductID = FourCC("QLSG");
+constexpr int32_t kTypeValue = 2;
+constexpr int32_t kGroupCapability = 14;
+constexpr int32_t kGenericCardValue = 6;
+constexpr char kTypeName[] = "QEL larkSong";
+
+// The bridge's real-time and offline processes. No bridge process can be built yet, so both
+// answer null and creation reports the missing object.
+CEffectProcess* NewNIMBProcess() { return nullptr; }
+CEffectProcess* NewBWPProcess() { return nullptr; }
+
+template <class Type>
+void Configure(Type& type, int32_t capabilityA, int32_t capabilityB, int32_t stem, CEffectType::Factory factory) {
+    type.SetName(kTypeName);
+    type.AddCapability(capabilityA);
+    type.AddCapability(capabilityB);
+    type.SetCardValue(kGenericCardValue, -1);
+    type.SetStemFormats(stem, stem, 0);
+    type.SetFactory(factory);
+}
+
+}  // namespace
+
+CWrapperProcessGroup::CWrapperProcessGroup() {
+    SetManufacturerName("QELsoundware\nQEL");
+    SetManufacturerID(kManufacturerID);
+    SetProductName("QEL larkSong");
+    SetProductVersion(1);
+    AddGroupCapability(kGroupCapability);
+}
+
+void CWrapperProcessGroup::DefineProcessTypes() {
+    auto mono = std::make_unique<CEffectTypeNIMB>(FourCC("LSGm"), kProductID, kTypeValue);
+    Configure(*mono, 8, 48, StemFormat::kMono, &NewNIMBProcess);
+    AddEffectType(mono.release());
+
+    auto stereo = std::make_unique<CEffectTypeNIMB>(FourCC("LSGs"), kProductID, kTypeValue);
+    Configure(*stereo, 8, 48, StemFormat::kStereo, &NewNIMBProcess);
+    AddEffectType(stereo.release());
+
+    auto offline = std::make_unique<CEffectTypeBW>(FourCC("LSGa"), kProductID, kTypeValue);
+    Configure(*offline, 8, 2, StemFormat::kMono, &NewBWPProcess);
+    AddEffectType(offline.release());
+}

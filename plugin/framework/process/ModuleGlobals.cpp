@@ -1,0 +1,14 @@
+#include "ModuleGlobals.h"
+
+CProcessGroupInterface* gProcessGroup = nullptr;
+int32_t gInterfaceVersion = 99;
+HostCallbackProc gHostCallback = nullptr;
+int32_t gLiveObjects = 0;
+
+namespace {
+bool sViewsOffFlag = false;
+}
+
+void SetViewsOff(bool off) { sViewsOffFlag = off; }
+
+bool ViewsOff() { return sViewsOffFlag || IsWinPlugInOpen(); }

@@ -1,0 +1,829 @@
+#include "ProcessGroup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "CORBError.h"
+#include "DSPProcess.h"
+#include "ModuleGlobals.h"
+#include "NameAlternatives.h"
+#include "ProcessType.h"
+
+namespace {
+
+// The key under which GetProcessInfo answers a process's engine-connection interface.
+constexpr intptr_t kConnectionInterfaceKey = 0x47892354;
+
+// Parameter blocks of the host-callback calls. The 32-bit host sees the sizes checked below.
+struct SCallHostABlock {
+    int32_t* outA;
+    int32_t* outB;
+    void* hostContext;
+    int16_t b;  // the three values, then a (extended callback blocks only)
+    int16_t c;
+    int16_t d;
+    int16_t a;
+};
+struct SCallHostBBlock {
+    int32_t a;
+    int32_t b;
+    void* hostContext;
+};
+struct SCallHostCBlock {
+    int32_t a;
+    int32_t b;
+    int32_t c;
+    void* pointer;
+};
+struct SCallHostDBlock {
+    int32_t a;
+    int32_t b;
+    int32_t zero[2];
+};
+static_assert(sizeof(void*) != 4 || sizeof(SCallHostABlock) == 20);
+static_assert(sizeof(void*) != 4 || sizeof(SCallHostBBlock) == 12);
+static_assert(sizeof(void*) != 4 || sizeof(SCallHostCBlock) == 16);
+static_assert(sizeof(SCallHostDBlock) == 16);
+
+constexpr int16_t kCallHostA = 10;
+constexpr int16_t kCallHostAExtended = 17;
+constexpr int16_t kCallHostB = 11;
+constexpr int16_t kCallHostC = 12;
+constexpr int16_t kCallHostD = 14;
+
+template <class V>
+int32_t ClearOut(V* out) {
+    if (out) *out = V{};
+    return 0;
+}
+
+}  // namespace
+
+CProcessGroup::CProcessGroup() = default;
+
+CProcessGroup::~CProcessGroup() {
+    DisposeTypes();
+    fLiveProcesses = 0;
+    if (fResNesting > 0) {
+        fResNesting = 1;
+        EndResourceNesting();
+    }
+    CloseEngineServer();
+    DisposeLock();
+    if (gProcessGroup == this) gProcessGroup = nullptr;
+}
+
+int32_t HOSTCALL CProcessGroup::NonDelegatingQueryInterface(const DOA::SGuid& iid, void** object) {
+    if (object != nullptr && iid == IID_IProcessGroup) {
+        *object = static_cast<IProcessGroup*>(this);
+        NonDelegatingAddRef();
+        return 0;
+    }
+    return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+int32_t HOSTCALL CProcessGroup::QueryInterface(const DOA::SGuid& iid, void** object) {
+    return fOuter->NonDelegatingQueryInterface(iid, object);
+}
+
+uint32_t HOSTCALL CProcessGroup::AddRef() { return fOuter->NonDelegatingAddRef(); }
+
+uint32_t HOSTCALL CProcessGroup::Release() { return fOuter->NonDelegatingRelease(); }
+
+int32_t CProcessGroup::Initialize() {
+    fTypes.reserve(4);
+    DefineTypesHook();
+    OrderTypes();
+    CreateLock();
+    return 0;
+}
+
+void CProcessGroup::AddProcessType(CProcessType* type) {
+    if (type == nullptr) throw AddProcessTypeEx{};
+    try {
+        type->InitializeType();
+        fTypes.push_back(type);
+    } catch (...) {
+        delete type;
+        throw;
+    }
+}
+
+// Type registry.
+
+CProcessType* CProcessGroup::FindTypeByID(TypeID type) {
+    for (CProcessType* t : fTypes) {
+        uint32_t id = 0;
+        t->GetTypeID(&id);
+        if (id == type) return t;
+    }
+    return nullptr;
+}
+
+CProcessType* CProcessGroup::GetTypeByID(TypeID type) {
+    CProcessType* t = FindTypeByID(type);
+    if (t == nullptr) throw CORBError(err::kNoSuchType);
+    return t;
+}
+
+void CProcessGroup::OrderTypes() {
+    std::stable_partition(fTypes.begin(), fTypes.end(), [](CProcessType* t) { return t->IsVisible(); });
+    NumberTypes();
+}
+
+void CProcessGroup::NumberTypes() {
+    int16_t index = 1;
+    for (CProcessType* t : fTypes) {
+        t->SetOwner(this);
+        t->SetTypeIndex(index++);
+    }
+}
+
+void CProcessGroup::DeleteAllTypes() {
+    std::vector<CProcessType*> types;
+    types.swap(fTypes);
+    for (CProcessType* t : types) {
+        t->ReleaseProcesses();
+        delete t;
+    }
+}
+
+void CProcessGroup::DisposeTypes() { DeleteAllTypes(); }
+
+int32_t CProcessGroup::EnableTypes(int32_t enableCode) {
+    bool changed = false;
+    for (CProcessType* t : fTypes) {
+        if (t->EnableCode() == enableCode && !t->IsEnabled()) {
+            t->SetEnabled(true);
+            changed = true;
+        }
+    }
+    if (changed) OrderTypes();
+    return 0;
+}
+
+int32_t CProcessGroup::GetTypeCount(int16_t* count) {
+    if (count) *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](CProcessType* t) { return t->IsVisible(); }));
+    return 0;
+}
+
+int32_t CProcessGroup::GetTypeName(TypeID type, int32_t maxLength, unsigned char* name) {
+    if (type == FourCC("????")) return GetProductName(name, maxLength);
+    return GetTypeByID(type)->GetTypeName(maxLength, name);
+}
+
+// Host-wide values, passed on to every type; the first non-zero result is answered.
+
+int32_t CProcessGroup::SetSampleRate(int32_t rate) {
+    fSampleRate = rate;
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SetSampleRate(rate);
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SetSharedValue(int32_t value) {
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SetSharedValue(value);
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SetTimeCodeInfo(SFicTimeCodeInfo* info) {
+    if (info == nullptr) return err::kNullOut;
+    fTimeCodeFormat = info->format;
+    fTimeCodeOffset = info->offset;
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SetTimeCodeInfo(info->format, info->offset);
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::NotifyTypes(int32_t a, int32_t b) {
+    fHostValueA = b;
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->NotifyTypes(a, b);
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SignalTypesA() {
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SignalA();
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SignalTypesB() {
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SignalB();
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SetTypeFlagA(uint8_t flag) {
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SetTypeFlagA(flag);
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SetTypeFlagB(uint8_t flag) {
+    int32_t result = 0;
+    for (CProcessType* t : fTypes) {
+        const int32_t r = t->SetTypeFlagB(flag);
+        if (result == 0) result = r;
+    }
+    return result;
+}
+
+int32_t CProcessGroup::SetHostCallback(HostCallbackProc callback) {
+    gHostCallback = callback;
+    return 0;
+}
+
+// Processes, the engine server and the module's resource file.
+
+int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
+    CProcessType* t = GetTypeByID(type);  // an unknown type opens nothing
+    if (fEngineServer == 0) OpenEngineServer();
+    if (!IsWinPlugInOpen() && fLiveProcesses == 0) BeginResourceNesting();
+
+    int32_t result = 0;
+    try {
+        result = CheckAccess();
+        if (result == 0) result = t->CreateProcess(process);
+    } catch (...) {
+        if (fLiveProcesses == 0) {
+            CloseEngineServer();
+            EndResourceNesting();
+        }
+        throw;
+    }
+    if (result == 0) {
+        ++fLiveProcesses;
+        ++fProcessesCreated;
+    } else if (fLiveProcesses == 0) {
+        CloseEngineServer();
+        EndResourceNesting();
+    }
+    return result;
+}
+
+int32_t CProcessGroup::DeleteProcess(TypeID type, ProcRef process) {
+    const int32_t result = GetTypeByID(type)->DeleteProcess(process);
+    if (result == 0 && fLiveProcesses > 0 && --fLiveProcesses == 0) {
+        CloseEngineServer();
+        EndResourceNesting();
+    }
+    return result;
+}
+
+void CProcessGroup::OpenEngineServer() {
+    if (fEngineServer != 0) return;
+    intptr_t ready = 0;
+    if (FicGestalt(Gestalt::kServerReady, &ready) != 0 || FicIsAlive() == 0) return;
+    fEngineServer = FicNewServer();
+    if (fEngineServer == 0) return;
+    const int32_t typeNumber = FicFindStandardType(fEngineServer, StandardType::kEngineObject);
+    fEngineObject = typeNumber >= 0 ? FicNewObject(fEngineServer, typeNumber) : 0;
+}
+
+void CProcessGroup::CloseEngineServer() {
+    if (fEngineObject != 0) FicDelete(fEngineObject);
+    if (fEngineServer != 0) FicDelete(fEngineServer);
+    fEngineObject = 0;
+    fEngineServer = 0;
+}
+
+void CProcessGroup::BeginResourceNesting() {
+    const ResFileRef saved = CorvCurResFile();
+    if (fResNesting == 0) {
+        if (fModuleFilePath.empty()) fModuleFilePath = os::ModulePath(ModuleInstance());
+        Str255 path = {};
+        WritePString(fModuleFilePath, path);
+        SHostFileSpec spec{};
+        fResFile = CorvMakeFileSpec(path, &spec) == 0 ? CorvOpenResFileReadOnly(&spec) : kNoResFile;
+    } else if (fResFile != kNoResFile) {
+        CorvUseResFile(fResFile);
+    }
+    ++fResNesting;
+    CorvUseResFile(saved);
+    fSavedResFile = saved;
+}
+
+void CProcessGroup::EndResourceNesting() {
+    if (fResNesting <= 0) return;
+    if (--fResNesting == 0) {
+        if (fResFile != kNoResFile) CorvCloseResFile(fResFile);
+        fResFile = kNoResFile;
+    }
+    CorvUseResFile(fSavedResFile);
+}
+
+// The plug-in lock.
+
+SPILockService* CProcessGroup::LockService() {
+    if (!fLockServiceFetched) {
+        fLockServiceFetched = true;
+        intptr_t service = 0;
+        if (FicGestalt(Gestalt::kLockService, &service) == 0) fLockService = reinterpret_cast<SPILockService*>(service);
+    }
+    return fLockService;
+}
+
+int32_t CProcessGroup::CreateLock() {
+    if (fLock != nullptr) return 0;
+    SPILockService* service = LockService();
+    if (service != nullptr) {
+        fLockVersion = service->version(service);
+        if (fLockVersion <= 0) return err::kLockVersion;
+        if (fLockVersion < 2) {
+            fLock = service->newLock(service);
+        } else {
+            std::string product = "<unknown>";
+            try {
+                Str255 name = {};
+                if (GetProductName(name, 63) == 0) product = std::string(PStringView(name));
+            } catch (...) {
+            }
+            const std::string lockName = "CProcessGroup<" + product + ">";
+            fLock = service->newNamedLock(service, lockName.c_str());
+        }
+    }
+    return fLock != nullptr ? 0 : err::kNoLock;
+}
+
+void CProcessGroup::DisposeLock() {
+    if (fLock != nullptr && fLockService != nullptr) fLockService->disposeLock(fLockService, fLock);
+    fLock = nullptr;
+}
+
+int32_t CProcessGroup::LockPlugIn() {
+    if (fLock != nullptr && fLockVersion > 0) fLockService->enter(fLockService, fLock);
+    return ++fLockDepth;
+}
+
+bool CProcessGroup::TryLockPlugIn() {
+    if (fLock != nullptr && fLockVersion > 0 && fLockService->tryEnter(fLockService, fLock) == 0) return false;
+    ++fLockDepth;
+    return true;
+}
+
+int32_t CProcessGroup::UnlockPlugIn() {
+    if (fLockDepth <= 0) return 0;  // nothing held: leaving would release another holder's level
+    --fLockDepth;
+    if (fLock != nullptr && fLockVersion > 0) fLockService->leave(fLockService, fLock);
+    return fLockDepth;
+}
+
+int32_t CProcessGroup::YieldUnlocked() {
+    LockPlugIn();
+    int32_t held = 0;
+    while (UnlockPlugIn() > 0) ++held;
+    CorvYieldEvents();
+    for (int32_t i = 0; i < held; ++i) LockPlugIn();
+    return 0;
+}
+
+// Calls back to the host.
+
+int32_t CProcessGroup::CallHost(int16_t selector, ComponentRecord* component, const void* block, int32_t size) {
+    if (gHostCallback == nullptr) return err::kNoHostCallback;
+    Handle handle = CorvNewHandle(size);
+    if (handle == nullptr) return err::kNoParamBlock;
+    CorvHLock(handle);
+    if (*handle != nullptr) std::memcpy(*handle, block, size_t(size));
+    const OSErr result = gHostCallback(selector, component, &handle);
+    if (handle != nullptr) {
+        CorvHUnlock(handle);
+        CorvDisposeHandle(handle);
+    }
+    return result;
+}
+
+int32_t CProcessGroup::CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) {
+    SCallHostABlock block{};
+    block.outA = outA;
+    block.outB = outB;
+    block.hostContext = fHostContext;
+    intptr_t extended = 0;
+    if (FicGestalt(Gestalt::kExtendedCallback, &extended) != 0 || extended == 0)
+        return CallHost(kCallHostA, nullptr, &block, int32_t(sizeof block));
+    block.b = b;
+    block.c = c;
+    block.d = d;
+    block.a = a;
+    // The extended call carries a, widened, in the callback's component-record argument as well.
+    return CallHost(kCallHostAExtended, reinterpret_cast<ComponentRecord*>(intptr_t(a)), &block,
+                    int32_t(sizeof block));
+}
+
+int32_t CProcessGroup::CallHostB(int32_t a, int32_t b) {
+    const SCallHostBBlock block{a, b, fHostContext};
+    return CallHost(kCallHostB, nullptr, &block, int32_t(sizeof block));
+}
+
+int32_t CProcessGroup::CallHostC(int32_t a, int32_t b, int32_t c, void* pointer) {
+    const SCallHostCBlock block{a, b, c, pointer};
+    return CallHost(kCallHostC, nullptr, &block, int32_t(sizeof block));
+}
+
+int32_t CProcessGroup::CallHostD(int32_t a, int32_t b) {
+    const SCallHostDBlock block{a, b, {0, 0}};
+    return CallHost(kCallHostD, nullptr, &block, int32_t(sizeof block));
+}
+
+// Queries answered with the type's help.
+
+int32_t CProcessGroup::GetProcessInfo(int32_t* value, intptr_t* key, TypeID type, ProcRef process, int32_t) {
+    CProcessType* t = GetTypeByID(type);
+    if (key != nullptr && *key == kConnectionInterfaceKey) {
+        if (auto* dsp = dynamic_cast<CDSPProcess*>(t->FindProcess(process))) {
+            *key = reinterpret_cast<intptr_t>(static_cast<IProcess2*>(dsp));
+            return 0;
+        }
+    }
+    ClearOut(value);
+    ClearOut(key);
+    int32_t a = 0, b = 0;
+    const int32_t resultA = t->GetSpareA(process, &a);
+    const int32_t resultB = t->GetSpareB(process, &b);
+    if (value) *value = a;
+    if (key) *key = b;
+    return resultA != 0 ? resultA : resultB;
+}
+
+int32_t CProcessGroup::IsCapabilitySupported(TypeID type, int32_t code, int32_t* value) {
+    if (code == 28) {
+        if (value) *value = *value == int32_t(FourCC("midi")) ? 2 : 0;
+        return 0;
+    }
+    ClearOut(value);
+    return GetTypeByID(type)->GetCapability(code, value);
+}
+
+int32_t CProcessGroup::GetNamedString(TypeID type, ProcRef process, int32_t key, unsigned char* text) {
+    CProcessType* t = GetTypeByID(type);
+    const int32_t result = t->GetNamedString(process, key, text);
+    if (result == 0 || key != 2) return result;
+    int16_t inputs = 0, outputs = 0;
+    t->GetInputChannelCount(process, &inputs);
+    t->GetOutputChannelCount(process, &outputs);
+    if (inputs != 2 || outputs != 2) return result;
+    WritePString("stereo mode", text, 31);
+    return 0;
+}
+
+// Per-type and per-process operations, forwarded to the type.
+
+int32_t CProcessGroup::DrawView(TypeID t, ProcRef p, Rect* area) { return GetTypeByID(t)->DrawView(p, area); }
+int32_t CProcessGroup::MouseDown(TypeID t, ProcRef p, EventRecord* event) {
+    return GetTypeByID(t)->MouseDown(p, event);
+}
+int32_t CProcessGroup::KeyDown(TypeID t, ProcRef p, EventRecord* event, uint8_t* handled) {
+    return GetTypeByID(t)->KeyDown(p, event, handled);
+}
+int32_t CProcessGroup::IdleEvent(TypeID t, ProcRef p, EventRecord* event) {
+    return GetTypeByID(t)->IdleEvent(p, event);
+}
+int32_t CProcessGroup::GetViewRect(TypeID t, ProcRef p, Rect* frame) {
+    const int32_t check = CheckAccess();
+    return check != 0 ? check : GetTypeByID(t)->GetViewRect(p, frame);
+}
+int32_t CProcessGroup::SetViewPort(TypeID t, ProcRef p, GrafPtr port) {
+    const int32_t check = CheckAccess();
+    return check != 0 ? check : GetTypeByID(t)->SetViewPort(p, port);
+}
+int32_t CProcessGroup::SetViewPoint(TypeID t, ProcRef p, Point* where) {
+    const int32_t check = CheckAccess();
+    return check != 0 ? check : GetTypeByID(t)->MoveViewTo(p, where);
+}
+int32_t CProcessGroup::GetReservedValue(TypeID t, int32_t* value) { return GetTypeByID(t)->GetReservedValue(value); }
+int32_t CProcessGroup::Activate(TypeID t, ProcRef p) { return GetTypeByID(t)->Activate(p); }
+int32_t CProcessGroup::Deactivate(TypeID t, ProcRef p) { return GetTypeByID(t)->Deactivate(p); }
+int32_t CProcessGroup::GetInputChannelCount(TypeID t, int32_t p, int16_t* count) {
+    return GetTypeByID(t)->GetInputChannelCount(p, count);
+}
+int32_t CProcessGroup::GetStemFormats(TypeID t, int32_t, SFicPlugInStemFormats* formats) {
+    return GetTypeByID(t)->GetStemFormats(formats);
+}
+int32_t CProcessGroup::HandleEffectEvent(TypeID t, ProcRef p, EventRecord* event) {
+    return GetTypeByID(t)->HandleEffectEvent(p, event);
+}
+int32_t CProcessGroup::GetOutputChannelCount(TypeID t, int32_t p, int16_t* count) {
+    return GetTypeByID(t)->GetOutputChannelCount(p, count);
+}
+int32_t CProcessGroup::GetProcessStatus(TypeID t, ProcRef p) { return GetTypeByID(t)->GetProcessStatus(p); }
+int32_t CProcessGroup::SetOptionA(TypeID t, ProcRef p, int16_t value) { return GetTypeByID(t)->SetOptionA(p, value); }
+int32_t CProcessGroup::SetOptionB(TypeID t, ProcRef p, int16_t value) { return GetTypeByID(t)->SetOptionB(p, value); }
+int32_t CProcessGroup::GetReservedShort(TypeID t, int16_t* value) { return GetTypeByID(t)->GetReservedShort(value); }
+int32_t CProcessGroup::IsInputConnected(TypeID t, ProcRef p, int32_t port, uint8_t* connected) {
+    return GetTypeByID(t)->IsInputConnected(p, port, connected);
+}
+int32_t CProcessGroup::IsOutputAvailable(TypeID t, ProcRef p, int32_t port, uint8_t* available) {
+    return GetTypeByID(t)->IsOutputAvailable(p, port, available);
+}
+int32_t CProcessGroup::IsOutputConnected(TypeID t, ProcRef p, int32_t port, uint8_t* connected) {
+    return GetTypeByID(t)->IsOutputConnected(p, port, connected);
+}
+// The host passes port records as 32-bit values.
+int32_t CProcessGroup::ConnectInput(TypeID t, ProcRef p, int32_t port, int32_t value) {
+    return GetTypeByID(t)->ConnectInput(p, port, reinterpret_cast<void*>(intptr_t(value)));
+}
+int32_t CProcessGroup::ConnectOutput(TypeID t, ProcRef p, int32_t port, int32_t value) {
+    return GetTypeByID(t)->ConnectOutput(p, port, reinterpret_cast<void*>(intptr_t(value)));
+}
+int32_t CProcessGroup::DisconnectInput(TypeID t, ProcRef p, int32_t port) {
+    return GetTypeByID(t)->DisconnectInput(p, port);
+}
+int32_t CProcessGroup::DisconnectOutput(TypeID t, ProcRef p, int32_t port) {
+    return GetTypeByID(t)->DisconnectOutput(p, port);
+}
+int32_t CProcessGroup::GetControlCount(TypeID t, ProcRef p, int16_t* count) {
+    return GetTypeByID(t)->GetControlCount(p, count);
+}
+int32_t CProcessGroup::GetMasterBypassControl(TypeID t, ProcRef p, int32_t* control) {
+    return GetTypeByID(t)->GetMasterBypassControl(p, control);
+}
+int32_t CProcessGroup::GetControlFlag(TypeID t, ProcRef p, int32_t control, int16_t* flag) {
+    return GetTypeByID(t)->GetControlFlag(p, control, flag);
+}
+int32_t CProcessGroup::GetControlStepCount(TypeID t, ProcRef p, int32_t control, int32_t* steps) {
+    return GetTypeByID(t)->GetControlStepCount(p, control, steps);
+}
+int32_t CProcessGroup::GetControlName(TypeID t, ProcRef p, int32_t control, unsigned char* name) {
+    return GetTypeByID(t)->GetControlName(p, control, name);
+}
+int32_t CProcessGroup::GetControlNameSized(TypeID t, ProcRef p, int32_t control, unsigned char* name,
+                                           int32_t maxLength, uint32_t surface, int16_t* result) {
+    return GetTypeByID(t)->GetControlNameSized(p, control, name, maxLength, surface, result);
+}
+int32_t CProcessGroup::GetControlValue(TypeID t, ProcRef p, int32_t control, int32_t* value) {
+    return GetTypeByID(t)->GetControlValue(p, control, value);
+}
+int32_t CProcessGroup::SetControlValue(TypeID t, ProcRef p, int32_t control, int32_t value) {
+    return GetTypeByID(t)->SetControlValue(p, control, value);
+}
+int32_t CProcessGroup::SetAutomationRamp(TypeID t, ProcRef p, int32_t control, SFicAutoTimeRampData* ramp) {
+    return GetTypeByID(t)->SetAutomationRamp(p, control, ramp);
+}
+int32_t CProcessGroup::GetBusAutomationElements(TypeID t, ProcRef p, int32_t control, SFicQDLAutoElem** elements) {
+    return GetTypeByID(t)->GetBusAutomationElements(p, control, elements);
+}
+int32_t CProcessGroup::GetBusAutomationData(TypeID t, ProcRef p, int32_t control, SFicQDLAutoElem** data) {
+    return GetTypeByID(t)->GetBusAutomationData(p, control, data);
+}
+int32_t CProcessGroup::GetPageCount(TypeID t, ProcRef p, uint32_t surface, int16_t slots) {
+    return GetTypeByID(t)->GetPageCount(p, surface, slots);
+}
+int32_t CProcessGroup::GetPageControl(TypeID t, ProcRef p, uint32_t surface, int16_t slots, int16_t page,
+                                      int16_t slot) {
+    return GetTypeByID(t)->GetPageControl(p, surface, slots, page, slot);
+}
+int32_t CProcessGroup::HasPageTable(TypeID t, ProcRef p, uint32_t surface, int16_t key) {
+    return GetTypeByID(t)->HasPageTable(p, surface, key);
+}
+int32_t CProcessGroup::GetReservedPair(TypeID t, int32_t, uint8_t* flag, int32_t* value) {
+    return GetTypeByID(t)->GetReservedPair(flag, value);
+}
+int32_t CProcessGroup::GetReservedLong(TypeID t, int32_t, int32_t* value) {
+    return GetTypeByID(t)->GetReservedLong(value);
+}
+int32_t CProcessGroup::SetBypassState(TypeID t, ProcRef p, int32_t value, uint8_t on) {
+    return GetTypeByID(t)->SetBypassState(p, value, on);
+}
+int32_t CProcessGroup::GetBypassState(TypeID t, ProcRef p, int32_t value, uint8_t* on) {
+    return GetTypeByID(t)->GetBypassState(p, value, on);
+}
+int32_t CProcessGroup::SetControlHostFlag(TypeID t, ProcRef p, int32_t control, uint8_t flag) {
+    return GetTypeByID(t)->SetControlHostFlag(p, control, flag);
+}
+int32_t CProcessGroup::GetControlHostFlag(TypeID t, ProcRef p, int32_t control, uint8_t* flag) {
+    return GetTypeByID(t)->GetControlHostFlag(p, control, flag);
+}
+int32_t CProcessGroup::GetReservedOne(TypeID t, int32_t a, uint32_t b, uint32_t c, int32_t* value) {
+    return GetTypeByID(t)->GetReservedOne(a, b, c, value);
+}
+int32_t CProcessGroup::GetTypeValue(TypeID t, int32_t unused, uint32_t* value) {
+    return GetTypeByID(t)->GetTypeValue(unused, value);
+}
+int32_t CProcessGroup::GetSpecialControl(TypeID t, ProcRef p, uint32_t mask, uint32_t* control) {
+    return GetTypeByID(t)->GetSpecialControl(p, mask, control);
+}
+int32_t CProcessGroup::GetMeterCount(TypeID t, ProcRef p, int32_t* count) {
+    return GetTypeByID(t)->GetMeterCount(p, count);
+}
+int32_t CProcessGroup::GetMeterValues(TypeID t, ProcRef p, int32_t count, int32_t* values) {
+    return GetTypeByID(t)->GetMeterValues(p, count, values);
+}
+int32_t CProcessGroup::GetMeterName(TypeID t, ProcRef p, int32_t meter, unsigned char* name) {
+    return GetTypeByID(t)->GetMeterName(p, meter, name);
+}
+int32_t CProcessGroup::GetMeterOrientation(TypeID t, ProcRef p, int32_t meter, EMeterOrientation* orientation) {
+    return GetTypeByID(t)->GetMeterOrientation(p, meter, orientation);
+}
+int32_t CProcessGroup::GetMeterCountOfType(TypeID t, ProcRef p, EMeterType type, int32_t* count) {
+    return GetTypeByID(t)->GetMeterCountOfType(p, type, count);
+}
+int32_t CProcessGroup::GetMeterOfType(TypeID t, ProcRef p, EMeterType type, int32_t occurrence, int32_t* meter) {
+    return GetTypeByID(t)->GetMeterOfType(p, type, occurrence, meter);
+}
+int32_t CProcessGroup::HasClipped(TypeID t, ProcRef p, uint8_t* clipped) {
+    return GetTypeByID(t)->HasClipped(p, clipped);
+}
+int32_t CProcessGroup::ClearClip(TypeID t, ProcRef p) { return GetTypeByID(t)->ClearClip(p); }
+int32_t CProcessGroup::ReservedB(TypeID t, ProcRef p, int32_t a, int32_t b, uint8_t c) {
+    return GetTypeByID(t)->ReservedB(p, a, b, c);
+}
+int32_t CProcessGroup::ReservedC(TypeID t, ProcRef p, uint8_t* value) { return GetTypeByID(t)->ReservedC(p, value); }
+int32_t CProcessGroup::ReservedD(TypeID t, ProcRef p, int32_t a, void* pointer, uint8_t* value) {
+    return GetTypeByID(t)->ReservedD(p, a, pointer, value);
+}
+int32_t CProcessGroup::ReservedE(TypeID t, ProcRef p) { return GetTypeByID(t)->ReservedE(p); }
+int32_t CProcessGroup::ReservedF(TypeID t, ProcRef p, int32_t a, int32_t b) {
+    return GetTypeByID(t)->ReservedF(p, a, b);
+}
+int32_t CProcessGroup::GetChunkCount(TypeID t, ProcRef p, int32_t* count) {
+    return GetTypeByID(t)->GetChunkCount(p, count);
+}
+int32_t CProcessGroup::GetChunkID(TypeID t, ProcRef p, int32_t index, uint32_t* chunkID) {
+    return GetTypeByID(t)->GetChunkID(p, index, chunkID);
+}
+int32_t CProcessGroup::GetChunkName(TypeID t, ProcRef p, uint32_t chunkID, unsigned char* name) {
+    return GetTypeByID(t)->GetChunkName(p, chunkID, name);
+}
+int32_t CProcessGroup::GetChunkSize(TypeID t, ProcRef p, uint32_t chunkID, int32_t* size) {
+    return GetTypeByID(t)->GetChunkSize(p, chunkID, size);
+}
+int32_t CProcessGroup::GetChunk(TypeID t, ProcRef p, uint32_t chunkID, SFicPlugInChunk* chunk) {
+    return GetTypeByID(t)->GetChunk(p, chunkID, chunk);
+}
+int32_t CProcessGroup::SetChunk(TypeID t, ProcRef p, uint32_t chunkID, SFicPlugInChunk* chunk) {
+    return GetTypeByID(t)->SetChunk(p, chunkID, chunk);
+}
+int32_t CProcessGroup::CompareChunk(TypeID t, ProcRef p, SFicPlugInChunk* chunk, uint8_t* equal) {
+    return GetTypeByID(t)->CompareChunk(p, chunk, equal);
+}
+int32_t CProcessGroup::TakeHostText(TypeID t, ProcRef p, const char* text) {
+    return GetTypeByID(t)->TakeHostText(p, text);
+}
+int32_t CProcessGroup::TakeHostPointer(TypeID t, ProcRef p, void* pointer) {
+    return GetTypeByID(t)->TakeHostPointer(p, pointer);
+}
+int32_t CProcessGroup::GetChangeCount(TypeID t, ProcRef p, int32_t* count) {
+    return GetTypeByID(t)->GetChangeCount(p, count);
+}
+int32_t CProcessGroup::SetProcessFlag(TypeID t, ProcRef p, int32_t control, uint8_t flag) {
+    return GetTypeByID(t)->SetProcessFlag(p, control, flag);
+}
+int32_t CProcessGroup::GetShortStatus(TypeID t, ProcRef p, int16_t* status) {
+    return GetTypeByID(t)->GetShortStatus(p, status);
+}
+int32_t CProcessGroup::GetLongStatus(TypeID t, ProcRef p, int32_t* status) {
+    return GetTypeByID(t)->GetLongStatus(p, status);
+}
+int32_t CProcessGroup::GetEnableCode(TypeID t, int32_t* code) { return GetTypeByID(t)->GetEnableCode(code); }
+int32_t CProcessGroup::GetDefaultFormat(TypeID t, ProcRef p, int16_t a, int16_t b, SFicAudioFormat* format) {
+    return GetTypeByID(t)->GetDefaultFormat(p, a, b, format);
+}
+int32_t CProcessGroup::CheckFormat(TypeID t, ProcRef p, int16_t a, int16_t b, SFicAudioFormat* format) {
+    return GetTypeByID(t)->CheckFormat(p, a, b, format);
+}
+int32_t CProcessGroup::GetParamValue(TypeID t, ProcRef p, int16_t a, int16_t b, int16_t c, int16_t* value) {
+    return GetTypeByID(t)->GetParamValue(p, a, b, c, value);
+}
+int32_t CProcessGroup::GetParamText(TypeID t, ProcRef p, int16_t a, int16_t b, int16_t c, int16_t d,
+                                    unsigned char* text) {
+    return GetTypeByID(t)->GetParamText(p, a, b, c, d, text);
+}
+int32_t CProcessGroup::PropagateRegion(TypeID t, ProcRef p) { return GetTypeByID(t)->PropagateRegion(p); }
+int32_t CProcessGroup::OfflineStepB(TypeID t, ProcRef p, int32_t a, int32_t b) {
+    return GetTypeByID(t)->OfflineStepB(p, a, b);
+}
+int32_t CProcessGroup::GetInputPosition(TypeID t, ProcRef p, int16_t input, int32_t outputPosition,
+                                        int32_t* position) {
+    return GetTypeByID(t)->GetInputPosition(p, input, outputPosition, position);
+}
+int32_t CProcessGroup::RenderAltAndCount(TypeID t, ProcRef p, int32_t* count) {
+    return GetTypeByID(t)->RenderAltAndCount(p, count);
+}
+int32_t CProcessGroup::RenderAndCount(TypeID t, ProcRef p, int32_t* count) {
+    return GetTypeByID(t)->RenderAndCount(p, count);
+}
+int32_t CProcessGroup::AddControlDelta(TypeID t, ProcRef p, int32_t control, int32_t delta) {
+    return GetTypeByID(t)->AddControlDelta(p, control, delta);
+}
+int32_t CProcessGroup::GetControlAttributeA(TypeID t, ProcRef p, int32_t control, int32_t* value) {
+    return GetTypeByID(t)->GetControlAttributeA(p, control, value);
+}
+int32_t CProcessGroup::GetInstanceNameID(TypeID t, ProcRef p, int32_t* id) {
+    return GetTypeByID(t)->GetInstanceNameID(p, id);
+}
+int32_t CProcessGroup::GetControlNameID(TypeID t, ProcRef p, int32_t control, int32_t* id) {
+    return GetTypeByID(t)->GetControlNameID(p, control, id);
+}
+int32_t CProcessGroup::GetControlAttributeB(TypeID t, ProcRef p, int32_t control, int32_t* value) {
+    return GetTypeByID(t)->GetControlAttributeB(p, control, value);
+}
+int32_t CProcessGroup::GetControlAttributeC(TypeID t, ProcRef p, int32_t control, int32_t* value) {
+    return GetTypeByID(t)->GetControlAttributeC(p, control, value);
+}
+int32_t CProcessGroup::GetControlValueTextSized(TypeID t, ProcRef p, int32_t control, int32_t value,
+                                                unsigned char* text, int32_t maxLength) {
+    return GetTypeByID(t)->GetControlValueTextSized(p, control, value, text, maxLength);
+}
+int32_t CProcessGroup::GetControlHighlight(TypeID t, ProcRef p, int32_t control, int16_t* on, int16_t* colour) {
+    return GetTypeByID(t)->GetControlHighlight(p, control, on, colour);
+}
+int32_t CProcessGroup::SetControlHighlightColour(TypeID t, ProcRef p, int32_t control, int16_t on, int16_t colour) {
+    return GetTypeByID(t)->SetControlHighlightColour(p, control, on, colour);
+}
+int32_t CProcessGroup::SetControlValueInternal(TypeID t, ProcRef p, int32_t control, int32_t value) {
+    return GetTypeByID(t)->SetControlValueInternal(p, control, value);
+}
+int32_t CProcessGroup::AddControlDeltaInternal(TypeID t, ProcRef p, int32_t control, int32_t delta) {
+    return GetTypeByID(t)->AddControlDeltaInternal(p, control, delta);
+}
+int32_t CProcessGroup::GetControlAtPoint(TypeID t, ProcRef p, Point* where, int32_t* control) {
+    return GetTypeByID(t)->GetControlAtPoint(p, where, control);
+}
+int32_t CProcessGroup::GetControlValueLive(TypeID t, ProcRef p, int32_t control, int32_t* value) {
+    return GetTypeByID(t)->GetControlValueLive(p, control, value);
+}
+int32_t CProcessGroup::ControlExtensionQuery(TypeID t, ProcRef p, int32_t a, int32_t b, int32_t c, int32_t* value) {
+    return GetTypeByID(t)->ControlExtensionQuery(p, a, b, c, value);
+}
+int32_t CProcessGroup::ReservedTypeQuery(TypeID t, int32_t a, int32_t b, int32_t c, int16_t* value) {
+    return GetTypeByID(t)->ReservedTypeQuery(a, b, c, value);
+}
+int32_t CProcessGroup::SetHostValueB(TypeID t, ProcRef p, int32_t value) {
+    return GetTypeByID(t)->SetHostValueB(p, value);
+}
+int32_t CProcessGroup::SetPlugInSpec(TypeID t, ProcRef p, SFicPlugInSpec* spec) {
+    return GetTypeByID(t)->SetPlugInSpec(p, spec);
+}
+int32_t CProcessGroup::GetPlugInSpec(TypeID t, ProcRef p, SFicPlugInSpec* spec) {
+    return GetTypeByID(t)->GetPlugInSpec(p, spec);
+}
+int32_t CProcessGroup::MatchSpecA(TypeID t, ProcRef p, SFicPlugInSpec* spec, int32_t x, int32_t* value) {
+    return GetTypeByID(t)->MatchSpecA(p, spec, x, value);
+}
+int32_t CProcessGroup::MatchSpecB(TypeID t, ProcRef p, SFicPlugInSpec* spec, int32_t x, int32_t* value) {
+    return GetTypeByID(t)->MatchSpecB(p, spec, x, value);
+}
+int32_t CProcessGroup::ReservedG(TypeID t, ProcRef p, int32_t a, uint8_t b) {
+    return GetTypeByID(t)->ReservedG(p, a, b);
+}
+int32_t CProcessGroup::OfflineHookA(TypeID t, ProcRef p, int32_t a, int32_t b) {
+    return GetTypeByID(t)->OfflineHookA(p, a, b);
+}
+int32_t CProcessGroup::OfflineHookB(TypeID t, ProcRef p, int32_t a, int32_t* value) {
+    return GetTypeByID(t)->OfflineHookB(p, a, value);
+}
+int32_t CProcessGroup::OfflineHookC(TypeID t, ProcRef p, int32_t* value) {
+    return GetTypeByID(t)->OfflineHookC(p, value);
+}
+int32_t CProcessGroup::OfflineHookD(TypeID t, ProcRef p, int32_t a, int32_t b) {
+    return GetTypeByID(t)->OfflineHookD(p, a, b);
+}
+int32_t CProcessGroup::OfflineHookE(TypeID t, ProcRef p, int32_t a, int32_t* value) {
+    return GetTypeByID(t)->OfflineHookE(p, a, value);
+}
+int32_t CProcessGroup::OfflineHookF(TypeID t, ProcRef p, int32_t a, uint8_t b) {
+    return GetTypeByID(t)->OfflineHookF(p, a, b);
+}
+int32_t CProcessGroup::GetStemInfoCount(TypeID t, ProcRef p, int32_t* count) {
+    return GetTypeByID(t)->GetStemInfoCount(p, count);
+}
+int32_t CProcessGroup::GetStemInfo(TypeID t, ProcRef p, int32_t index, SFicPlugInStemInfo* info) {
+    return GetTypeByID(t)->GetStemInfo(p, index, info);
+}
+int32_t CProcessGroup::OfflineHookG(TypeID t, ProcRef p, void* pointer) {
+    return GetTypeByID(t)->OfflineHookG(p, pointer);
+}
+int32_t CProcessGroup::ProcessFileList(TypeID t, ProcRef p, SFileList* a, SFileList* b) {
+    return GetTypeByID(t)->ProcessFileList(p, a, b);
+}
+int32_t CProcessGroup::ProcessFileListEx(TypeID t, ProcRef p, SFileList* a, SFileList* b, uint8_t c) {
+    return GetTypeByID(t)->ProcessFileListEx(p, a, b, c);
+}
+int32_t CProcessGroup::OfflineHookH(TypeID t, ProcRef p) { return GetTypeByID(t)->OfflineHookH(p); }
+int32_t CProcessGroup::GetComponentInterface(TypeID t, ProcRef p, IOQMUnknown** unknown) {
+    return GetTypeByID(t)->GetComponentInterface(p, unknown);
+}

@@ -1,0 +1,29 @@
+// The little the module needs of the operating system, behind one interface.
+// One implementation file per OS: Os_win32.cpp and Os_posix.cpp.
+#pragma once
+
+#include <string>
+
+namespace os {
+
+// The module's own image, as the OS hands it to the entry point.
+using ModuleHandle = void*;
+// A library loaded by LoadLibraryByName.
+using LibraryHandle = void*;
+
+// Full path of the given module (at most maxChars characters; empty when unknown).
+std::string ModulePath(ModuleHandle module, size_t maxChars = 256);
+
+// An export of the host engine library, looked up only when the engine is already loaded
+// (no load is attempted). Takes the Windows export name; a native engine exports the
+// undecorated C name ("_Name@8" is looked up as "Name"). Null when not loaded or absent.
+void* FindEngineExport(const char* exportName);
+
+// Loads a library by its bare file name through the system's standard search; null on failure.
+LibraryHandle LoadLibraryByName(const std::string& fileName);
+// An exported symbol of a loaded library, or null.
+void* FindSymbol(LibraryHandle library, const char* name);
+// Releases a library loaded by LoadLibraryByName.
+void ReleaseLibrary(LibraryHandle library);
+
+}  // namespace os

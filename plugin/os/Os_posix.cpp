@@ -1,0 +1,63 @@
+// The module's OS interface on POSIX systems (the native build).
+//
+// The module handle is any address inside the module (the native entry passes the address of one
+// of its own functions); dladdr tells which file that address belongs to.
+#include "Os.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace os {
+
+namespace {
+
+// The engine's native exports carry the undecorated C names: "_Name@8" is looked up as "Name".
+std::string UndecoratedName(const char* exportName) {
+    std::string name(exportName);
+    const size_t at = name.rfind('@');
+    if (name.size() < 3 || name[0] != '_' || at == std::string::npos || at < 2 || at + 1 == name.size())
+        return name;
+    for (size_t i = at + 1; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return name;
+    return name.substr(1, at - 1);
+}
+
+}  // namespace
+
+std::string ModulePath(ModuleHandle module, size_t maxChars) {
+    Dl_info info{};
+    if (module == nullptr || maxChars == 0 || dladdr(module, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    std::string path(info.dli_fname);
+    // Same bound as a Windows path buffer of maxChars characters, which holds the terminator too.
+    if (path.size() > maxChars - 1) path.resize(maxChars - 1);
+    return path;
+}
+
+void* FindEngineExport(const char* exportName) {
+    if (exportName == nullptr) return nullptr;
+    void* engine = dlopen("libORB.so", RTLD_NOLOAD | RTLD_LAZY);
+    if (engine == nullptr) return nullptr;
+    void* symbol = dlsym(engine, UndecoratedName(exportName).c_str());
+    // RTLD_NOLOAD still counts a reference; give it back (the engine stays loaded by its owner).
+    dlclose(engine);
+    return symbol;
+}
+
+LibraryHandle LoadLibraryByName(const std::string& fileName) {
+    if (fileName.empty()) return nullptr;
+    return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* FindSymbol(LibraryHandle library, const char* name) {
+    if (library == nullptr || name == nullptr) return nullptr;
+    return dlsym(library, name);
+}
+
+void ReleaseLibrary(LibraryHandle library) {
+    if (library != nullptr) dlclose(library);
+}
+
+}  // namespace os

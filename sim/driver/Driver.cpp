@@ -1,0 +1,133 @@
+#include "driver/Driver.h"
+
+#include "Loader.h"
+
+namespace simdriver {
+
+const char* ModeName(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::EngineHandOver: return "handover";
+        case OpenMode::SelfOpen: return "self";
+        case OpenMode::WinPlugInOpen: return "winopen";
+    }
+    return "?";
+}
+
+std::string CodeText(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((code >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text;
+}
+
+int32_t Module::Fail(int32_t code, std::string message) {
+    error_ = std::move(message);
+    return code;
+}
+
+int32_t Module::Load(const std::string& modulePath, const Options& options) {
+    if (IsLoaded() || engine_ != nullptr) return Fail(kErrAlreadyLoaded, "a module is loaded already");
+    options_ = options;
+    openCalled_ = false;
+    openResult_ = closeResult_ = 0;
+    closeProc_ = nullptr;
+    error_.clear();
+
+    // The engine flavour first, so that the module's import of the engine resolves to it.
+    const bool handOverEngine = options.mode != OpenMode::SelfOpen;
+    const std::string directory = options.engineDirectory.empty() ? loader::StandInDirectory() : options.engineDirectory;
+    enginePath_ = loader::JoinPath(handOverEngine ? directory : loader::JoinPath(directory, "nohandover"),
+                                   loader::EngineFileName());
+    std::string reason;
+    engine_ = loader::Load(enginePath_, true, reason);
+    if (engine_ == nullptr) return Fail(kErrEngine, "cannot load the engine " + enginePath_ + ": " + reason);
+    const bool hasHandOver = loader::Symbol(engine_, EngineExport::kSetPlugInOpenAndCloseProcs) != nullptr;
+    if (hasHandOver != handOverEngine) {
+        Unload();
+        return Fail(kErrEngine, "the engine " + enginePath_ + " is not the flavour the mode " +
+                                    ModeName(options.mode) + " needs");
+    }
+    if (!loader::IsTheLoadedEngine(engine_)) {
+        Unload();
+        return Fail(kErrEngine, "another engine library is loaded in this process; the module would not use " +
+                                    enginePath_);
+    }
+
+    const int32_t handOvers = sim_engine_handover_count();
+    module_ = loader::Load(modulePath, false, reason);
+    if (module_ == nullptr) {
+        Unload();
+        return Fail(kErrModule, "cannot load the module " + modulePath + ": " + reason);
+    }
+    descriptor_ = reinterpret_cast<GetRoutineDescriptorPtr>(Export(ModuleExport::kGetRoutineDescriptor));
+    if (descriptor_ == nullptr) {
+        Unload();
+        return Fail(kErrMissingExport, std::string("the module has no export ") + ModuleExport::kGetRoutineDescriptor);
+    }
+
+    switch (options.mode) {
+        case OpenMode::EngineHandOver: {
+            const PlugInProc open = sim_engine_open_proc();
+            closeProc_ = sim_engine_close_proc();
+            if (sim_engine_handover_count() == handOvers || open == nullptr || closeProc_ == nullptr) {
+                closeProc_ = nullptr;
+                Unload();
+                return Fail(kErrNoHandOver, "the module did not hand its open and close procedures to the engine");
+            }
+            openCalled_ = true;
+            openResult_ = open();
+            break;
+        }
+        case OpenMode::SelfOpen:
+            // The module opened itself while it was loaded; a failed open would have refused the load.
+            break;
+        case OpenMode::WinPlugInOpen: {
+            const auto open = reinterpret_cast<WinPlugInOpenPtr>(Export(ModuleExport::kWinPlugInOpen));
+            if (open == nullptr || Export(ModuleExport::kWinPlugInClose) == nullptr) {
+                Unload();
+                return Fail(kErrMissingExport, "the module lacks WinPlugInOpen or WinPlugInClose");
+            }
+            openResult_ = open(options.key);
+            // -1 refuses the key: nothing was opened, so no close is owed.
+            openCalled_ = openResult_ != -1;
+            break;
+        }
+    }
+    if (openResult_ != 0) return Fail(openResult_, "the module's open answered " + std::to_string(openResult_));
+    return 0;
+}
+
+void Module::Unload() {
+    if (module_ != nullptr && openCalled_) {
+        if (options_.mode == OpenMode::EngineHandOver && closeProc_ != nullptr) {
+            closeResult_ = closeProc_();
+        } else if (options_.mode == OpenMode::WinPlugInOpen) {
+            if (const auto close = reinterpret_cast<WinPlugInClosePtr>(Export(ModuleExport::kWinPlugInClose)))
+                closeResult_ = close();
+        }
+    }
+    openCalled_ = false;
+    closeProc_ = nullptr;
+    descriptor_ = nullptr;
+    loader::Unload(module_);
+    module_ = nullptr;
+    loader::Unload(engine_);
+    engine_ = nullptr;
+}
+
+void* Module::Export(const char* name) const { return loader::Symbol(module_, name); }
+
+int32_t Module::Routine(int32_t selector, void** routine) const {
+    *routine = nullptr;
+    if (module_ == nullptr || descriptor_ == nullptr) return kErrNotLoaded;
+    const int32_t result = descriptor_(selector, routine);
+    if (result != 0) {
+        *routine = nullptr;
+        return result;
+    }
+    return *routine == nullptr ? kErrUnknownSelector : 0;
+}
+
+}  // namespace simdriver

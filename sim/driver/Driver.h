@@ -1,0 +1,162 @@
+// The stand-in host's driver: loads the plug-in module the way the host does, fetches its
+// routines and calls them.
+//
+// Before the module, the driver loads the stand-in engine library by full path, in the flavour
+// that the open mode needs, so that the module's import of the engine resolves to it:
+//   EngineHandOver  the full engine: the module hands its open and close procedures to the engine
+//                   at load; the driver calls the open procedure, and the close procedure at unload.
+//   SelfOpen        the engine without the hand-over export: the module opens itself when it is
+//                   loaded and closes itself when it is unloaded.
+//   WinPlugInOpen   the full engine; the driver opens the module through its WinPlugInOpen export
+//                   with a key, and closes it through WinPlugInClose at unload.
+// A process loads one module at a time through the driver, and must not link the engine library
+// itself (the module would then resolve to that copy).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "HostTypes.h"
+#include "ModuleInterface.h"
+#include "simhost/SimHost.h"
+
+namespace simdriver {
+
+enum class OpenMode { EngineHandOver, SelfOpen, WinPlugInOpen };
+
+struct Options {
+    Options() = default;
+    Options(OpenMode openMode) : mode(openMode) {}
+
+    OpenMode mode = OpenMode::EngineHandOver;
+    int32_t key = kWinPlugInOpenKey;  // for WinPlugInOpen
+    std::string engineDirectory;      // empty: beside the stand-in host library
+};
+
+// Failures of the driver itself; everything else is the module's own code.
+enum : int32_t {
+    kErrNotLoaded = -30001,      // no module loaded
+    kErrAlreadyLoaded = -30002,  // Load while a module is loaded
+    kErrEngine = -30003,         // engine library missing, of the wrong flavour, or shadowed
+    kErrModule = -30004,         // module library could not be loaded
+    kErrMissingExport = -30005,  // an export the mode needs is missing
+    kErrNoHandOver = -30006,     // the module did not hand its procedures to the engine
+};
+constexpr int32_t kErrUnknownSelector = -9007;
+
+// Routine selectors the wrappers below use.
+namespace Selector {
+constexpr int32_t kGetTypeName = 5;
+constexpr int32_t kGetTypeIdentity = 6;
+constexpr int32_t kGetInputChannelCount = 10;
+constexpr int32_t kGetManufacturerName = 12;
+constexpr int32_t kSetHostCallback = 14;
+constexpr int32_t kGetOutputChannelCount = 17;
+constexpr int32_t kCreateProcess = 19;
+constexpr int32_t kDeleteProcess = 20;
+constexpr int32_t kGetTypeCount = 22;
+constexpr int32_t kEnableTypes = 91;
+constexpr int32_t kGetEnableCode = 92;
+constexpr int32_t kIsCapabilitySupported = 93;
+constexpr int32_t kGetStemFormats = 137;
+}  // namespace Selector
+
+const char* ModeName(OpenMode mode);
+
+class Module {
+public:
+    Module() = default;
+    ~Module() { Unload(); }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // Loads and opens the module. 0 on success; a driver code (kErr...) when loading failed, in
+    // which case nothing stays loaded; or the module's non-zero open code, in which case the module
+    // stays loaded (its matching close is still owed and made by Unload; not after WinPlugInOpen
+    // refused the key with -1, which opens nothing).
+    int32_t Load(const std::string& modulePath, const Options& options = {});
+    // Closes the module as its mode requires and unloads it and the engine. Safe to call twice.
+    void Unload();
+
+    bool IsLoaded() const { return module_ != nullptr; }
+    const std::string& LastError() const { return error_; }
+    int32_t OpenResult() const { return openResult_; }
+    int32_t CloseResult() const { return closeResult_; }
+    const std::string& EnginePath() const { return enginePath_; }
+
+    // An export of the module, or null.
+    void* Export(const char* name) const;
+
+    // The routine for a selector through the module's routine descriptor: 0 and the routine, or
+    // the descriptor's code (-9007 for a selector it refuses) with null.
+    int32_t Routine(int32_t selector, void** routine) const;
+
+    // Calls routine `selector` with the given arguments; the argument types must be the routine's
+    // (16-bit stays 16-bit). Answers the routine's result, or the code of Routine.
+    template <class... A>
+    int32_t Call(int32_t selector, A... args) const {
+        void* slot = nullptr;
+        const int32_t error = Routine(selector, &slot);
+        if (error != 0) return error;
+        return reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
+    }
+
+    // The routines the host uses most.
+    int32_t GetTypeName(uint32_t typeID, int32_t maxLength, unsigned char* text) const {
+        return Call(Selector::kGetTypeName, typeID, maxLength, text);
+    }
+    int32_t GetTypeIdentity(int32_t index, uint32_t* manufacturerID, uint32_t* productID, uint32_t* typeID) const {
+        return Call(Selector::kGetTypeIdentity, index, manufacturerID, productID, typeID);
+    }
+    int32_t GetInputChannelCount(uint32_t typeID, int16_t* count) const {
+        return Call(Selector::kGetInputChannelCount, typeID, int32_t(0), count);
+    }
+    int32_t GetOutputChannelCount(uint32_t typeID, int16_t* count) const {
+        return Call(Selector::kGetOutputChannelCount, typeID, int32_t(0), count);
+    }
+    int32_t GetManufacturerName(int32_t maxLength, unsigned char* text) const {
+        return Call(Selector::kGetManufacturerName, maxLength, text);
+    }
+    int32_t SetHostCallback(HostCallbackProc callback = sim_host_callback()) const {
+        return Call(Selector::kSetHostCallback, callback);
+    }
+    int32_t CreateProcess(uint32_t typeID, int32_t* reference) const {
+        return Call(Selector::kCreateProcess, typeID, reference);
+    }
+    int32_t DeleteProcess(uint32_t typeID, int32_t reference) const {
+        return Call(Selector::kDeleteProcess, typeID, reference);
+    }
+    int32_t GetTypeCount(int16_t* count) const { return Call(Selector::kGetTypeCount, count); }
+    int32_t EnableTypes(int32_t code) const { return Call(Selector::kEnableTypes, code); }
+    int32_t GetEnableCode(uint32_t typeID, int32_t* code) const { return Call(Selector::kGetEnableCode, typeID, code); }
+    int32_t IsCapabilitySupported(uint32_t typeID, int32_t capability, int32_t* value) const {
+        return Call(Selector::kIsCapabilitySupported, typeID, capability, value);
+    }
+    int32_t GetStemFormats(uint32_t typeID, SFicPlugInStemFormats* formats) const {
+        return Call(Selector::kGetStemFormats, typeID, int32_t(0), formats);
+    }
+
+private:
+    int32_t Fail(int32_t code, std::string message);
+
+    Options options_;
+    void* engine_ = nullptr;
+    void* module_ = nullptr;
+    GetRoutineDescriptorPtr descriptor_ = nullptr;
+    PlugInProc closeProc_ = nullptr;
+    bool openCalled_ = false;
+    int32_t openResult_ = 0;
+    int32_t closeResult_ = 0;
+    std::string enginePath_;
+    std::string error_;
+};
+
+// Text of a length-prefixed string.
+inline std::string FromPascal(const unsigned char* text) {
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// Four-character code as text ("LSGm"); unprintable bytes become '?'.
+std::string CodeText(uint32_t code);
+
+}  // namespace simdriver

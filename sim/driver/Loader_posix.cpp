@@ -1,0 +1,64 @@
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include "Loader.h"
+#include "simhost/SimHost.h"
+
+namespace simdriver::loader {
+
+namespace {
+std::string Directory(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+}  // namespace
+
+Library Load(const std::string& path, bool global, std::string& error) {
+    dlerror();
+    // A bare file name would be looked up in the library search path, not where the caller means.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* library = dlopen(file.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? reason : "unknown reason";
+    }
+    return library;
+}
+
+void* Symbol(Library library, const char* name) { return library == nullptr ? nullptr : dlsym(library, name); }
+
+void Unload(Library library) {
+    if (library != nullptr) dlclose(library);
+}
+
+bool IsTheLoadedEngine(Library library) {
+    // A library's dependency on the engine names its SONAME; the loader serves it from the loaded
+    // library with that SONAME.
+    void* loaded = dlopen(EngineFileName(), RTLD_NOW | RTLD_NOLOAD);
+    if (loaded == nullptr) return false;
+    dlclose(loaded);
+    return loaded == library;
+}
+
+const char* EngineFileName() { return "libORB.so"; }
+
+std::string StandInDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&sim_reset), &info) == 0 || info.dli_fname == nullptr) return ".";
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr) return Directory(info.dli_fname);
+    return Directory(resolved);
+}
+
+std::string ProgramDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = '\0';
+    return Directory(path);
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }
+
+}  // namespace simdriver::loader

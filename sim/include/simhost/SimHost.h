@@ -1,0 +1,274 @@
+// The stand-in host: engine, lock service, extension library and host callback, with the settings
+// and inspection that tests, the driver and the command-line host use.
+//
+// Every program and library of the build shares the one simhost library. Each Windows module
+// carries its own C++ runtime, so everything here is a C function on plain types: integers,
+// pointers, zero-terminated text, fixed-size records and buffers that the caller supplies. No
+// exception and no standard-library type crosses this boundary. SimHost.hpp adds a header-only
+// C++ layer on top.
+//
+// Text that the stand-in hands back goes into a caller's buffer: the functions answer the full
+// length of the text and write at most cap - 1 characters and a terminating NUL (nothing when
+// cap is 0), so a caller can ask with cap 0 first.
+//
+// All functions are safe to call from any thread. sim_reset is meant for the moments when no
+// module holds anything of the stand-in (before a module is loaded and after it is unloaded).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "Engine.h"
+#include "Extension.h"
+#include "HostTypes.h"
+
+#if defined(_WIN32)
+#if defined(SIMHOST_BUILDING)
+#define SIMHOST_API __declspec(dllexport)
+#else
+#define SIMHOST_API __declspec(dllimport)
+#endif
+#else
+#define SIMHOST_API __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+// ---------------------------------------------------------------------------------------------
+// Error codes of the stand-in (16-bit host codes).
+enum {
+    SIM_ERR_GESTALT_UNKNOWN = -5551,  // gestalt selector without an answer
+    SIM_ERR_PARAM = -50,              // null or malformed argument
+    SIM_ERR_FILE_NOT_FOUND = -43,     // a path the file system cannot find
+    SIM_ERR_NOT_OPEN = -38,           // closing a file that is not open
+    SIM_ERR_BAD_RESOURCE_FILE = -39,  // a resource file that is truncated or inconsistent
+    SIM_ERR_MEMORY = -108,            // allocation failed
+    SIM_ERR_UNKNOWN_HANDLE = -109,    // an engine or memory handle the stand-in did not hand out
+};
+
+// ---------------------------------------------------------------------------------------------
+// Defaults: gestalt 'pisi' answers the lock service (version 2), 'hsds' 0, 'cmvc' 0, 'fshw' 0,
+// 'vqta' 1, 'prec' 0; the engine is alive; the maximum quantum is 1024; handles, resource files
+// and the module resource file open normally; the host callback answers 0; the tick count runs.
+// sim_reset restores all of that and forgets every handle, file, server, lock, log and counter.
+SIMHOST_API void sim_reset(void);
+
+// Faults the module made in its use of the host (a handle disposed twice, a lock left that was
+// not held, a file closed that was not open, ...). The module must not crash the host for them,
+// so the stand-in refuses the call, answers an error where the call has a result, and logs it.
+SIMHOST_API int32_t sim_misuse_count(void);
+SIMHOST_API int32_t sim_misuse_text(int32_t index, char* buffer, int32_t cap);
+
+// ---------------------------------------------------------------------------------------------
+// Gestalt.
+// Makes the selector answer 0 and the value (for 'pisi' the value is handed out as the lock
+// service pointer; sim_lock_service() gives the stand-in's own).
+SIMHOST_API void sim_gestalt_set(uint32_t selector, intptr_t value);
+// Makes the selector answer SIM_ERR_GESTALT_UNKNOWN with the value 0 (no lock service, no 'hsds'
+// answer, no 'vqta' answer, ...).
+SIMHOST_API void sim_gestalt_remove(uint32_t selector);
+// How often the module asked for the selector since the last reset.
+SIMHOST_API int32_t sim_gestalt_queries(uint32_t selector);
+
+// ---------------------------------------------------------------------------------------------
+// Lock service. Locks are recursive; the thread that holds a lock may enter it again.
+typedef struct SimLockInfo {
+    PILock handle;
+    int32_t named;         // 1 for a lock made by newNamedLock
+    int32_t disposed;      // 1 after disposeLock
+    int32_t depth;         // current nesting depth of the holding thread (0: free)
+    int32_t enters;        // successful enter and tryEnter calls
+    int32_t leaves;        // successful leave calls
+    int32_t tryFailures;   // tryEnter calls that found the lock held by another thread
+    char name[128];        // the name a named lock was made with (cut to 127 characters)
+} SimLockInfo;
+
+SIMHOST_API SPILockService* sim_lock_service(void);
+SIMHOST_API void sim_lock_service_set_version(int32_t version);
+// Locks made since the last reset, in creation order (disposed ones stay listed).
+SIMHOST_API int32_t sim_lock_count(void);
+SIMHOST_API int32_t sim_lock_live_count(void);
+// 1 and the record of the lock at that index, or 0 when there is none.
+SIMHOST_API int32_t sim_lock_info(int32_t index, SimLockInfo* info);
+// Index of a lock handle, or of the newest lock made with a name; -1 when there is none.
+SIMHOST_API int32_t sim_lock_index(PILock lock);
+SIMHOST_API int32_t sim_lock_find(const char* name);
+
+// ---------------------------------------------------------------------------------------------
+// Engine.
+// The engine functions whose answers a test may change (all answer 0 by default) and that the
+// call log records.
+enum {
+    SIM_FN_PREPARE_FOR_CONNECTIONS = 1,
+    SIM_FN_PREPARE_FOR_CONNECTIONS_STATUS,
+    SIM_FN_CREATE_PLUGIN_SPEC,
+    SIM_FN_REACTIVATE_TALKER,
+    SIM_FN_DEACTIVATE_TALKER,
+    SIM_FN_REACTIVATE_LISTENER,
+    SIM_FN_DEACTIVATE_LISTENER,
+    SIM_FN_REGISTER_MIDI_CLIENT,
+    SIM_FN_UNREGISTER_MIDI_CLIENT,
+    SIM_FN_COUNT
+};
+
+typedef struct SimEngineCall {
+    int32_t function;      // SIM_FN_*
+    int32_t a;             // scope, stem or client, as the function takes
+    int32_t b;             // open flag of the preparation, else 0
+    int32_t hasSpec;       // 1 when the call carried a plug-in specification
+    SFicPlugInSpec spec;   // copy of it as the call saw it (after filling, for CreatePlugInSpec)
+    int32_t result;        // what the stand-in answered
+} SimEngineCall;
+
+SIMHOST_API void sim_engine_set_alive(int32_t alive);
+SIMHOST_API void sim_engine_set_max_quantum(int32_t frames);
+// The answer of a SIM_FN_* function from now on (0 restores the normal answer). A function given
+// a non-zero answer does nothing else; for the status query it replaces the real status.
+SIMHOST_API void sim_engine_set_result(int32_t function, int32_t result);
+SIMHOST_API int32_t sim_engine_live_servers(void);
+SIMHOST_API int32_t sim_engine_live_objects(void);
+SIMHOST_API int32_t sim_engine_idle_calls(void);
+SIMHOST_API int32_t sim_engine_call_count(void);
+SIMHOST_API int32_t sim_engine_call(int32_t index, SimEngineCall* call);
+// The procedures the module handed to SetPlugInOpenAndCloseProcs (null until then), and how often
+// it was called.
+SIMHOST_API PlugInProc sim_engine_open_proc(void);
+SIMHOST_API PlugInProc sim_engine_close_proc(void);
+SIMHOST_API int32_t sim_engine_handover_count(void);
+
+// ---------------------------------------------------------------------------------------------
+// Memory handles.
+typedef struct SimHandleInfo {
+    int32_t size;
+    int32_t locked;      // 1 while locked
+    int32_t prepared;    // 1 once PrepareHandle was called
+    int32_t resource;    // 1 for a resource handle (owned by its resource file)
+} SimHandleInfo;
+
+// After `count` more successful creations every NewHandle fails (0: all fail, -1: none fail).
+SIMHOST_API void sim_handles_fail_after(int32_t count);
+// Handles made by NewHandle and not yet disposed.
+SIMHOST_API int32_t sim_handles_live(void);
+// Resource handles of open resource files not yet released.
+SIMHOST_API int32_t sim_resource_handles_live(void);
+// 1 and the record of a live handle, else 0.
+SIMHOST_API int32_t sim_handle_info(Handle handle, SimHandleInfo* info);
+
+// ---------------------------------------------------------------------------------------------
+// Resource files.
+typedef struct SimResFileInfo {
+    ResFileRef ref;
+    int32_t module;        // 1 for a module resource file opened by path
+    int32_t resources;     // number of resources in it
+    char path[512];
+} SimResFileInfo;
+
+// OpenResFileReadOnly opens the resources of the file that the specification names: they live in
+// "<file>.rsr" beside it when that exists (as the module's do), else in the file itself.
+// 1: OpenResFileReadOnly answers -1 for every file.
+SIMHOST_API void sim_resfile_set_open_fails(int32_t fails);
+// Open resource files, from the oldest to the newest.
+SIMHOST_API int32_t sim_resfile_count(void);
+SIMHOST_API int32_t sim_resfile_info(int32_t index, SimResFileInfo* info);
+SIMHOST_API int32_t sim_resfile_opens(void);  // successful read-only opens since the last reset
+
+// The module resource file (opened and closed by path).
+// A non-zero code makes every open answer it without opening anything.
+SIMHOST_API void sim_modres_set_result(int32_t code);
+SIMHOST_API int32_t sim_modres_open_calls(void);
+SIMHOST_API int32_t sim_modres_close_calls(void);
+// Paths registered now (a path opened twice is registered once until closed twice).
+SIMHOST_API int32_t sim_modres_open_count(void);
+SIMHOST_API int32_t sim_modres_path(int32_t index, char* buffer, int32_t cap);
+// The path of the last open call, whatever it answered.
+SIMHOST_API int32_t sim_modres_last_path(char* buffer, int32_t cap);
+// Calls of the flip procedure since the last reset, and how many of them answered non-zero.
+SIMHOST_API int32_t sim_modres_flip_calls(void);
+SIMHOST_API int32_t sim_modres_flip_handled(void);
+// The bytes, as they stand now, of resource `index` (1-based, in file order) of that type in the
+// registered file with that path (null: the newest one). Answers the size, or -1 when absent.
+SIMHOST_API int32_t sim_modres_resource(const char* path, uint32_t type, int32_t index, void* buffer,
+                                        int32_t cap);
+
+// ---------------------------------------------------------------------------------------------
+// Events, time and windows.
+SIMHOST_API int32_t sim_yield_count(void);
+// Sets the tick count and holds it there until advanced (or reset, which lets it run again).
+SIMHOST_API void sim_tick_set(uint32_t ticks);
+SIMHOST_API void sim_tick_advance(uint32_t ticks);
+// The native window that NativeWindow answers for a port (null removes the mapping).
+SIMHOST_API void sim_native_window_map(GrafPtr port, void* window);
+
+// ---------------------------------------------------------------------------------------------
+// Host callback: the function the host hands the module by the routine SetHostCallback.
+typedef struct SimCallbackRecord {
+    int32_t selector;
+    ComponentRecord* component;
+    int32_t blockSize;   // bytes copied from the parameter block, -1 when no known handle came
+    int32_t result;      // what the callback answered
+} SimCallbackRecord;
+
+// Optional test hook run by the callback with the live parameter block (null when none); its
+// answer replaces the configured result.
+typedef int32_t (*SimCallbackHandler)(void* context, int32_t selector, ComponentRecord* component,
+                                      void* block, int32_t blockSize);
+
+SIMHOST_API HostCallbackProc sim_host_callback(void);
+SIMHOST_API void sim_callback_set_result(int32_t result);
+SIMHOST_API void sim_callback_set_handler(SimCallbackHandler handler, void* context);
+SIMHOST_API int32_t sim_callback_count(void);
+SIMHOST_API int32_t sim_callback_record(int32_t index, SimCallbackRecord* record);
+// Copy of the parameter block bytes of a call; answers their count, -1 for no call or no block.
+SIMHOST_API int32_t sim_callback_bytes(int32_t index, void* buffer, int32_t cap);
+
+// ---------------------------------------------------------------------------------------------
+// Entry points of the host libraries. The stand-in engine and extension libraries forward every
+// export to these; nothing else calls them.
+SIMHOST_API OSErr sim_FicGestalt(uint32_t selector, intptr_t* value);
+SIMHOST_API OSErr sim_FicIsAlive(void);
+SIMHOST_API FicHandle sim_FicNewServer(void);
+SIMHOST_API int32_t sim_FicFindStandardType(FicHandle server, int32_t standardType);
+SIMHOST_API FicHandle sim_FicNewObject(FicHandle server, int32_t typeNumber);
+SIMHOST_API OSErr sim_FicDelete(FicHandle handle);
+SIMHOST_API void sim_FicPersonalityDoIdle(void);
+SIMHOST_API OSErr sim_FicPrepareForConnections(int32_t scope, int32_t open);
+SIMHOST_API int32_t sim_FicPrepareForConnectionsStatus(int32_t scope);
+SIMHOST_API OSErr sim_FicCreatePlugInSpec(SFicPlugInSpec* spec, uint32_t manufacturerID,
+                                          uint32_t productID, uint32_t typeID);
+SIMHOST_API OSErr sim_FicReactivateTalker(const SFicPlugInSpec* spec, int32_t stem);
+SIMHOST_API OSErr sim_FicDeactivateTalker(const SFicPlugInSpec* spec, int32_t stem);
+SIMHOST_API OSErr sim_FicReactivateListener(const SFicPlugInSpec* spec, int32_t stem);
+SIMHOST_API OSErr sim_FicDeactivateListener(const SFicPlugInSpec* spec, int32_t stem);
+SIMHOST_API OSErr sim_FicRegisterDirectMIDIClient(const SFicPlugInSpec* spec, void* client,
+                                                  void* readProc, int32_t* outClient);
+SIMHOST_API OSErr sim_FicUnRegisterDirectMIDIClient(int32_t client);
+SIMHOST_API OSErr sim_SetPlugInOpenAndCloseProcs(PlugInProc open, PlugInProc close);
+SIMHOST_API int32_t sim_FicGetMaximumNIMBQuantum(void);
+SIMHOST_API IOQMUnknown* sim_FicGetORBIOQMUnknown(int32_t which);
+
+SIMHOST_API Handle sim_CorvNewHandle(int32_t size);
+SIMHOST_API void sim_CorvHLock(Handle h);
+SIMHOST_API void sim_CorvHUnlock(Handle h);
+SIMHOST_API void sim_CorvDisposeHandle(Handle h);
+SIMHOST_API void sim_CorvPrepareHandle(Handle h);
+SIMHOST_API int32_t sim_CorvGetHandleSize(Handle h);
+SIMHOST_API void sim_CorvCToPStr(char* text);
+SIMHOST_API void sim_CorvPToCStr(unsigned char* text);
+SIMHOST_API OSErr sim_CorvMakeFileSpec(const unsigned char* path, SHostFileSpec* spec);
+SIMHOST_API ResFileRef sim_CorvOpenResFileReadOnly(const SHostFileSpec* spec);
+SIMHOST_API ResFileRef sim_CorvCurResFile(void);
+SIMHOST_API void sim_CorvUseResFile(ResFileRef file);
+SIMHOST_API void sim_CorvCloseResFile(ResFileRef file);
+SIMHOST_API Handle sim_CorvGet1NamedResource(ResType type, const unsigned char* name);
+SIMHOST_API int16_t sim_CorvCount1Resources(ResType type);
+SIMHOST_API Handle sim_CorvGet1IndResource(ResType type, int16_t index);
+SIMHOST_API void sim_CorvGetResInfo(Handle resource, int16_t* id, ResType* type, unsigned char* name);
+SIMHOST_API void sim_CorvLoadResource(Handle resource);
+SIMHOST_API void sim_CorvReleaseResource(Handle resource);
+SIMHOST_API OSErr sim_CorvOpenModuleResFile(const char* path, ResourceFlipProcPtr flip);
+SIMHOST_API OSErr sim_CorvCloseModuleResFile(const char* path);
+SIMHOST_API void sim_CorvYieldEvents(void);
+SIMHOST_API uint32_t sim_CorvTickCount(void);
+SIMHOST_API void* sim_CorvNativeWindow(GrafPtr port);
+
+}  // extern "C"

@@ -1,0 +1,210 @@
+// The shared state, reset, the misuse log, events, time, windows and the host callback.
+#include "State.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace simhost {
+
+namespace {
+constexpr size_t kMisuseLogLimit = 1000;
+int32_t g_misuseCount = 0;  // guarded by the state mutex
+}  // namespace
+
+State& TheState() {
+    static State* state = new State();  // never destroyed: modules may call in during exit
+    return *state;
+}
+
+void Misuse(State& s, std::string text) {
+    ++g_misuseCount;
+    if (s.misuse.size() < kMisuseLogLimit) s.misuse.push_back(std::move(text));
+}
+
+int32_t CopyOut(const std::string& text, char* buffer, int32_t cap) {
+    if (buffer != nullptr && cap > 0) {
+        const size_t n = std::min(text.size(), size_t(cap - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return int32_t(text.size());
+}
+
+std::string CodeText(uint32_t code) {
+    std::string text = "'";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((code >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '?';
+    }
+    return text + "'";
+}
+
+namespace {
+
+OSErr HOSTCALL HostCallback(int16_t selector, ComponentRecord* component, Handle* block) {
+    State& s = TheState();
+    CallbackEntry entry;
+    entry.record.selector = selector;
+    entry.record.component = component;
+    entry.record.blockSize = -1;
+    void* live = nullptr;
+    SimCallbackHandler handler;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(s.mutex);
+        if (block != nullptr) {
+            const auto it = s.handles.find(*block);
+            if (it != s.handles.end()) {
+                live = **block;
+                entry.record.blockSize = it->second.size;
+                entry.bytes.assign(static_cast<uint8_t*>(live), static_cast<uint8_t*>(live) + it->second.size);
+            } else {
+                Misuse(s, "host callback: parameter block is not a live handle");
+            }
+        }
+        entry.record.result = s.callbackResult;
+        handler = s.callbackHandler;
+        context = s.callbackContext;
+    }
+    if (handler != nullptr)
+        entry.record.result = handler(context, selector, component, live, entry.record.blockSize < 0 ? 0 : entry.record.blockSize);
+    const OSErr result = OSErr(entry.record.result);
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.callbacks.push_back(std::move(entry));
+    return result;
+}
+
+}  // namespace
+}  // namespace simhost
+
+using namespace simhost;
+
+extern "C" {
+
+void sim_reset(void) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.misuse.clear();
+    g_misuseCount = 0;
+    ResetEngine(s);
+    ResetLocks(s);
+    ResetResources(s);  // before memory: resource handles belong to their files
+    ResetMemory(s);
+    s.yields = 0;
+    s.tickHeld = false;
+    s.tickBase = 0;
+    s.tickStart = std::chrono::steady_clock::now();
+    s.windows.clear();
+    s.callbackResult = 0;
+    s.callbackHandler = nullptr;
+    s.callbackContext = nullptr;
+    s.callbacks.clear();
+}
+
+int32_t sim_misuse_count(void) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return g_misuseCount;
+}
+
+int32_t sim_misuse_text(int32_t index, char* buffer, int32_t cap) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (index < 0 || size_t(index) >= s.misuse.size()) return CopyOut("", buffer, cap) - 1;
+    return CopyOut(s.misuse[size_t(index)], buffer, cap);
+}
+
+// Events, time, windows.
+
+void sim_CorvYieldEvents(void) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    ++s.yields;
+}
+
+int32_t sim_yield_count(void) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return s.yields;
+}
+
+uint32_t sim_CorvTickCount(void) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (s.tickHeld) return s.tickBase;
+    const auto elapsed = std::chrono::steady_clock::now() - s.tickStart;
+    return s.tickBase + uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void sim_tick_set(uint32_t ticks) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.tickHeld = true;
+    s.tickBase = ticks;
+}
+
+void sim_tick_advance(uint32_t ticks) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.tickBase += ticks;
+}
+
+void sim_native_window_map(GrafPtr port, void* window) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (window == nullptr)
+        s.windows.erase(port);
+    else
+        s.windows[port] = window;
+}
+
+void* sim_CorvNativeWindow(GrafPtr port) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    const auto it = s.windows.find(port);
+    return it == s.windows.end() ? nullptr : it->second;
+}
+
+// Host callback.
+
+HostCallbackProc sim_host_callback(void) { return &HostCallback; }
+
+void sim_callback_set_result(int32_t result) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.callbackResult = result;
+}
+
+void sim_callback_set_handler(SimCallbackHandler handler, void* context) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.callbackHandler = handler;
+    s.callbackContext = context;
+}
+
+int32_t sim_callback_count(void) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return int32_t(s.callbacks.size());
+}
+
+int32_t sim_callback_record(int32_t index, SimCallbackRecord* record) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (record == nullptr || index < 0 || size_t(index) >= s.callbacks.size()) return 0;
+    *record = s.callbacks[size_t(index)].record;
+    return 1;
+}
+
+int32_t sim_callback_bytes(int32_t index, void* buffer, int32_t cap) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (index < 0 || size_t(index) >= s.callbacks.size()) return -1;
+    const CallbackEntry& entry = s.callbacks[size_t(index)];
+    if (entry.record.blockSize < 0) return -1;
+    if (buffer != nullptr && cap > 0)
+        std::memcpy(buffer, entry.bytes.data(), std::min(entry.bytes.size(), size_t(cap)));
+    return int32_t(entry.bytes.size());
+}
+
+}  // extern "C"

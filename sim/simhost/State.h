@@ -1,0 +1,142 @@
+// Internal state of the stand-in host, shared by its parts. One instance, guarded by one mutex;
+// code that calls out of the stand-in (into the module or a test hook) or blocks on a host lock
+// does so without holding it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "resfork/ResFork.h"
+#include "simhost/SimHost.h"
+
+namespace simhost {
+
+struct HostLock {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::thread::id owner;
+    int32_t depth = 0;
+    // Statistics, guarded by `mutex`.
+    int32_t enters = 0;
+    int32_t leaves = 0;
+    int32_t tryFailures = 0;
+    bool named = false;
+    bool disposed = false;
+    std::string name;
+};
+
+struct HandleRecord {
+    int32_t size = 0;
+    bool locked = false;
+    bool prepared = false;
+    ResFileRef owner = kNoResFile;  // the resource file of a resource handle
+};
+
+struct OpenResource {
+    resfork::Resource resource;
+    Handle handle = nullptr;  // while fetched and not released
+};
+
+struct ResFile {
+    ResFileRef ref = kNoResFile;
+    std::string path;
+    bool module = false;  // opened by path as the module's resource file
+    int32_t moduleOpens = 0;
+    std::vector<OpenResource> resources;
+};
+
+struct CallbackEntry {
+    SimCallbackRecord record{};
+    std::vector<uint8_t> bytes;
+};
+
+struct State {
+    std::mutex mutex;
+
+    std::vector<std::string> misuse;
+
+    // Gestalt: selector -> answer; absent selectors answer SIM_ERR_GESTALT_UNKNOWN.
+    std::map<uint32_t, intptr_t> gestalt;
+    std::map<uint32_t, int32_t> gestaltQueries;
+
+    // Lock service. Lock records are never freed, so that a stale handle from the module is
+    // recognised as one instead of touching freed memory; a reset moves them out of sight.
+    int32_t lockVersion = 2;
+    std::vector<HostLock*> locks;
+
+    // Engine.
+    bool alive = true;
+    int32_t maxQuantum = 1024;
+    intptr_t nextEngineHandle = 0x1000;
+    std::map<intptr_t, bool> engineHandles;  // handle -> is a server
+    int32_t idleCalls = 0;
+    int32_t engineResults[SIM_FN_COUNT] = {};
+    std::map<int32_t, bool> preparations;   // scope -> open
+    int32_t nextMidiClient = 1;
+    std::vector<SimEngineCall> engineCalls;
+    PlugInProc openProc = nullptr;
+    PlugInProc closeProc = nullptr;
+    int32_t handovers = 0;
+
+    // Memory handles: master pointer -> record.
+    std::map<Handle, HandleRecord> handles;
+    int32_t handlesFailAfter = -1;
+
+    // Resource files, oldest first; the current one by reference.
+    std::vector<std::unique_ptr<ResFile>> resFiles;
+    ResFileRef currentResFile = kNoResFile;
+    ResFileRef lastResFileRef = 0;
+    bool resFileOpenFails = false;
+    int32_t resFileOpens = 0;
+    int32_t moduleResult = 0;
+    int32_t moduleOpenCalls = 0;
+    int32_t moduleCloseCalls = 0;
+    std::string moduleLastPath;
+    int32_t flipCalls = 0;
+    int32_t flipHandled = 0;
+
+    // Events, time, windows.
+    int32_t yields = 0;
+    bool tickHeld = false;
+    uint32_t tickBase = 0;  // held value, or offset added to the running clock
+    std::chrono::steady_clock::time_point tickStart = std::chrono::steady_clock::now();
+    std::map<GrafPtr, void*> windows;
+
+    // Host callback.
+    int32_t callbackResult = 0;
+    SimCallbackHandler callbackHandler = nullptr;
+    void* callbackContext = nullptr;
+    std::deque<CallbackEntry> callbacks;
+};
+
+// The one state; its mutex must be held for every access.
+State& TheState();
+
+// Restores the defaults of each part (called with the mutex held).
+void ResetEngine(State& s);
+void ResetLocks(State& s);
+void ResetMemory(State& s);
+void ResetResources(State& s);
+
+// Logs a fault of the module (mutex held).
+void Misuse(State& s, std::string text);
+
+// Shared by memory and resource code (mutex held).
+Handle NewHandleLocked(State& s, const void* bytes, size_t size, ResFileRef owner);
+void FreeHandleLocked(State& s, Handle h);
+
+// Copies text into a caller's buffer as described in SimHost.h; answers the full length.
+int32_t CopyOut(const std::string& text, char* buffer, int32_t cap);
+
+// Four-character code as text, for messages.
+std::string CodeText(uint32_t code);
+
+}  // namespace simhost

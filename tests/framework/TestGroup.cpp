@@ -1,0 +1,193 @@
+#include "TestGroup.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "framework/process/CORBError.h"
+#include "simhost/SimHost.h"
+
+namespace fwtest {
+
+CTestProcess::CTestProcess() { ++sLive; }
+CTestProcess::~CTestProcess() {
+    --sLive;
+    sLog.push_back("destroyed");
+}
+
+int32_t CTestProcess::GetInputChannelCount(int16_t* count) { return fType->GetInputChannelCount(0, count); }
+int32_t CTestProcess::GetOutputChannelCount(int16_t* count) { return fType->GetOutputChannelCount(0, count); }
+
+void CTestProcess::SetProcessType(CProcessType* type) {
+    sLog.push_back("SetProcessType");
+    CEffectProcessBW::SetProcessType(type);
+}
+void CTestProcess::SetTypeIndex(int16_t index) {
+    sLog.push_back("SetTypeIndex " + std::to_string(index));
+    CEffectProcessBW::SetTypeIndex(index);
+}
+void CTestProcess::SetProcessReference(int16_t reference) {
+    sLog.push_back("SetProcessReference " + std::to_string(reference));
+    CEffectProcessBW::SetProcessReference(reference);
+}
+int32_t CTestProcess::Initialize() {
+    sLog.push_back(GetRecordedType() != nullptr ? "Initialize (type recorded)" : "Initialize");
+    if (sInit == EInit::kThrow) throw CORBError(err::kMissing);
+    if (sInit == EInit::kAnswerError) return err::kUnexpected;
+    return CEffectProcessBW::Initialize();
+}
+void CTestProcess::Teardown() {
+    sLog.push_back("Teardown");
+    CEffectProcessBW::Teardown();
+}
+int32_t CTestProcess::SetSampleRate(int32_t rate) {
+    sLog.push_back("SetSampleRate " + std::to_string(rate));
+    return CEffectProcessBW::SetSampleRate(rate);
+}
+int32_t CTestProcess::SetSharedValue(int32_t value) {
+    sLog.push_back("SetSharedValue " + std::to_string(value));
+    sharedValue = value;
+    return 0;
+}
+int32_t CTestProcess::SetChunk(uint32_t, SFicPlugInChunk*) {
+    sLog.push_back("SetChunk");
+    return 0;
+}
+int32_t CTestProcess::CompareChunk(SFicPlugInChunk*, uint8_t* equal) {
+    sLog.push_back("CompareChunk");
+    *equal = 1;
+    return 0;
+}
+
+int32_t CPlainEffectProcess::GetInputChannelCount(int16_t* count) { return fType->GetInputChannelCount(0, count); }
+int32_t CPlainEffectProcess::GetOutputChannelCount(int16_t* count) { return fType->GetOutputChannelCount(0, count); }
+
+CEffectProcess* NewTestProcess() { return new CTestProcess(); }
+CEffectProcess* NewPlainProcess() { return new CPlainEffectProcess(); }
+CEffectProcess* NewNothing() { return nullptr; }
+
+CTestGroup::CTestGroup(std::string moduleFile) {
+    ++sLive;
+    SetManufacturerName("Test Works\nTest");
+    SetManufacturerID(kManufacturer);
+    SetProductName("Test Product\nTest");
+    SetProductVersion(7);
+    AddGroupCapability(14);
+    if (!moduleFile.empty()) SetModuleFilePath(std::move(moduleFile));
+}
+
+CTestGroup::~CTestGroup() { --sLive; }
+
+void CTestGroup::DefineProcessTypes() {
+    auto* mono = new CEffectTypeBW(kOfflineMono, kProduct, 2);
+    mono->SetName("Test Mono\nMono");
+    mono->SetStemFormats(StemFormat::kMono, StemFormat::kMono, 0);
+    mono->SetFactory(&NewTestProcess);
+    AddEffectType(mono);
+
+    auto* stereo = new CEffectTypeBW(kOfflineStereo, kProduct, 2);
+    stereo->SetName("Test Stereo");
+    stereo->AddCapability(5);
+    stereo->SetStemFormats(StemFormat::kStereo, StemFormat::kStereo, 0);
+    stereo->SetFactory(&NewTestProcess);
+    AddEffectType(stereo);
+
+    auto* realTime = new CEffectTypeNIMB(kRealTime, kProduct, 2);
+    realTime->SetStemFormats(StemFormat::kMono, StemFormat::kMono, 0);
+    realTime->SetFactory(sRealTimeFactory);
+    AddEffectType(realTime);
+
+    if (sAddPlainType) AddProcessType(new CProcessType());
+}
+
+CTempResourceFile::CTempResourceFile(const std::vector<resfork::Resource>& resources) {
+    std::vector<uint8_t> bytes;
+    if (resfork::Write(resources, bytes) != resfork::Error::None) throw std::runtime_error("cannot write fork");
+    static std::atomic<int> counter{0};
+    static const unsigned long long run = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+    const auto dir = std::filesystem::temp_directory_path();
+    fPath = (dir / ("framework-test-" + std::to_string(run) + "-" + std::to_string(counter++) + ".rsr")).string();
+    std::ofstream out(fPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + fPath);
+}
+
+CTempResourceFile::~CTempResourceFile() {
+    std::error_code ec;
+    std::filesystem::remove(fPath, ec);
+}
+
+ResFileRef CTempResourceFile::Open() const {
+    Str255 path = {};
+    path[0] = uint8_t(fPath.size());
+    std::memcpy(path + 1, fPath.data(), fPath.size());
+    SHostFileSpec spec{};
+    if (CorvMakeFileSpec(path, &spec) != 0) return kNoResFile;
+    return CorvOpenResFileReadOnly(&spec);
+}
+
+resfork::Resource MakeResource(uint32_t type, int16_t id, const std::string& name, std::vector<uint8_t> data) {
+    resfork::Resource res;
+    res.type = type;
+    res.id = id;
+    res.hasName = true;
+    res.name = name;
+    res.data = std::move(data);
+    return res;
+}
+
+std::vector<uint8_t> PageTableBytes(const std::vector<std::vector<int16_t>>& entries) {
+    std::vector<uint8_t> bytes;
+    for (const auto& entry : entries)
+        for (int16_t v : entry) {
+            uint8_t b[2];
+            std::memcpy(b, &v, 2);
+            bytes.insert(bytes.end(), b, b + 2);
+        }
+    return bytes;
+}
+
+std::string PString(const unsigned char* text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
+
+}  // namespace fwtest
+
+namespace fwtest {
+
+void FrameworkTest::SetUp() {
+    sim_reset();
+    gHostCallback = nullptr;
+    gProcessGroup = nullptr;
+    fLiveObjects = gLiveObjects;
+    CTestProcess::sLog.clear();
+    CTestProcess::sInit = EInit::kSucceed;
+    CTestGroup::sRealTimeFactory = &NewPlainProcess;
+    CTestGroup::sAddPlainType = false;
+}
+
+void FrameworkTest::DeleteGroup() {
+    fGroup.reset();
+    gProcessGroup = nullptr;
+}
+
+void FrameworkTest::TearDown() {
+    DeleteGroup();
+    gHostCallback = nullptr;
+    SetViewsOff(false);
+    EXPECT_EQ(gLiveObjects, fLiveObjects) << "component objects left alive";
+    EXPECT_EQ(CTestProcess::sLive, 0);
+    EXPECT_EQ(CTestGroup::sLive, 0);
+    EXPECT_EQ(sim_handles_live(), 0);
+    EXPECT_EQ(sim_resource_handles_live(), 0);
+    EXPECT_EQ(sim_engine_live_servers(), 0);
+    const int32_t misuses = sim_misuse_count();
+    for (int32_t i = 0; i < misuses; ++i) {
+        char text[256] = {};
+        sim_misuse_text(i, text, sizeof text);
+        ADD_FAILURE() << "host misuse: " << text;
+    }
+}
+
+}  // namespace fwtest

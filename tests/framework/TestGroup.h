@@ -1,0 +1,130 @@
+// A small effect group and process for the framework tests. The group offers an offline mono
+// type 'TSTa', an offline stereo type 'TSTs' with key input, and a real-time type 'TSTm'; what
+// the factories build is chosen per test.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/process/EffectGroup.h"
+#include "framework/process/EffectProcess.h"
+#include "framework/process/EffectType.h"
+#include "framework/process/ProcessType.h"
+#include "resfork/ResFork.h"
+
+namespace fwtest {
+
+constexpr uint32_t kManufacturer = FourCC("TSTw");
+constexpr uint32_t kProduct = FourCC("TST1");
+constexpr uint32_t kOfflineMono = FourCC("TSTa");
+constexpr uint32_t kOfflineStereo = FourCC("TSTs");
+constexpr uint32_t kRealTime = FourCC("TSTm");
+
+// What the test process does when the type initialises it.
+enum class EInit { kSucceed, kThrow, kAnswerError };
+
+// A port-driven effect process that logs the calls the framework makes on it.
+class CTestProcess : public CEffectProcessBW {
+public:
+    CTestProcess();
+    ~CTestProcess() override;
+
+    int32_t GetInputChannelCount(int16_t* count) override;
+    int32_t GetOutputChannelCount(int16_t* count) override;
+    void SetProcessType(CProcessType* type) override;
+    void SetTypeIndex(int16_t index) override;
+    void SetProcessReference(int16_t reference) override;
+    int32_t Initialize() override;
+    void Teardown() override;
+    int32_t SetSampleRate(int32_t rate) override;
+    int32_t SetSharedValue(int32_t value) override;
+    int32_t SetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) override;
+    int32_t CompareChunk(SFicPlugInChunk* chunk, uint8_t* equal) override;
+
+    int32_t sharedValue = 0;
+
+    static inline EInit sInit = EInit::kSucceed;
+    static inline int32_t sLive = 0;
+    static inline std::vector<std::string> sLog;
+};
+
+// An effect process that is not port-driven.
+class CPlainEffectProcess : public CEffectProcess {
+public:
+    int32_t GetInputChannelCount(int16_t* count) override;
+    int32_t GetOutputChannelCount(int16_t* count) override;
+};
+
+CEffectProcess* NewTestProcess();
+CEffectProcess* NewPlainProcess();
+CEffectProcess* NewNothing();
+
+class CTestGroup : public CEffectGroup {
+public:
+    explicit CTestGroup(std::string moduleFile = {});
+    ~CTestGroup() override;
+
+    void DefineProcessTypes() override;
+
+    // The real-time type's factory (chosen before Initialize).
+    static inline CEffectType::Factory sRealTimeFactory = &NewPlainProcess;
+    // A type that is not an effect type joins the registry when set.
+    static inline bool sAddPlainType = false;
+    static inline int32_t sLive = 0;
+};
+
+// A resource file in the temporary directory, removed when the object goes.
+class CTempResourceFile {
+public:
+    explicit CTempResourceFile(const std::vector<resfork::Resource>& resources);
+    ~CTempResourceFile();
+    CTempResourceFile(const CTempResourceFile&) = delete;
+    CTempResourceFile& operator=(const CTempResourceFile&) = delete;
+
+    const std::string& Path() const { return fPath; }
+    // Opens it read-only through the host; it becomes the current resource file.
+    ResFileRef Open() const;
+
+private:
+    std::string fPath;
+};
+
+resfork::Resource MakeResource(uint32_t type, int16_t id, const std::string& name, std::vector<uint8_t> data);
+// A page table: entries of {width, rows, count, indices...}, 16-bit values in machine order.
+std::vector<uint8_t> PageTableBytes(const std::vector<std::vector<int16_t>>& entries);
+
+std::string PString(const unsigned char* text);
+
+}  // namespace fwtest
+
+#include <gtest/gtest.h>
+
+#include "framework/process/ModuleGlobals.h"
+
+namespace fwtest {
+
+// Resets the stand-in host and checks after each test that nothing was left behind: no
+// component object, test process or host handle alive, and no misuse of the host.
+class FrameworkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds, publishes and initialises a group; the fixture deletes it.
+    template <class G, class... Args>
+    G& MakeGroup(Args&&... args) {
+        auto* group = new G(std::forward<Args>(args)...);
+        fGroup.reset(group);
+        gProcessGroup = group;
+        group->Initialize();
+        return *group;
+    }
+    void DeleteGroup();
+
+    std::unique_ptr<CProcessGroupInterface> fGroup;
+    int32_t fLiveObjects = 0;
+};
+
+}  // namespace fwtest

@@ -1,5 +1,5 @@
 // The process group as the host sees it: identity, type visibility and numbering, addressing by
-// type ID and index, capabilities, stem formats, specification matching and its own interfaces.
+// type ID and index, capabilities, stem formats, matching of plug-in spec records and its own interfaces.
 #include <gtest/gtest.h>
 
 #include "TestGroup.h"

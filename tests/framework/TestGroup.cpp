@@ -160,7 +160,7 @@ void FrameworkTest::SetUp() {
     sim_reset();
     gHostCallback = nullptr;
     gProcessGroup = nullptr;
-    fLiveObjects = gLiveObjects;
+    fLiveObjects = gLiveObjects.load();
     CTestProcess::sLog.clear();
     CTestProcess::sInit = EInit::kSucceed;
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
@@ -176,7 +176,7 @@ void FrameworkTest::TearDown() {
     DeleteGroup();
     gHostCallback = nullptr;
     SetViewsOff(false);
-    EXPECT_EQ(gLiveObjects, fLiveObjects) << "component objects left alive";
+    EXPECT_EQ(gLiveObjects.load(), fLiveObjects) << "component objects left alive";
     EXPECT_EQ(CTestProcess::sLive, 0);
     EXPECT_EQ(CTestGroup::sLive, 0);
     EXPECT_EQ(sim_handles_live(), 0);

@@ -112,6 +112,22 @@ TEST_P(ModuleTest, RefusesWhatItDoesNotKnowWithoutCrashing) {
     // Until the bridge processes exist the factory makes none; nothing stays open behind it.
     EXPECT_EQ(module_.CreateProcess(FourCC("LSGs"), &reference), -7053);
     EXPECT_EQ(sim_engine_live_servers(), 0);
+    EXPECT_EQ(sim_resfile_count(), 1) << "only the module's own resource file stays open";
+}
+
+TEST_P(ModuleTest, ProcessCreationOpensTheEngineServerAndTheModuleResources) {
+    Open();
+    int32_t reference = 0;
+    sim_tick_set(1000);
+    EXPECT_EQ(module_.CreateProcess(FourCC("LSGm"), &reference), -7053);
+    EXPECT_GT(sim_gestalt_queries(FourCC("hsds")), 0) << "the engine server is opened on every path";
+    // Inside the engine the module's file is opened for its resources for the first process, and
+    // the page tables are preloaded from it; opened through WinPlugInOpen it does neither.
+    const bool inEngine = GetParam() != OpenMode::WinPlugInOpen;
+    EXPECT_EQ(sim_resfile_opens(), inEngine ? 1 : 0);
+    EXPECT_EQ(sim_resource_handles_live(), 0) << "every page-table resource was released";
+    EXPECT_EQ(sim_handles_live(), 0);
+    EXPECT_EQ(sim_misuse_count(), 0);
 }
 
 TEST_P(ModuleTest, ClosesCleanly) {

@@ -37,7 +37,8 @@ CEffectType::CEffectType(uint32_t typeID, uint32_t productID, int32_t enableCode
     AddCapability(7);
 }
 
-CEffectType::~CEffectType() = default;
+// Processes still alive go while the whole type is there for their teardown.
+CEffectType::~CEffectType() { ReleaseProcesses(); }
 
 void CEffectType::AddCapability(int32_t code) {
     fCapabilities.insert(code);

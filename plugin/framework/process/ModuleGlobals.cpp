@@ -3,7 +3,7 @@
 CProcessGroupInterface* gProcessGroup = nullptr;
 int32_t gInterfaceVersion = 99;
 HostCallbackProc gHostCallback = nullptr;
-int32_t gLiveObjects = 0;
+std::atomic<int32_t> gLiveObjects{0};
 
 namespace {
 bool sViewsOffFlag = false;

@@ -1,6 +1,7 @@
 // Module-wide values shared by the entry points, the routine dispatch and the framework.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "../../host/HostTypes.h"
@@ -15,8 +16,9 @@ extern CProcessGroupInterface* gProcessGroup;
 extern int32_t gInterfaceVersion;
 // Set by the routine SetHostCallback; null until then.
 extern HostCallbackProc gHostCallback;
-// Incremented by every DOA::CUnknown construction, decremented by its destruction.
-extern int32_t gLiveObjects;
+// Incremented by every DOA::CUnknown construction, decremented by its destruction. Component
+// objects may be released on the audio thread, so the count is atomic.
+extern std::atomic<int32_t> gLiveObjects;
 
 // Defined by the module entry (plugin/entry): true when the module was opened through
 // WinPlugInOpen; the framework then skips what only makes sense inside the running engine.

@@ -102,6 +102,9 @@ TEST_P(ModuleTest, RefusesWhatItDoesNotKnowWithoutCrashing) {
     EXPECT_NE(routine, nullptr);
 
     int32_t code = 0, reference = 0;
+    uint32_t manufacturer = 0, product = 0, type = 0;
+    for (int32_t index : {0, 4, -1})
+        EXPECT_EQ(module_.GetTypeIdentity(index, &manufacturer, &product, &type), -7125) << index;
     EXPECT_EQ(module_.GetEnableCode(FourCC("XXXX"), &code), -7125);
     EXPECT_EQ(module_.DeleteProcess(FourCC("LSGm"), 1), -7126);
     EXPECT_EQ(module_.DeleteProcess(FourCC("ZZZZ"), 1), -7125);

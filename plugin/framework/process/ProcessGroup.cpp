@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Broadcast.h"
 #include "CORBError.h"
 #include "DSPProcess.h"
 #include "ModuleGlobals.h"
@@ -177,79 +178,39 @@ int32_t CProcessGroup::GetTypeName(TypeID type, int32_t maxLength, unsigned char
 
 int32_t CProcessGroup::SetSampleRate(int32_t rate) {
     fSampleRate = rate;
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SetSampleRate(rate);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SetSampleRate(rate); });
 }
 
 int32_t CProcessGroup::SetSharedValue(int32_t value) {
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SetSharedValue(value);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SetSharedValue(value); });
 }
 
 int32_t CProcessGroup::SetTimeCodeInfo(SFicTimeCodeInfo* info) {
     if (info == nullptr) return err::kNullOut;
     fTimeCodeFormat = info->format;
     fTimeCodeOffset = info->offset;
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SetTimeCodeInfo(info->format, info->offset);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SetTimeCodeInfo(info->format, info->offset); });
 }
 
 int32_t CProcessGroup::NotifyTypes(int32_t a, int32_t b) {
     fHostValueA = b;
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->NotifyTypes(a, b);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.NotifyTypes(a, b); });
 }
 
 int32_t CProcessGroup::SignalTypesA() {
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SignalA();
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SignalA(); });
 }
 
 int32_t CProcessGroup::SignalTypesB() {
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SignalB();
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SignalB(); });
 }
 
 int32_t CProcessGroup::SetTypeFlagA(uint8_t flag) {
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SetTypeFlagA(flag);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SetTypeFlagA(flag); });
 }
 
 int32_t CProcessGroup::SetTypeFlagB(uint8_t flag) {
-    int32_t result = 0;
-    for (CProcessType* t : fTypes) {
-        const int32_t r = t->SetTypeFlagB(flag);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SetTypeFlagB(flag); });
 }
 
 int32_t CProcessGroup::SetHostCallback(HostCallbackProc callback) {

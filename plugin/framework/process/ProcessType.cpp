@@ -5,6 +5,7 @@
 #include <new>
 
 #include "../../host/Extension.h"
+#include "Broadcast.h"
 #include "CORBError.h"
 #include "ModuleGlobals.h"
 #include "Process.h"
@@ -128,33 +129,18 @@ int32_t CProcessType::GetTypeName(int32_t maxLength, unsigned char* name) {
 
 int32_t CProcessType::SetSampleRate(int32_t rate) {
     fSampleRate = rate;
-    int32_t result = 0;
-    for (CProcess* process : fProcesses) {
-        const int32_t r = process->SetSampleRate(rate);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetSampleRate(rate); });
 }
 
 int32_t CProcessType::SetSharedValue(int32_t value) {
     fSharedValue = value;
-    int32_t result = 0;
-    for (CProcess* process : fProcesses) {
-        const int32_t r = process->SetSharedValue(value);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetSharedValue(value); });
 }
 
 int32_t CProcessType::SetTimeCodeInfo(int32_t format, int32_t offset) {
     fTimeCodeFormat = format;
     fTimeCodeOffset = offset;
-    int32_t result = 0;
-    for (CProcess* process : fProcesses) {
-        const int32_t r = process->SetTimeCodeInfo(format, offset);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetTimeCodeInfo(format, offset); });
 }
 
 int32_t CProcessType::GetTypeID(uint32_t* typeID) {
@@ -405,12 +391,7 @@ int32_t CProcessType::GetChangeCount(ProcRef r, int32_t* count) {
 }
 
 int32_t CProcessType::SetTypeFlagA(uint8_t flag) {
-    int32_t result = 0;
-    for (CProcess* process : fProcesses) {
-        const int32_t r = process->SetTypeFlagA(flag);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetTypeFlagA(flag); });
 }
 
 int32_t CProcessType::SetProcessFlag(ProcRef r, int32_t index, uint8_t flag) {
@@ -418,12 +399,7 @@ int32_t CProcessType::SetProcessFlag(ProcRef r, int32_t index, uint8_t flag) {
 }
 
 int32_t CProcessType::SetTypeFlagB(uint8_t flag) {
-    int32_t result = 0;
-    for (CProcess* process : fProcesses) {
-        const int32_t r = process->SetTypeFlagB(flag);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetTypeFlagB(flag); });
 }
 
 int32_t CProcessType::GetShortStatus(ProcRef r, int16_t* status) {
@@ -518,12 +494,7 @@ int32_t CProcessType::ReservedTypeQuery(int32_t, int32_t, int32_t, int16_t* valu
 
 int32_t CProcessType::NotifyTypes(int32_t a, int32_t b) {
     fHostValue = b;
-    int32_t result = 0;
-    for (CProcess* process : fProcesses) {
-        const int32_t r = process->SetHostValueA(a, b);
-        if (result == 0) result = r;
-    }
-    return result;
+    return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetHostValueA(a, b); });
 }
 
 void CProcessType::PreloadPageTables() {

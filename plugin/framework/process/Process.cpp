@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "CORBError.h"
+#include "Outputs.h"
 #include "ModuleGlobals.h"
 #include "ProcessGroupInterface.h"
 #include "ProcessType.h"
 
 namespace {
-
-template <class V>
-int32_t ClearOut(V* out) {
-    if (out) *out = V{};
-    return 0;
-}
 
 // One entry of a page table: width, rows, count, then `count` 16-bit control indices.
 struct SPageEntry {

@@ -4,17 +4,8 @@
 #include <cstring>
 
 #include "CORBError.h"
+#include "Outputs.h"
 #include "Process.h"
-
-namespace {
-
-template <class V>
-int32_t ClearOut(V* out) {
-    if (out) *out = V{};
-    return 0;
-}
-
-}  // namespace
 
 void CProcess::AddControl(CPluginControl* control) {
     if (control == nullptr) throw CORBError(err::kMissing);

@@ -6,6 +6,7 @@
 
 #include "Broadcast.h"
 #include "CORBError.h"
+#include "Outputs.h"
 #include "DSPProcess.h"
 #include "ModuleGlobals.h"
 #include "NameAlternatives.h"
@@ -52,12 +53,6 @@ constexpr int16_t kCallHostAExtended = 17;
 constexpr int16_t kCallHostB = 11;
 constexpr int16_t kCallHostC = 12;
 constexpr int16_t kCallHostD = 14;
-
-template <class V>
-int32_t ClearOut(V* out) {
-    if (out) *out = V{};
-    return 0;
-}
 
 }  // namespace
 

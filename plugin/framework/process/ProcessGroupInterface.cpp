@@ -26,8 +26,8 @@ int32_t CProcessGroupInterface::GetGroupInfoB(int16_t selector, uint8_t* flag, i
 }
 
 int32_t CProcessGroupInterface::GetProcessInfo(int32_t* value, intptr_t* key, TypeID, ProcRef, int32_t) {
-    Clear(value);
-    return Clear(key);
+    ClearOut(value);
+    return ClearOut(key);
 }
 
 int32_t CProcessGroupInterface::GetReservedPair(TypeID, int32_t, uint8_t* flag, int32_t* value) {

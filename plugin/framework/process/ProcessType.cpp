@@ -7,17 +7,12 @@
 #include "../../host/Extension.h"
 #include "Broadcast.h"
 #include "CORBError.h"
+#include "Outputs.h"
 #include "ModuleGlobals.h"
 #include "Process.h"
 #include "Unknown.h"
 
 namespace {
-
-template <class V>
-int32_t ClearOut(V* out) {
-    if (out) *out = V{};
-    return 0;
-}
 
 // Surface codes in the order in which a new process's page tables are loaded.
 constexpr uint32_t kPreloadOrder[] = {FourCC("SfH8"), FourCC("SfF6"), FourCC("SfG7"), FourCC("SfD4"),

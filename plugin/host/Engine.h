@@ -6,6 +6,8 @@
 // build; on the 32-bit build they are the host's 32-bit values.
 #pragma once
 
+#include <cstddef>
+
 #include "HostTypes.h"
 
 // Engine handles: servers, objects of a standard type (listeners, the engine object).
@@ -40,6 +42,57 @@ struct SPILockService {
     PILock(HOSTCALL* newNamedLock)(SPILockService* self, const char* name);     // version 2 and up
 };
 
+// The engine's message service: a tree of names, listeners on names, and tokens sent to names.
+// A listener is an engine object of standard type kListener; what it listens for is set with
+// FicSDSSetListenerInfo. Tokens that reach a listener queue up for its task (an engine object)
+// and are fetched from there, each with the listener's task value, until finished.
+namespace Messaging {
+constexpr uint32_t kManufacturer = FourCC("KVRX");
+constexpr uint32_t kProtocol = FourCC("Ctrl");
+constexpr uint32_t kValueReport = FourCC("CURV");   // type of a value report
+constexpr uint32_t kValueQuery = FourCC("GETV");    // type of a value query
+constexpr uint32_t kSetRequest = FourCC("SETV");    // type of value requests, touches, highlights
+constexpr uint32_t kControlValue = FourCC("CAVL");  // subtype: a control value
+constexpr uint32_t kHighlight = FourCC("CHIL");     // subtype: highlight a control
+constexpr uint32_t kTouch = FourCC("CTCH");         // subtype: touch or release a control
+constexpr uint32_t kTouchNotice = FourCC("GIAC");   // subtype: a control was touched
+constexpr int16_t kHeaderLength = 38;               // a token without payload
+constexpr int32_t kMaxTokenLength = 96;
+}  // namespace Messaging
+
+// A token: a fixed header and up to 58 bytes of payload. Payload values are in the machine's
+// order and may lie unaligned; read and write them with memcpy.
+struct SFicSDSToken {
+    int32_t destination;    // name ID
+    uint32_t type;
+    uint32_t subtype;
+    uint32_t manufacturer;
+    uint32_t protocol;
+    int32_t destinationAgain;
+    int32_t zeroA;
+    int32_t zeroB;
+    int32_t reserved;
+    int16_t length;         // bytes of the whole record, header included
+    uint8_t payload[Messaging::kMaxTokenLength - Messaging::kHeaderLength];
+};
+static_assert(offsetof(SFicSDSToken, length) == 36 && offsetof(SFicSDSToken, payload) == 38 &&
+              sizeof(SFicSDSToken) == Messaging::kMaxTokenLength);
+
+// What a listener listens for and what it hands back with each token.
+struct SFicSDSListenerInfo {
+    int32_t nameID;
+    int32_t goal;
+    uint8_t critical;
+    uint8_t latestOnly;     // 1: a new token replaces one still queued from this listener
+    int16_t spare;
+    void* taskValue;
+    FicHandle task;         // the engine object whose queue receives the tokens
+    uint32_t protocol;
+    uint32_t manufacturer;
+    uint32_t type;
+    uint32_t subtype;
+};
+
 extern "C" {
 // Host facts by selector; 0 and the answer in *value, or an error code.
 OSErr HOSTCALL FicGestalt(uint32_t selector, intptr_t* value);
@@ -52,6 +105,19 @@ FicHandle HOSTCALL FicNewObject(FicHandle server, int32_t typeNumber);        //
 OSErr HOSTCALL FicDelete(FicHandle handle);
 // Lets the engine do its idle work.
 void HOSTCALL FicPersonalityDoIdle();
+
+// Message service. Names are zero-terminated text; parent 0 is the root of the tree, whose own
+// ID FicSDSLookupName(server, 0, "") answers.
+OSErr HOSTCALL FicSDSReserveName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID);
+OSErr HOSTCALL FicSDSFreeName(FicHandle server, int32_t nameID);
+OSErr HOSTCALL FicSDSLookupName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID);
+OSErr HOSTCALL FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* info);
+// Sends a token from a task to the listeners of its destination name.
+OSErr HOSTCALL FicSDSDispatchToken(FicHandle task, const SFicSDSToken* token);
+// The next token queued for the task and its listener's task value; 0 and a null token when the
+// queue is empty. A fetched token stays valid until FicSDSFinishToken.
+OSErr HOSTCALL FicSDSFetchToken(FicHandle task, SFicSDSToken** token, void** taskValue);
+OSErr HOSTCALL FicSDSFinishToken(FicHandle task, SFicSDSToken* token);
 
 // Connection set-up of a process's channels.
 OSErr HOSTCALL FicPrepareForConnections(int32_t scope, int32_t open);

@@ -109,6 +109,7 @@ void Module::Unload() {
         }
     }
     openCalled_ = false;
+    processes_.clear();
     closeProc_ = nullptr;
     descriptor_ = nullptr;
     loader::Unload(module_);
@@ -128,6 +129,63 @@ int32_t Module::Routine(int32_t selector, void** routine) const {
         return result;
     }
     return *routine == nullptr ? kErrUnknownSelector : 0;
+}
+
+int32_t Module::CreateProcess(uint32_t typeID, int32_t* reference) {
+    const int32_t result = Call(Selector::kCreateProcess, typeID, reference);
+    if (result == 0 && reference != nullptr) processes_.push_back(SProcess{typeID, *reference});
+    return result;
+}
+
+int32_t Module::DeleteProcess(uint32_t typeID, int32_t reference) {
+    const int32_t result = Call(Selector::kDeleteProcess, typeID, reference);
+    if (result == 0) {
+        for (auto it = processes_.begin(); it != processes_.end(); ++it) {
+            if (it->typeID == typeID && it->reference == reference) {
+                processes_.erase(it);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+bool Module::FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* reference, int32_t* index) const {
+    SimNameInfo name{};
+    if (sim_sds_name_info(nameID, &name) == 0) return false;
+    for (const SProcess& p : processes_) {
+        int32_t instance = 0;
+        if (Call(Selector::kGetInstanceNameID, p.typeID, p.reference, &instance) != 0 || instance != name.parent) continue;
+        int16_t count = 0;
+        Call(Selector::kGetControlCount, p.typeID, p.reference, &count);
+        for (int32_t i = 1; i <= count; ++i) {
+            int32_t id = 0;
+            if (Call(Selector::kGetControlNameID, p.typeID, p.reference, i, &id) == 0 && id == nameID) {
+                *typeID = p.typeID;
+                *reference = p.reference;
+                *index = i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int32_t Module::HostIdle() {
+    int32_t delivered = 0;
+    SimValueRequest request{};
+    while (sim_sds_take_value_request(&request) != 0) {
+        uint32_t typeID = 0;
+        int32_t reference = 0, index = 0;
+        if (!FindControlByName(request.nameID, &typeID, &reference, &index)) continue;
+        Call(Selector::kSetControlValueInternal, typeID, reference, index, request.value);
+        ++delivered;
+    }
+    for (const SProcess& p : std::vector<SProcess>(processes_)) {
+        EventRecord idle{};
+        Call(Selector::kIdleEvent, p.typeID, p.reference, &idle);
+    }
+    return delivered;
 }
 
 }  // namespace simdriver

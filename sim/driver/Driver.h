@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "HostTypes.h"
 #include "ModuleInterface.h"
@@ -52,9 +53,18 @@ constexpr int32_t kGetInputChannelCount = 10;
 constexpr int32_t kGetManufacturerName = 12;
 constexpr int32_t kSetHostCallback = 14;
 constexpr int32_t kGetOutputChannelCount = 17;
+constexpr int32_t kIdleEvent = 3;
 constexpr int32_t kCreateProcess = 19;
 constexpr int32_t kDeleteProcess = 20;
 constexpr int32_t kGetTypeCount = 22;
+constexpr int32_t kGetControlCount = 40;
+constexpr int32_t kGetControlName = 44;
+constexpr int32_t kGetControlValue = 45;
+constexpr int32_t kSetControlValue = 46;
+constexpr int32_t kGetInstanceNameID = 85;
+constexpr int32_t kGetControlNameID = 86;
+constexpr int32_t kGetControlValueTextSized = 90;
+constexpr int32_t kSetControlValueInternal = 99;
 constexpr int32_t kEnableTypes = 91;
 constexpr int32_t kGetEnableCode = 92;
 constexpr int32_t kIsCapabilitySupported = 93;
@@ -120,12 +130,9 @@ public:
     int32_t SetHostCallback(HostCallbackProc callback = sim_host_callback()) const {
         return Call(Selector::kSetHostCallback, callback);
     }
-    int32_t CreateProcess(uint32_t typeID, int32_t* reference) const {
-        return Call(Selector::kCreateProcess, typeID, reference);
-    }
-    int32_t DeleteProcess(uint32_t typeID, int32_t reference) const {
-        return Call(Selector::kDeleteProcess, typeID, reference);
-    }
+    // The driver keeps the processes it created, for the host's idle.
+    int32_t CreateProcess(uint32_t typeID, int32_t* reference);
+    int32_t DeleteProcess(uint32_t typeID, int32_t reference);
     int32_t GetTypeCount(int16_t* count) const { return Call(Selector::kGetTypeCount, count); }
     int32_t EnableTypes(int32_t code) const { return Call(Selector::kEnableTypes, code); }
     int32_t GetEnableCode(uint32_t typeID, int32_t* code) const { return Call(Selector::kGetEnableCode, typeID, code); }
@@ -136,8 +143,23 @@ public:
         return Call(Selector::kGetStemFormats, typeID, int32_t(0), formats);
     }
 
+    // The host's idle. First the host's automation answers the value requests the module sent:
+    // each goes back to the process and control whose name it was sent to, through the routine
+    // SetControlValueInternal. Then every process the driver created gets an idle event. Answers
+    // the number of requests delivered; a request for a name no process owns is dropped.
+    int32_t HostIdle();
+
+    // The process and control that own a messaging name: true and both, else false.
+    bool FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* reference, int32_t* index) const;
+
 private:
     int32_t Fail(int32_t code, std::string message);
+
+    struct SProcess {
+        uint32_t typeID;
+        int32_t reference;
+    };
+    std::vector<SProcess> processes_;
 
     Options options_;
     void* engine_ = nullptr;

@@ -20,6 +20,26 @@ HOST_EXPORT FicHandle HOSTCALL FicNewObject(FicHandle server, int32_t typeNumber
 HOST_EXPORT OSErr HOSTCALL FicDelete(FicHandle handle) { return sim_FicDelete(handle); }
 HOST_EXPORT void HOSTCALL FicPersonalityDoIdle() { sim_FicPersonalityDoIdle(); }
 
+HOST_EXPORT OSErr HOSTCALL FicSDSReserveName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID) {
+    return sim_FicSDSReserveName(server, parentID, name, nameID);
+}
+HOST_EXPORT OSErr HOSTCALL FicSDSFreeName(FicHandle server, int32_t nameID) { return sim_FicSDSFreeName(server, nameID); }
+HOST_EXPORT OSErr HOSTCALL FicSDSLookupName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID) {
+    return sim_FicSDSLookupName(server, parentID, name, nameID);
+}
+HOST_EXPORT OSErr HOSTCALL FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* info) {
+    return sim_FicSDSSetListenerInfo(listener, info);
+}
+HOST_EXPORT OSErr HOSTCALL FicSDSDispatchToken(FicHandle task, const SFicSDSToken* token) {
+    return sim_FicSDSDispatchToken(task, token);
+}
+HOST_EXPORT OSErr HOSTCALL FicSDSFetchToken(FicHandle task, SFicSDSToken** token, void** taskValue) {
+    return sim_FicSDSFetchToken(task, token, taskValue);
+}
+HOST_EXPORT OSErr HOSTCALL FicSDSFinishToken(FicHandle task, SFicSDSToken* token) {
+    return sim_FicSDSFinishToken(task, token);
+}
+
 HOST_EXPORT OSErr HOSTCALL FicPrepareForConnections(int32_t scope, int32_t open) {
     return sim_FicPrepareForConnections(scope, open);
 }

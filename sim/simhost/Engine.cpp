@@ -51,6 +51,7 @@ void ResetEngine(State& s) {
     s.maxQuantum = 1024;
     s.nextEngineHandle = 0x1000;
     s.engineHandles.clear();
+    s.objectTypes.clear();
     s.idleCalls = 0;
     for (int32_t& r : s.engineResults) r = 0;
     s.preparations.clear();
@@ -218,6 +219,7 @@ FicHandle sim_FicNewObject(FicHandle server, int32_t typeNumber) {
         return 0;
     const FicHandle h = s.nextEngineHandle++;
     s.engineHandles[h] = false;
+    s.objectTypes[h] = typeNumber - kTypeNumberBase;
     return h;
 }
 
@@ -228,6 +230,8 @@ OSErr sim_FicDelete(FicHandle handle) {
         Misuse(s, "FicDelete: not a live server or object");
         return SIM_ERR_UNKNOWN_HANDLE;
     }
+    ForgetEngineObject(s, handle);
+    s.objectTypes.erase(handle);
     return 0;
 }
 

@@ -87,6 +87,7 @@ void sim_reset(void) {
     s.misuse.clear();
     g_misuseCount = 0;
     ResetEngine(s);
+    ResetMessaging(s);
     ResetLocks(s);
     ResetResources(s);  // before memory: resource handles belong to their files
     ResetMemory(s);

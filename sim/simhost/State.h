@@ -53,6 +53,19 @@ struct ResFile {
     std::vector<OpenResource> resources;
 };
 
+// The message service.
+struct SdsName {
+    int32_t parent = 0;
+    std::string name;
+    FicHandle server = 0;
+};
+
+struct SdsQueued {
+    FicHandle listener = 0;
+    void* taskValue = nullptr;
+    SFicSDSToken token{};
+};
+
 struct CallbackEntry {
     SimCallbackRecord record{};
     std::vector<uint8_t> bytes;
@@ -85,6 +98,19 @@ struct State {
     PlugInProc openProc = nullptr;
     PlugInProc closeProc = nullptr;
     int32_t handovers = 0;
+    std::map<intptr_t, int32_t> objectTypes;  // engine object -> standard type
+
+    // Message service: names (the root has ID 1), listeners, queues per task, tokens handed out
+    // and not yet finished, every token the module sent, and the value requests that the host's
+    // automation has still to deliver.
+    std::map<int32_t, SdsName> sdsNames;
+    int32_t nextNameID = 2;
+    int32_t sdsReserveResult = 0;
+    std::map<FicHandle, SFicSDSListenerInfo> sdsListeners;
+    std::map<FicHandle, std::deque<SdsQueued>> sdsQueues;
+    std::map<SFicSDSToken*, FicHandle> sdsFetched;
+    std::vector<SimSentToken> sdsSent;
+    std::deque<SimValueRequest> sdsValueRequests;
 
     // Memory handles: master pointer -> record.
     std::map<Handle, HandleRecord> handles;
@@ -125,6 +151,9 @@ void ResetEngine(State& s);
 void ResetLocks(State& s);
 void ResetMemory(State& s);
 void ResetResources(State& s);
+void ResetMessaging(State& s);
+// Forgets a deleted engine object's listener and queue (mutex held).
+void ForgetEngineObject(State& s, FicHandle object);
 
 // Logs a fault of the module (mutex held).
 void Misuse(State& s, std::string text);

@@ -88,22 +88,18 @@ TEST_F(ProcessTest, FixedAnswers) {
     EXPECT_EQ(group->GetChunkID(t, ref, 1, &chunkID), err::kChunk);
     EXPECT_EQ(chunkID, FourCC("    "));
     int32_t value = -1;
-    EXPECT_EQ(group->GetChunkSize(t, ref, FourCC("elck"), &value), err::kChunk);
+    EXPECT_EQ(group->GetChunkSize(t, ref, FourCC("All "), &value), err::kChunk);
     EXPECT_EQ(value, 0);
     EXPECT_EQ(group->SetOptionA(t, ref, 1), err::kOptionA);
     EXPECT_EQ(group->SetOptionB(t, ref, 1), err::kOptionB);
     EXPECT_EQ(group->ControlExtensionQuery(t, ref, 1, 2, 3, &value), err::kControlExtension);
-    EXPECT_EQ(group->PropagateRegion(t, ref), err::kReserved);
-    EXPECT_EQ(group->GetStemInfoCount(t, ref, &value), err::kReserved);
-
-    uint8_t flag = 9;
-    EXPECT_EQ(group->IsInputConnected(t, ref, 1, &flag), 0);
-    EXPECT_EQ(flag, 1);
-    EXPECT_EQ(group->IsOutputConnected(t, ref, 1, &flag), 0);
-    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(group->GetStemInfoCount(t, ref, &value), 0);
+    EXPECT_EQ(value, 0);
 
     char baseName[256] = {};
     EXPECT_EQ(process->GetBaseName(baseName), 0);
+    EXPECT_STREQ(baseName, "Plug-Ins/Test Works/Test Product/7") << "the group's message base name";
+    EXPECT_EQ(process->CProcess::GetBaseName(baseName), 0);
     EXPECT_STREQ(baseName, "Plug-Ins/Undefined BaseName");
 
     SFicPlugInSpec spec{};
@@ -117,9 +113,7 @@ TEST_F(ProcessTest, FixedAnswers) {
 TEST_F(ProcessTest, ViewOperationsTakeTheirNeutralAnswers) {
     const uint32_t t = kOfflineMono;
     Point where{10, 20};
-    EXPECT_EQ(group->SetViewPoint(t, ref, &where), 0) << "no root view";
-    SetViewsOff(true);
-    EXPECT_EQ(group->SetViewPoint(t, ref, &where), 1);
+    EXPECT_EQ(group->SetViewPoint(t, ref, &where), 1) << "views off";
 
     int32_t control = 5;
     EXPECT_EQ(group->GetControlAtPoint(t, ref, &where, &control), 0);
@@ -132,6 +126,20 @@ TEST_F(ProcessTest, ViewOperationsTakeTheirNeutralAnswers) {
     EventRecord event{};
     EXPECT_EQ(group->KeyDown(t, ref, &event, &handled), 0);
     EXPECT_EQ(handled, 0);
+}
+
+TEST_F(ProcessTest, WithViewsOnNoProcessCanBeInitialised) {
+    // The view tree is not built in this module, so a process with views on finds no root view.
+    SetViewsOff(false);
+    ProcRef other = 0;
+    try {
+        group->CreateProcess(kOfflineMono, &other);
+        ADD_FAILURE() << "created";
+    } catch (const CORBError& e) {
+        EXPECT_EQ(e.Code(), err::kMissing);
+    }
+    EXPECT_EQ(group->LiveProcessCount(), 1);
+    EXPECT_EQ(CTestProcess::sLive, 1);
 }
 
 TEST_F(ProcessTest, MissingControls) {

@@ -180,7 +180,8 @@ TEST_F(TypeTest, ChunksAreStampedAndForeignOnesRefused) {
     const ProcRef ref = Create();
     SFicPlugInChunk chunk{};
     chunk.name[0] = 5;
-    EXPECT_EQ(group->GetChunk(kOfflineMono, ref, FourCC("elck"), &chunk), err::kChunk) << "the base serves none";
+    EXPECT_EQ(group->GetChunk(kOfflineMono, ref, FourCC("elck"), &chunk), 0);
+    EXPECT_EQ(chunk.size, 60) << "the controls chunk of a process without controls: the marker alone";
     EXPECT_EQ(chunk.version, 7);
     EXPECT_EQ(chunk.manufacturerID, kManufacturer);
     EXPECT_EQ(chunk.productID, kProduct);
@@ -208,13 +209,17 @@ TEST_F(TypeTest, ChunksAreStampedAndForeignOnesRefused) {
 TEST_F(TypeTest, StereoModeFallbackForNamedString2) {
     unsigned char text[256] = {};
     const ProcRef stereo = Create(kOfflineStereo);
+    // An effect process answers 0 and writes nothing for a string it has not registered.
     EXPECT_EQ(group->GetNamedString(kOfflineStereo, stereo, 2, text), 0);
+    EXPECT_EQ(text[0], 0);
+    // Only an error of the type turns into the stereo text.
+    EXPECT_EQ(group->GetNamedString(kOfflineStereo, 99, 2, text), 0);
     EXPECT_EQ(PString(text), "stereo mode");
 
     text[0] = 0;
-    EXPECT_EQ(group->GetNamedString(kOfflineStereo, stereo, 3, text), err::kReserved);
-    const ProcRef mono = Create(kOfflineMono);
-    EXPECT_EQ(group->GetNamedString(kOfflineMono, mono, 2, text), err::kReserved);
+    EXPECT_EQ(group->GetNamedString(kOfflineStereo, 99, 3, text), err::kNoSuchProcess);
+    Create(kOfflineMono);
+    EXPECT_EQ(group->GetNamedString(kOfflineMono, 99, 2, text), err::kNoSuchProcess);
     EXPECT_EQ(text[0], 0);
 }
 

@@ -1,5 +1,6 @@
 #include "TestGroup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +13,10 @@
 
 namespace fwtest {
 
-CTestProcess::CTestProcess() { ++sLive; }
+CTestProcess::CTestProcess() {
+    ++sLive;
+    if (sAddControls != nullptr) sAddControls(*this);
+}
 CTestProcess::~CTestProcess() {
     --sLive;
     sLog.push_back("destroyed");
@@ -52,13 +56,31 @@ int32_t CTestProcess::SetSharedValue(int32_t value) {
     sharedValue = value;
     return 0;
 }
-int32_t CTestProcess::SetChunk(uint32_t, SFicPlugInChunk*) {
+int32_t CTestProcess::SetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) {
     sLog.push_back("SetChunk");
+    return sOwnChunks ? CEffectProcessBW::SetChunk(chunkID, chunk) : 0;
+}
+int32_t CTestProcess::CompareChunk(SFicPlugInChunk* chunk, uint8_t* equal) {
+    sLog.push_back("CompareChunk");
+    if (sOwnChunks) return CEffectProcessBW::CompareChunk(chunk, equal);
+    *equal = 1;
     return 0;
 }
-int32_t CTestProcess::CompareChunk(SFicPlugInChunk*, uint8_t* equal) {
-    sLog.push_back("CompareChunk");
-    *equal = 1;
+int32_t CTestProcess::Render(uint8_t bypass) {
+    ++renders;
+    for (int32_t port = 1; port <= kPortCount; ++port) {
+        const SPortRecord* in = InputPort(port);
+        SPortRecord* out = OutputPort(port);
+        if (in == nullptr || out == nullptr) continue;
+        for (int32_t i = 0; i < std::min(in->sampleCount, out->sampleCount); ++i)
+            out->buffer[i] = bypass ? 0.0f : in->buffer[i];
+    }
+    const SPortRecord* first = InputPort(1);
+    return first != nullptr ? first->sampleCount : 0;
+}
+void CTestProcess::ControlValueChanged(int32_t index) { changed.push_back(index); }
+int32_t CTestProcess::HandleMessage(void*) {
+    ++messages;
     return 0;
 }
 
@@ -101,6 +123,14 @@ void CTestGroup::DefineProcessTypes() {
     AddEffectType(realTime);
 
     if (sAddPlainType) AddProcessType(new CProcessType());
+
+    if (sLsgType) {
+        // A real-time-like type under the name the module's resource file has page tables for.
+        auto* lsg = new CEffectTypeBW(FourCC("LSGm"), kProduct, 2);
+        lsg->SetStemFormats(StemFormat::kMono, StemFormat::kMono, 0);
+        lsg->SetFactory(&NewTestProcess);
+        AddEffectType(lsg);
+    }
 }
 
 CTempResourceFile::CTempResourceFile(const std::vector<resfork::Resource>& resources) {
@@ -165,6 +195,11 @@ void FrameworkTest::SetUp() {
     CTestProcess::sInit = EInit::kSucceed;
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
     CTestGroup::sAddPlainType = false;
+    CTestGroup::sLsgType = false;
+    CTestProcess::sAddControls = nullptr;
+    CTestProcess::sOwnChunks = false;
+    // The module runs with its views off; a test that wants them on says so.
+    SetViewsOff(true);
 }
 
 void FrameworkTest::DeleteGroup() {
@@ -182,6 +217,9 @@ void FrameworkTest::TearDown() {
     EXPECT_EQ(sim_handles_live(), 0);
     EXPECT_EQ(sim_resource_handles_live(), 0);
     EXPECT_EQ(sim_engine_live_servers(), 0);
+    EXPECT_EQ(sim_sds_name_count(), 1) << "messaging names left reserved";
+    EXPECT_EQ(sim_sds_listener_count(), 0) << "listeners left";
+    EXPECT_EQ(sim_sds_outstanding(), 0) << "tokens fetched and not finished";
     const int32_t misuses = sim_misuse_count();
     for (int32_t i = 0; i < misuses; ++i) {
         char text[256] = {};

@@ -42,8 +42,21 @@ public:
     int32_t SetSharedValue(int32_t value) override;
     int32_t SetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) override;
     int32_t CompareChunk(SFicPlugInChunk* chunk, uint8_t* equal) override;
+    // Copies every connected input port to the output port of the same number (zeros when
+    // bypassed) and answers the sample count of input port 1.
+    int32_t Render(uint8_t bypass) override;
+    void ControlValueChanged(int32_t index) override;
+    int32_t HandleMessage(void* token) override;
 
     int32_t sharedValue = 0;
+    int32_t renders = 0;
+    std::vector<int32_t> changed;  // control indices in the order ControlValueChanged saw them
+    int32_t messages = 0;
+
+    // Builds the controls of each new test process (none when empty), and whether SetChunk and
+    // CompareChunk only log (the default) or run the effect process's own.
+    static inline void (*sAddControls)(CTestProcess&) = nullptr;
+    static inline bool sOwnChunks = false;
 
     static inline EInit sInit = EInit::kSucceed;
     static inline int32_t sLive = 0;
@@ -72,6 +85,8 @@ public:
     static inline CEffectType::Factory sRealTimeFactory = &NewPlainProcess;
     // A type that is not an effect type joins the registry when set.
     static inline bool sAddPlainType = false;
+    // An offline type with the ID 'LSGm' joins the registry when set.
+    static inline bool sLsgType = false;
     static inline int32_t sLive = 0;
 };
 

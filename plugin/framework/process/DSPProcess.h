@@ -61,6 +61,21 @@ public:
     void SetRecordedType(IProcessType2* type) { fRecordedType = type; }
 
 protected:
+    // What the engine's connection service is told about the process.
+    struct SConnection {
+        SFicPlugInSpec spec{};
+        int16_t inputs = 0;
+        int16_t outputs = 0;
+        int32_t firstInput = 1;
+        int32_t firstOutput = 1;
+        int32_t keyStem = 0;  // 0: no key input
+    };
+    SConnection DescribeConnection();
+    // Reactivates or deactivates the talkers (output stems) or listeners (input and key stems).
+    int32_t WalkStems(bool talkers, bool activate);
+    // Unregisters the channels and forgets the type connection; failures are thrown.
+    void DisconnectType();
+
     IProcessType2* fTypeConnection = nullptr;
     int32_t fConnectionValue = 0;
     IProcessType2* fRecordedType = nullptr;

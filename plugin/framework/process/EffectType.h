@@ -43,6 +43,7 @@ public:
     int32_t TypeValue() const { return fTypeValue; }
     int32_t InputStemFormat() const { return fInputStem; }
     int32_t OutputStemFormat() const { return fOutputStem; }
+    int32_t ThirdStemFormat() const { return fThirdStem; }
     int16_t InputChannels() const { return fInputChannels; }
     int16_t OutputChannels() const { return fOutputChannels; }
     int32_t CardValue(int32_t family) const;

@@ -82,14 +82,20 @@ CProcess::CProcess()
 CProcess::~CProcess() { DeleteControls(); }
 
 int32_t CProcess::Initialize() {
-    // The root view is created only while views are on; this build has no view tree, so the
-    // process stays without one and every view operation takes its views-off answer.
+    // While views are on the process needs its root view. The view tree is not part of this
+    // module yet, so CreateRootView has none to give and such a process cannot be initialised.
+    if (!ViewsOff()) {
+        fRootView = CreateRootView();
+        if (fRootView == nullptr) throw CORBError(err::kMissing);
+    }
+    SetUpMessaging();
     return 0;
 }
 
-void CProcess::Teardown() { fRootView = nullptr; }
-
-int32_t CProcess::Idle() { return 0; }
+void CProcess::Teardown() {
+    TearDownMessaging();
+    fRootView = nullptr;
+}
 
 // View operations: without a root view they answer their neutral results.
 int32_t CProcess::DrawView(Rect*) { return 0; }
@@ -264,17 +270,6 @@ int32_t CProcess::GetParamText(int16_t, int16_t, int16_t, int16_t, unsigned char
 }
 int32_t CProcess::PropagateRegion(int32_t) { return err::kReserved; }
 int32_t CProcess::GetInputPosition(int16_t, int32_t, int32_t* position) { return ClearOut(position); }
-
-// Messaging: this process is not registered with the engine's message service.
-int32_t CProcess::ReserveInstanceName() { return 0; }
-int32_t CProcess::ReserveControlNames() { return 0; }
-int32_t CProcess::CreateControlListeners() { return 0; }
-int32_t CProcess::FreeInstanceName() { return 0; }
-int32_t CProcess::FreeControlNames() { return 0; }
-int32_t CProcess::DeleteControlListeners() { return 0; }
-int32_t CProcess::TouchControl(int32_t) { return 0; }
-int32_t CProcess::ReleaseControl(int32_t) { return 0; }
-int32_t CProcess::GetInstanceNameID(int32_t* id) { return ClearOut(id); }
 
 int32_t CProcess::GetBaseName(char* text) {
     static constexpr char kBaseName[] = "Plug-Ins/Undefined BaseName";

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../../host/Engine.h"
 #include "../../host/HostTypes.h"
 
 class CProcessType;
@@ -126,7 +127,7 @@ public:
     virtual int32_t GetInputPosition(int16_t input, int32_t outputPosition, int32_t* position);  // 99
     virtual int32_t RenderAltAndCount(int32_t* count) { return 0; }                           // 100
     virtual int32_t RenderAndCount(int32_t* count) { return 0; }                              // 101
-    virtual int32_t ReserveInstanceName();                                                    // 102
+    virtual int32_t ReserveInstanceName(int32_t parent);                                       // 102
     virtual int32_t ReserveControlNames();                                                    // 103
     virtual int32_t CreateControlListeners();                                                 // 104
     virtual int32_t FreeInstanceName();                                                       // 105
@@ -201,9 +202,32 @@ public:
     // Saturating 32-bit addition of a delta to a control value.
     static int32_t AddSaturated(int32_t value, int32_t delta);
 
+    // Control names are chosen for this many characters and this page-table surface code.
+    static constexpr int32_t kControlNameLength = 31;
+    static constexpr uint32_t kControlNameSurface = FourCC("SfG7");
+
+    // The record each listener hands back with its tokens.
+    struct SListenerTask {
+        CProcess* process;
+        int32_t index;
+    };
+
 protected:
     // Deletes the controls (destructor).
     void DeleteControls();
+
+    // Messaging. On while the group keeps its engine object; the set-up and teardown run inside
+    // Initialize and Teardown.
+    bool MessagingOn() const;
+    void SetUpMessaging();
+    void TearDownMessaging();
+    // Sends a token to a name; answers the engine's result.
+    int32_t SendToken(int32_t destination, uint32_t type, uint32_t subtype, const void* payload,
+                      int16_t payloadLength);
+    // A value report or value request to the control's name.
+    int32_t SendControlValue(int32_t index, uint32_t type, int32_t value);
+    // Handles one token fetched by the pump.
+    void HandleToken(const SFicSDSToken& token, int32_t index);
 
     CProcessType* fType = nullptr;
     int16_t fTypeIndex = -1;
@@ -223,4 +247,16 @@ protected:
     int32_t fHostValueB = 0;
     SFicPlugInSpec fPlugInSpec{};
     std::vector<CPluginControl*> fControls;
+
+    // Messaging state: present between the set-up and the teardown. The per-control arrays have
+    // one entry per index 0 ... control count + 2.
+    bool fMessaging = false;
+    int32_t fInstanceNameID = 0;
+    int32_t fRootNameID = 0;
+    std::vector<int32_t> fControlNameIDs;
+    std::vector<FicHandle> fValueListeners;
+    std::vector<FicHandle> fQueryListeners;
+    std::vector<FicHandle> fHighlightListeners;
+    std::vector<int32_t> fTouchCounts;
+    std::vector<SListenerTask> fListenerTasks;
 };

@@ -499,11 +499,11 @@ int32_t CProcessGroup::IsOutputConnected(TypeID t, ProcRef p, int32_t port, uint
     return GetTypeByID(t)->IsOutputConnected(p, port, connected);
 }
 // The host passes port records as 32-bit values.
-int32_t CProcessGroup::ConnectInput(TypeID t, ProcRef p, int32_t port, int32_t value) {
-    return GetTypeByID(t)->ConnectInput(p, port, reinterpret_cast<void*>(intptr_t(value)));
+int32_t CProcessGroup::ConnectInput(TypeID t, ProcRef p, int32_t port, intptr_t value) {
+    return GetTypeByID(t)->ConnectInput(p, port, reinterpret_cast<void*>(value));
 }
-int32_t CProcessGroup::ConnectOutput(TypeID t, ProcRef p, int32_t port, int32_t value) {
-    return GetTypeByID(t)->ConnectOutput(p, port, reinterpret_cast<void*>(intptr_t(value)));
+int32_t CProcessGroup::ConnectOutput(TypeID t, ProcRef p, int32_t port, intptr_t value) {
+    return GetTypeByID(t)->ConnectOutput(p, port, reinterpret_cast<void*>(value));
 }
 int32_t CProcessGroup::DisconnectInput(TypeID t, ProcRef p, int32_t port) {
     return GetTypeByID(t)->DisconnectInput(p, port);

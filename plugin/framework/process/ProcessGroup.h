@@ -66,8 +66,8 @@ public:
     int32_t IsInputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) override;
     int32_t IsOutputAvailable(TypeID, ProcRef, int32_t port, uint8_t* available) override;
     int32_t IsOutputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) override;
-    int32_t ConnectInput(TypeID, ProcRef, int32_t port, int32_t value) override;
-    int32_t ConnectOutput(TypeID, ProcRef, int32_t port, int32_t value) override;
+    int32_t ConnectInput(TypeID, ProcRef, int32_t port, intptr_t value) override;
+    int32_t ConnectOutput(TypeID, ProcRef, int32_t port, intptr_t value) override;
     int32_t DisconnectInput(TypeID, ProcRef, int32_t port) override;
     int32_t DisconnectOutput(TypeID, ProcRef, int32_t port) override;
     int32_t GetProcessInfo(int32_t* value, intptr_t* key, TypeID, ProcRef, int32_t) override;
@@ -207,6 +207,10 @@ public:
     int32_t LockDepth() const { return fLockDepth; }
     PILock PlugInLock() const { return fLock; }
     bool EngineServerOpen() const { return fEngineServer != 0; }
+    // The engine server and the engine object through which processes use the message service
+    // (0 while closed, or when the engine gave no object).
+    FicHandle EngineServer() const { return fEngineServer; }
+    FicHandle EngineObject() const { return fEngineObject; }
     int16_t ResourceNesting() const { return fResNesting; }
 
 protected:

@@ -93,8 +93,8 @@ public:
     virtual int32_t IsInputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) { return ClearOut(connected); }
     virtual int32_t IsOutputAvailable(TypeID, ProcRef, int32_t port, uint8_t* available) { return ClearOut(available); }
     virtual int32_t IsOutputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) { return ClearOut(connected); }
-    virtual int32_t ConnectInput(TypeID, ProcRef, int32_t port, int32_t value) { return 0; }
-    virtual int32_t ConnectOutput(TypeID, ProcRef, int32_t port, int32_t value) { return 0; }
+    virtual int32_t ConnectInput(TypeID, ProcRef, int32_t port, intptr_t value) { return 0; }
+    virtual int32_t ConnectOutput(TypeID, ProcRef, int32_t port, intptr_t value) { return 0; }
     virtual int32_t DisconnectInput(TypeID, ProcRef, int32_t port) { return 0; }
     virtual int32_t DisconnectOutput(TypeID, ProcRef, int32_t port) { return 0; }
     virtual int32_t DefaultSixArgsB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }

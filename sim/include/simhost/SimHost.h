@@ -137,6 +137,57 @@ SIMHOST_API PlugInProc sim_engine_close_proc(void);
 SIMHOST_API int32_t sim_engine_handover_count(void);
 
 // ---------------------------------------------------------------------------------------------
+// Message service. Every token the module sends is recorded. The host's automation listens to
+// every name: a value request ('SETV', 'CAVL') waits until the driver's next idle delivers it back
+// to the module; a value report ('CURV', 'CAVL') is the automation the host saw.
+typedef struct SimSentToken {
+    FicHandle task;        // the sender
+    SFicSDSToken token;
+    int32_t delivered;     // listeners that received it
+} SimSentToken;
+
+typedef struct SimValueRequest {
+    int32_t nameID;
+    int32_t value;
+} SimValueRequest;
+
+typedef struct SimNameInfo {
+    int32_t parent;        // 0 for the root
+    char name[256];
+} SimNameInfo;
+
+typedef struct SimListenerRecord {
+    FicHandle listener;
+    SFicSDSListenerInfo info;
+    int32_t queued;        // tokens waiting in its task's queue
+} SimListenerRecord;
+
+// A non-zero code makes every name reservation answer it.
+SIMHOST_API void sim_sds_set_reserve_result(int32_t code);
+// Live names (the root included); 1 and the record of a live name ID, else 0.
+SIMHOST_API int32_t sim_sds_name_count(void);
+SIMHOST_API int32_t sim_sds_name_info(int32_t nameID, SimNameInfo* info);
+// The first live name with that text under the parent (0: under the root), or 0.
+SIMHOST_API int32_t sim_sds_find_name(int32_t parent, const char* name);
+SIMHOST_API int32_t sim_sds_root_id(void);
+// Listeners with their info set, in handle order.
+SIMHOST_API int32_t sim_sds_listener_count(void);
+SIMHOST_API int32_t sim_sds_listener(int32_t index, SimListenerRecord* record);
+// Tokens the module sent, oldest first.
+SIMHOST_API int32_t sim_sds_sent_count(void);
+SIMHOST_API int32_t sim_sds_sent(int32_t index, SimSentToken* token);
+SIMHOST_API void sim_sds_clear_sent(void);
+// Tokens queued for a task and tokens fetched but not finished.
+SIMHOST_API int32_t sim_sds_queued(FicHandle task);
+SIMHOST_API int32_t sim_sds_outstanding(void);
+// The host sends a token (as another party would) to the listeners of a name; answers how many
+// received it.
+SIMHOST_API int32_t sim_sds_send(const SFicSDSToken* token);
+// Takes the oldest value request not yet delivered: 1 and the request, or 0.
+SIMHOST_API int32_t sim_sds_take_value_request(SimValueRequest* request);
+SIMHOST_API int32_t sim_sds_value_requests(void);
+
+// ---------------------------------------------------------------------------------------------
 // Memory handles.
 typedef struct SimHandleInfo {
     int32_t size;
@@ -231,6 +282,13 @@ SIMHOST_API int32_t sim_FicFindStandardType(FicHandle server, int32_t standardTy
 SIMHOST_API FicHandle sim_FicNewObject(FicHandle server, int32_t typeNumber);
 SIMHOST_API OSErr sim_FicDelete(FicHandle handle);
 SIMHOST_API void sim_FicPersonalityDoIdle(void);
+SIMHOST_API OSErr sim_FicSDSReserveName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID);
+SIMHOST_API OSErr sim_FicSDSFreeName(FicHandle server, int32_t nameID);
+SIMHOST_API OSErr sim_FicSDSLookupName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID);
+SIMHOST_API OSErr sim_FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* info);
+SIMHOST_API OSErr sim_FicSDSDispatchToken(FicHandle task, const SFicSDSToken* token);
+SIMHOST_API OSErr sim_FicSDSFetchToken(FicHandle task, SFicSDSToken** token, void** taskValue);
+SIMHOST_API OSErr sim_FicSDSFinishToken(FicHandle task, SFicSDSToken* token);
 SIMHOST_API OSErr sim_FicPrepareForConnections(int32_t scope, int32_t open);
 SIMHOST_API int32_t sim_FicPrepareForConnectionsStatus(int32_t scope);
 SIMHOST_API OSErr sim_FicCreatePlugInSpec(SFicPlugInSpec* spec, uint32_t manufacturerID,

@@ -20,10 +20,22 @@ std::string ModulePath(ModuleHandle module, size_t maxChars = 256);
 void* FindEngineExport(const char* exportName);
 
 // Loads a library by its bare file name through the system's standard search; null on failure.
+// The name is handed to the system as it stands: LoadLibraryW on Windows (the loading program's
+// folder, the system folders, the current folder, PATH); natively the dynamic loader's search
+// (LD_LIBRARY_PATH, then the RUNPATH of the object that calls this, then the system's folders).
 LibraryHandle LoadLibraryByName(const std::string& fileName);
 // An exported symbol of a loaded library, or null.
 void* FindSymbol(LibraryHandle library, const char* name);
+// The entry point of a VST 2 effect library: its export "main", else "Main"; natively, after
+// those two, also "VSTPluginMain" (the name that effects built for Linux export). Null when the
+// library has none of them.
+void* FindEffectEntry(LibraryHandle library);
 // Releases a library loaded by LoadLibraryByName.
 void ReleaseLibrary(LibraryHandle library);
+
+// Shows the text to the user and waits until it is acknowledged: on Windows a message box with
+// the text, an empty caption and one OK button; natively the text and a line feed on standard
+// error.
+void ShowMessage(const std::string& text);
 
 }  // namespace os

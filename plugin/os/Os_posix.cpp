@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace os {
@@ -48,7 +49,10 @@ void* FindEngineExport(const char* exportName) {
 
 LibraryHandle LoadLibraryByName(const std::string& fileName) {
     if (fileName.empty()) return nullptr;
-    return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlmopen in the base namespace is dlopen. It is called instead because the sanitizer
+    // runtimes wrap dlopen and call the real one themselves, which makes the runtime the caller
+    // whose RUNPATH the loader searches; dlmopen keeps this module as the caller.
+    return dlmopen(LM_ID_BASE, fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* FindSymbol(LibraryHandle library, const char* name) {
@@ -56,8 +60,19 @@ void* FindSymbol(LibraryHandle library, const char* name) {
     return dlsym(library, name);
 }
 
+void* FindEffectEntry(LibraryHandle library) {
+    for (const char* name : {"main", "Main", "VSTPluginMain"})
+        if (void* entry = FindSymbol(library, name)) return entry;
+    return nullptr;
+}
+
 void ReleaseLibrary(LibraryHandle library) {
     if (library != nullptr) dlclose(library);
+}
+
+void ShowMessage(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace os

@@ -35,12 +35,24 @@ void* FindEngineExport(const char* exportName) {
     return reinterpret_cast<void*>(GetProcAddress(engine, exportName));
 }
 
+namespace {
+
+// UTF-8 to UTF-16, with the terminator; empty when the text does not convert.
+std::wstring Wide(const std::string& text) {
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (wide <= 0) return {};
+    std::wstring result(size_t(wide), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, result.data(), wide) <= 0) return {};
+    result.resize(size_t(wide) - 1);
+    return result;
+}
+
+}  // namespace
+
 LibraryHandle LoadLibraryByName(const std::string& fileName) {
     if (fileName.empty()) return nullptr;
-    const int wide = MultiByteToWideChar(CP_UTF8, 0, fileName.c_str(), -1, nullptr, 0);
-    if (wide <= 0) return nullptr;
-    std::wstring name(size_t(wide), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, 0, fileName.c_str(), -1, name.data(), wide) <= 0) return nullptr;
+    const std::wstring name = Wide(fileName);
+    if (name.empty()) return nullptr;
     return LoadLibraryW(name.c_str());
 }
 
@@ -49,8 +61,18 @@ void* FindSymbol(LibraryHandle library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+void* FindEffectEntry(LibraryHandle library) {
+    for (const char* name : {"main", "Main"})
+        if (void* entry = FindSymbol(library, name)) return entry;
+    return nullptr;
+}
+
 void ReleaseLibrary(LibraryHandle library) {
     if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+void ShowMessage(const std::string& text) {
+    MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK);
 }
 
 }  // namespace os

@@ -1,0 +1,481 @@
+// The wrapped-effect host.
+//
+// Audio and state transfers are kept apart by two flags. Process raises "processing" and then
+// looks at "chunk busy"; a transfer raises "chunk busy" and then waits until "processing" is
+// clear. Both flags are sequentially consistent atomics, so of the two sides at least one sees
+// the other's flag: either the block sees the transfer and leaves the effect alone, or the
+// transfer sees the block and waits for it to end. No block runs while a transfer owns the effect.
+#include "PluginWrapper.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "HostCallback.h"
+
+std::atomic<int32_t> CPluginWrapper::sInstanceCount{0};
+
+namespace {
+
+// Size of the state's trailer: the marker and the current program.
+constexpr int kTrailerBytes = 8;
+// Room that the effect may fill when it writes a program name (the state keeps 64 bytes of it).
+constexpr size_t kNameScratchBytes = 1024;
+
+void WriteBE32(uint8_t* out, uint32_t value) {
+    out[0] = uint8_t(value >> 24);
+    out[1] = uint8_t(value >> 16);
+    out[2] = uint8_t(value >> 8);
+    out[3] = uint8_t(value);
+}
+
+uint32_t ReadBE32(const uint8_t* in) {
+    return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | uint32_t(in[3]);
+}
+
+int32_t ClampToInt32(int64_t value) { return int32_t(std::min<int64_t>(value, INT32_MAX)); }
+
+}  // namespace
+
+CPluginWrapper::CPluginWrapper(CEffectProcess* owner) : fOwner(owner) {
+    fEvents = std::make_unique<VstMidiEvent[]>(2 * kMaxEvents);
+    for (int list = 0; list < 2; ++list) {
+        fEventLists[list] = std::make_unique<SEventList>();
+        for (int i = 0; i < kMaxEvents; ++i)
+            fEventLists[list]->events[i] = reinterpret_cast<VstEvent*>(&fEvents[list * kMaxEvents + i]);
+    }
+    fDeliverList = fEventLists[0].get();
+    fCollectList = fEventLists[1].get();
+
+    fTimeInfo.sampleRate = kDefaultSampleRate;
+    fTimeInfo.tempo = 120.0;
+    fTimeInfo.timeSigNumerator = 4;
+    fTimeInfo.timeSigDenominator = 4;
+    fTimeInfo.flags = kVstPpqPosValid | kVstTempoValid;
+
+    ++sInstanceCount;
+}
+
+CPluginWrapper::~CPluginWrapper() {
+    if (fEditorOpen) CloseEditor();
+    if (fResumed) Suspend();
+    if (fEffectOpen) UnloadPlugin();
+    // A core lib whose effect was rejected is still loaded.
+    ReleaseLibrary();
+    FreeBuffers();
+    --sInstanceCount;
+}
+
+void CPluginWrapper::SetCallback(void*, CPluginWrapperCallback* callback) { fCallback.store(callback); }
+
+int32_t CPluginWrapper::LoadPlugin(const char* fileName) {
+    if (fEffectOpen) UnloadPlugin();
+    ReleaseLibrary();
+    fLibrary = fileName != nullptr ? os::LoadLibraryByName(fileName) : nullptr;
+    void* entry = os::FindEffectEntry(fLibrary);
+    if (entry == nullptr) {
+        ReleaseLibrary();
+        os::ShowMessage(kLoadFailureText);
+        return kNoEffect;
+    }
+    return OpenEffect(reinterpret_cast<VstEntryProc>(entry));
+}
+
+int32_t CPluginWrapper::LoadEntry(VstEntryProc entry) {
+    if (fEffectOpen) UnloadPlugin();
+    ReleaseLibrary();
+    return OpenEffect(entry);
+}
+
+int32_t CPluginWrapper::OpenEffect(VstEntryProc entry) {
+    fEntry = entry;
+    AEffect* record = entry != nullptr ? entry(&HostCallback) : nullptr;
+    if (record == nullptr) {
+        ReleaseLibrary();
+        os::ShowMessage(kLoadFailureText);
+        return kNoEffect;
+    }
+    if (record->dispatcher == nullptr) {
+        fEntryReturned = true;
+        return kNoEffect;
+    }
+    record->resvd1 = reinterpret_cast<intptr_t>(this);
+    if (record->magic != kEffectMagic) {
+        fEntryReturned = true;
+        return kNoEffect;
+    }
+
+    // Installing the effect is a transfer too: a block running meanwhile must not see it half set.
+    BeginTransfer();
+    fEffect = record;
+    fDispatcher = record->dispatcher;
+    fProcessReplacing = record->processReplacing;
+    fSetParameter = record->setParameter;
+    fGetParameter = record->getParameter;
+    Dispatch(effOpen, 0, 0, nullptr, 0.0f);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, kDefaultSampleRate);
+    fEffectOpen = true;
+    fInputCount = record->numInputs;
+    fOutputCount = record->numOutputs;
+    fParameterLockCount = std::max(record->numParams, 0);
+    fParameterLocks = std::make_unique<std::atomic<int32_t>[]>(size_t(fParameterLockCount));
+    fChannelCount = std::max({fInputCount, fOutputCount, 2});
+    EndTransfer();
+
+    fEntryReturned = true;
+    return 0;
+}
+
+void CPluginWrapper::UnloadPlugin() {
+    if (fEditorOpen) CloseEditor();
+    if (fResumed) Suspend();
+    BeginTransfer();
+    Dispatch(effClose, 0, 0, nullptr, 0.0f);
+    fEffect = nullptr;
+    fDispatcher = nullptr;
+    fProcessReplacing = nullptr;
+    fSetParameter = nullptr;
+    fGetParameter = nullptr;
+    fEffectOpen = false;
+    fParameterLocks.reset();
+    fParameterLockCount = 0;
+    EndTransfer();
+    ReleaseLibrary();
+}
+
+void CPluginWrapper::ReleaseLibrary() {
+    if (fLibrary == nullptr) return;
+    os::ReleaseLibrary(fLibrary);
+    fLibrary = nullptr;
+}
+
+void CPluginWrapper::GetEditorSize(int* width, int* height) {
+    if (width == nullptr || height == nullptr) return;
+    if (fEffect == nullptr) {
+        *width = 0;
+        *height = 0;
+        return;
+    }
+    ERect rect{};
+    if (fEffect->flags & effFlagsHasEditor) {
+        ERect* reported = &fEditorRect;
+        Dispatch(effEditGetRect, 0, 0, &reported, 0.0f);
+        rect = reported != nullptr ? *reported : fEditorRect;
+    } else {
+        // 60 pixels per started group of six parameters.
+        rect.right = 480;
+        rect.bottom = int16_t(60 * ((fEffect->numParams - 1) / 6 + 1));
+    }
+    *width = rect.right;
+    *height = rect.bottom;
+}
+
+void CPluginWrapper::OpenEditor(void* parentWindow) {
+    fParentWindow = parentWindow;
+    if (fEffect == nullptr) return;
+    if (fEditorOpen) fIdleCountdown = 2;
+}
+
+int32_t CPluginWrapper::CloseEditor() {
+    const bool wasOpen = fEditorOpen;
+    fEditorOpen = false;
+    if (wasOpen) {
+        Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
+        fEditorWindow = nullptr;
+    }
+    return 0;
+}
+
+void CPluginWrapper::GetNumChannels(int* count) {
+    if (count != nullptr) *count = fChannelCount;
+}
+
+void CPluginWrapper::SetSampleRate(float rate) {
+    // Written so that a rate that is not a number is replaced too.
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) rate = kDefaultSampleRate;
+    fTimeInfo.sampleRate = rate;
+    fSampleRate = int(rate);
+    if (fEffect != nullptr) Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+}
+
+void CPluginWrapper::SetBlockSize(int size) {
+    FreeBuffers();
+    fBlockSize = size;
+    if (fEffect != nullptr) Dispatch(effSetBlockSize, size, size, nullptr, 0.0f);
+    AllocateBuffers();
+}
+
+int CPluginWrapper::GetBlockSize() { return fBlockSize; }
+
+int CPluginWrapper::GetNumParameters() { return fEffect != nullptr ? fEffect->numParams : 0; }
+
+bool CPluginWrapper::ValidParameter(int index) const {
+    return fEffect != nullptr && index >= 0 && index < fEffect->numParams;
+}
+
+bool CPluginWrapper::ProgramChunks() const {
+    return fEffect != nullptr && (fEffect->flags & effFlagsProgramChunks) != 0;
+}
+
+float CPluginWrapper::GetParameter(int index) { return ValidParameter(index) ? CallGetParameter(index) : 0.0f; }
+
+void CPluginWrapper::ParameterText(int32_t opcode, int index, char* out) {
+    if (out == nullptr) return;
+    out[0] = 0;
+    if (ValidParameter(index)) Dispatch(opcode, index, 0, out, 0.0f);
+}
+
+void CPluginWrapper::GetParameterDisplay(int index, char* out) { ParameterText(effGetParamDisplay, index, out); }
+
+void CPluginWrapper::GetParameterDisplayAgain(int index, char* out) { GetParameterDisplay(index, out); }
+
+void CPluginWrapper::GetParameterName(int index, char* out) { ParameterText(effGetParamName, index, out); }
+
+void CPluginWrapper::GetParameterLabel(int index, char* out) { ParameterText(effGetParamLabel, index, out); }
+
+void CPluginWrapper::SetParameter(int index, float value) {
+    if (!ValidParameter(index) || IsParameterLocked(index)) return;
+    if (double(CallGetParameter(index)) != double(value)) CallSetParameter(index, value);
+}
+
+bool CPluginWrapper::IsParameterLocked(int index) const {
+    return fParameterLocks != nullptr && index >= 0 && index < fParameterLockCount &&
+           fParameterLocks[size_t(index)].load() != 0;
+}
+
+void CPluginWrapper::LockParameter(int index) {
+    if (fParameterLocks == nullptr || !ValidParameter(index) || index >= fParameterLockCount) return;
+    fParameterLocks[size_t(index)].store(1);
+}
+
+void CPluginWrapper::UpdateCurrentProgram() { fCurrentProgram.store(int32_t(Dispatch(effGetProgram, 0, 0, nullptr, 0.0f))); }
+
+void CPluginWrapper::Resume() {
+    if (fEffect != nullptr) Dispatch(effMainsChanged, 1, 1, nullptr, 0.0f);
+    fResumed = true;
+}
+
+void CPluginWrapper::Suspend() {
+    if (fEffect != nullptr) Dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
+    fResumed = false;
+}
+
+void CPluginWrapper::QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, int deltaFrames) {
+    while (fEventLock.exchange(1, std::memory_order_acquire) != 0)
+        while (fEventLock.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+    SEventList* list = fCollectList;
+    if (list->numEvents < kMaxEvents) {
+        auto* event = reinterpret_cast<VstMidiEvent*>(list->events[list->numEvents]);
+        *event = VstMidiEvent{};
+        event->type = kVstMidiType;
+        event->byteSize = int32_t(sizeof(VstMidiEvent));
+        event->deltaFrames = deltaFrames;
+        event->midiData[0] = char(status);
+        event->midiData[1] = char(data1);
+        event->midiData[2] = char(data2);
+        event->midiData[3] = char(data3);
+        ++list->numEvents;
+    }
+    fEventLock.store(0, std::memory_order_release);
+}
+
+void CPluginWrapper::Process(float** channels, int frames, const SWrapperTransport* transport) {
+    fProcessing.store(1);
+    if (fChunkBusy.load() == 0 && fEffect != nullptr) {
+        if (transport != nullptr) {
+            fTimeInfo.tempo = transport->tempo;
+            fTimeInfo.ppqPos = double(transport->position) / 960000.0;
+            const bool playing = transport->playing != 0;
+            if (playing != ((fTimeInfo.flags & kVstTransportPlaying) != 0)) {
+                fTimeInfo.flags |= kVstTransportChanged;
+                if (playing)
+                    fTimeInfo.flags |= kVstTransportPlaying;
+                else
+                    fTimeInfo.flags &= ~kVstTransportPlaying;
+            }
+        }
+
+        while (fEventLock.exchange(1, std::memory_order_acquire) != 0)
+            while (fEventLock.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+        std::swap(fDeliverList, fCollectList);
+        fEventLock.store(0, std::memory_order_release);
+
+        if (fDeliverList->numEvents > 0) Dispatch(effProcessEvents, 0, 0, fDeliverList, 0.0f);
+        CallProcessReplacing(channels, frames);
+        fTimeInfo.flags &= ~kVstTransportChanged;
+        fDeliverList->numEvents = 0;
+    }
+    fProcessing.store(0);
+}
+
+void CPluginWrapper::BeginTransfer() {
+    fChunkBusy.store(1);
+    WaitUntilNotProcessing();
+}
+
+void CPluginWrapper::EndTransfer() { fChunkBusy.store(0); }
+
+void CPluginWrapper::WaitUntilNotProcessing() const {
+    while (fProcessing.load() != 0) std::this_thread::yield();
+}
+
+int64_t CPluginWrapper::ParameterStateSize() const {
+    const int64_t params = std::max(fEffect->numParams, 0);
+    const int64_t programs = std::max(fEffect->numPrograms, 0);
+    return (params + 16) * programs * 4 + 16;
+}
+
+void CPluginWrapper::GetChunkSize(int* size) {
+    if (size == nullptr) return;
+    *size = fEffect != nullptr ? ClampToInt32(ParameterStateSize()) : kTrailerBytes;
+}
+
+int32_t CPluginWrapper::GetChunk(void* destination, int32_t capacity, int32_t* size) {
+    auto* out = static_cast<uint8_t*>(destination);
+    if (out == nullptr) capacity = 0;
+    if (fEffect == nullptr) {
+        // The empty state: eight bytes that a restore ignores.
+        if (size != nullptr) *size = kTrailerBytes;
+        if (capacity < kTrailerBytes) return kStateTooLarge;
+        std::memset(out, 0, kTrailerBytes);
+        return 0;
+    }
+    fCurrentProgram.store(int32_t(Dispatch(effGetProgram, 0, 0, nullptr, 0.0f)));
+    return ProgramChunks() ? GetProgramChunkState(out, capacity, size) : GetParameterState(out, capacity, size);
+}
+
+int32_t CPluginWrapper::GetProgramChunkState(uint8_t* out, int32_t capacity, int32_t* size) {
+    void* data = nullptr;
+    const intptr_t length = Dispatch(effGetChunk, 0, 0, &data, 0.0f);
+    if (size != nullptr) *size = 0;
+    if (length < 0) return kStateMalformed;
+    const int64_t dataBytes = (length != 0 && data != nullptr) ? int64_t(length) : 0;
+    const int64_t total = dataBytes + kTrailerBytes;
+    if (size != nullptr) *size = ClampToInt32(total);
+    if (total > capacity) return kStateTooLarge;
+    if (dataBytes > 0) std::memcpy(out, data, size_t(dataBytes));
+    WriteBE32(out + dataBytes, uint32_t(kStateMarker));
+    WriteBE32(out + dataBytes + 4, uint32_t(fCurrentProgram.load()));
+    return 0;
+}
+
+int32_t CPluginWrapper::GetParameterState(uint8_t* out, int32_t capacity, int32_t* size) {
+    const int32_t params = std::max(fEffect->numParams, 0);
+    const int32_t programs = std::max(fEffect->numPrograms, 0);
+    const int64_t total = ParameterStateSize();
+    if (size != nullptr) *size = ClampToInt32(total);
+    if (total > capacity) return kStateTooLarge;
+
+    const int32_t current = fCurrentProgram.load();
+    BeginTransfer();
+    WriteBE32(out, uint32_t(params));
+    WriteBE32(out + 4, uint32_t(programs));
+    uint8_t* at = out + 8;
+    for (int32_t program = 0; program < programs; ++program) {
+        Dispatch(effSetProgram, 0, program, nullptr, 0.0f);
+        char name[kNameScratchBytes] = {};
+        Dispatch(effGetProgramName, 0, 0, name, 0.0f);
+        const size_t length = size_t(std::find(name, name + kStateNameBytes, '\0') - name);
+        std::memset(at, 0, kStateNameBytes);
+        std::memcpy(at, name, length);
+        at += kStateNameBytes;
+        for (int32_t param = 0; param < params; ++param, at += 4)
+            WriteBE32(at, std::bit_cast<uint32_t>(GetParameter(param)));
+    }
+    Dispatch(effSetProgram, 0, current, nullptr, 0.0f);
+    WriteBE32(at, uint32_t(kStateMarker));
+    WriteBE32(at + 4, uint32_t(current));
+    EndTransfer();
+    return 0;
+}
+
+void CPluginWrapper::SetChunk(const void* data, int size) {
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (in == nullptr || size < 12 || fEffect == nullptr) return;
+    const int32_t marker = int32_t(ReadBE32(in + size - 8));
+    if (marker != kStateMarkerOld && marker != kStateMarker) return;
+    fCurrentProgram.store(int32_t(ReadBE32(in + size - 4)));
+
+    if (ProgramChunks())
+        Dispatch(effSetChunk, 0, size - kTrailerBytes, const_cast<uint8_t*>(in), 0.0f);
+    else
+        SetParameterState(in, size);
+
+    BeginTransfer();
+    Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f);
+    EndTransfer();
+    fIdleCountdown = 2;
+}
+
+void CPluginWrapper::SetParameterState(const uint8_t* in, int size) {
+    // Program records lie between the two counts and the trailer; none is read past its start.
+    const int64_t end = int64_t(size) - kTrailerBytes;
+    const int32_t storedParams = std::max(int32_t(ReadBE32(in)), 0);
+    const int32_t storedPrograms = std::max(int32_t(ReadBE32(in + 4)), 0);
+    const int32_t params = std::min(storedParams, std::max(fEffect->numParams, 0));
+    const int32_t programs = std::min(storedPrograms, std::max(fEffect->numPrograms, 0));
+    const int64_t recordBytes = kStateNameBytes + 4 * int64_t(storedParams);
+
+    BeginTransfer();
+    int64_t offset = 8;
+    for (int32_t program = 0; program < programs; ++program, offset += recordBytes) {
+        if (offset + kStateNameBytes + 4 * int64_t(params) > end) break;
+        Dispatch(effSetProgram, 0, program, nullptr, 0.0f);
+        char name[kStateNameBytes + 1] = {};
+        std::memcpy(name, in + offset, kStateNameBytes);
+        Dispatch(effSetProgramName, 0, 0, name, 0.0f);
+        const uint8_t* values = in + offset + kStateNameBytes;
+        for (int32_t param = 0; param < params; ++param)
+            SetParameter(param, std::bit_cast<float>(ReadBE32(values + 4 * param)));
+    }
+    EndTransfer();
+}
+
+int CPluginWrapper::Idle() {
+    if (fIdleCountdown > 0) --fIdleCountdown;
+    if (fEditorOpen) return int(Dispatch(effEditIdle, 0, 0, nullptr, 0.0f));
+    return fIdleCountdown;
+}
+
+void CPluginWrapper::EditorEvent(int32_t, int32_t) {}
+
+void CPluginWrapper::RedrawEditor() {}
+
+int CPluginWrapper::IsSynth() { return fEffect != nullptr && (fEffect->flags & effFlagsIsSynth) != 0 ? 1 : 0; }
+
+int CPluginWrapper::GetLatency() { return fEffect != nullptr ? fEffect->initialDelay : 0; }
+
+float CPluginWrapper::CallGetParameter(int index) {
+    return fGetParameter != nullptr ? fGetParameter(fEffect, index) : 0.0f;
+}
+
+void CPluginWrapper::CallSetParameter(int index, float value) {
+    if (fSetParameter != nullptr) fSetParameter(fEffect, index, value);
+}
+
+void CPluginWrapper::CallProcessReplacing(float** channels, int frames) {
+    if (fProcessReplacing != nullptr) fProcessReplacing(fEffect, channels, channels, frames);
+}
+
+intptr_t CPluginWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    return fDispatcher != nullptr ? fDispatcher(fEffect, opcode, index, value, ptr, opt) : 0;
+}
+
+intptr_t CPluginWrapper::DispatchAgain(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    return Dispatch(opcode, index, value, ptr, opt);
+}
+
+VstTimeInfo* CPluginWrapper::GetTimeInfo() { return &fTimeInfo; }
+
+void CPluginWrapper::AllocateBuffers() {
+    fChannelBuffers.assign(size_t(fChannelCount), std::vector<float>(size_t(std::max(fBlockSize, 0))));
+}
+
+void CPluginWrapper::FreeBuffers() {
+    fChannelBuffers.clear();
+    fChannelBuffers.shrink_to_fit();
+}
+
+void CPluginWrapper::Reserved() {}

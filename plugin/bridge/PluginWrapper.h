@@ -1,0 +1,175 @@
+// The host side of the VST 2 interface for one instance of the wrapped effect: loads the core
+// lib, opens its effect and forwards parameters, programs, state, audio and editor calls to it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "PluginWrapperInterface.h"
+#include "Vst2.h"
+#include "os/Os.h"
+
+class CEffectProcess;
+
+class CPluginWrapper : public CPluginWrapperInterface {
+public:
+    // Events that can wait for the next block; later ones are dropped.
+    static constexpr int kMaxEvents = 1024;
+    // What the user is shown when the core lib cannot be loaded or has no usable entry point.
+    static constexpr const char* kLoadFailureText = "Plug-in core lib failed to load.";
+    // Markers behind the state; SetChunk accepts both, GetChunk writes the second.
+    static constexpr int32_t kStateMarkerOld = 0x2000;
+    static constexpr int32_t kStateMarker = 0x2001;
+    // Sample rates outside this range are replaced by the default.
+    static constexpr float kMinSampleRate = 15000.0f;
+    static constexpr float kMaxSampleRate = 200000.0f;
+    static constexpr float kDefaultSampleRate = 44100.0f;
+    // Bytes of one program name in the parameter layout of the state.
+    static constexpr int kStateNameBytes = 64;
+
+    explicit CPluginWrapper(CEffectProcess* owner);
+    ~CPluginWrapper() override;
+    CPluginWrapper(const CPluginWrapper&) = delete;
+    CPluginWrapper& operator=(const CPluginWrapper&) = delete;
+
+    // CPluginWrapperInterface.
+    void SetCallback(void* ignored, CPluginWrapperCallback* callback) override;
+    int32_t LoadPlugin(const char* fileName) override;
+    void UnloadPlugin() override;
+    void GetEditorSize(int* width, int* height) override;
+    void OpenEditor(void* parentWindow) override;
+    int32_t CloseEditor() override;
+    void GetNumChannels(int* count) override;
+    void SetSampleRate(float rate) override;
+    void SetBlockSize(int size) override;
+    int GetBlockSize() override;
+    int GetNumParameters() override;
+    float GetParameter(int index) override;
+    void GetParameterDisplay(int index, char* out) override;
+    void SetParameter(int index, float value) override;
+    void GetParameterName(int index, char* out) override;
+    void GetParameterLabel(int index, char* out) override;
+    void GetParameterDisplayAgain(int index, char* out) override;
+    void Resume() override;
+    void Suspend() override;
+    void QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, int deltaFrames) override;
+    void Process(float** channels, int frames, const SWrapperTransport* transport) override;
+    void GetChunkSize(int* size) override;
+    int32_t GetChunk(void* destination, int32_t capacity, int32_t* size) override;
+    void SetChunk(const void* data, int size) override;
+    int Idle() override;
+    void EditorEvent(int32_t x, int32_t y) override;
+    void RedrawEditor() override;
+    int IsSynth() override;
+    int GetLatency() override;
+
+    // Calls into the effect without checks of index or state (a null procedure is skipped).
+    virtual float CallGetParameter(int index);
+    virtual void CallSetParameter(int index, float value);
+    // processReplacing with the same channels as inputs and outputs.
+    virtual void CallProcessReplacing(float** channels, int frames);
+    // The effect's dispatcher; 0 when it has none.
+    virtual intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // A second entry for Dispatch; the same operation.
+    virtual intptr_t DispatchAgain(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    virtual VstTimeInfo* GetTimeInfo();
+    // Channel-count scratch arrays of block-size floats, and their release.
+    virtual void AllocateBuffers();
+    virtual void FreeBuffers();
+    virtual void Reserved();
+
+    // LoadPlugin after the library is loaded: calls the entry point with HostCallback and opens
+    // the effect it returns. Same result as LoadPlugin.
+    int32_t LoadEntry(VstEntryProc entry);
+
+    // What the host callback reads and changes.
+    CPluginWrapperCallback* Callback() const { return fCallback.load(); }
+    bool EntryReturned() const { return fEntryReturned; }
+    // Sets the lock of a parameter, after which SetParameter ignores it (while the effect stays
+    // loaded). Out-of-range indices and a wrapper without locks are ignored.
+    void LockParameter(int index);
+    // Re-reads the current program from the effect (effGetProgram).
+    void UpdateCurrentProgram();
+
+    // Inspection.
+    AEffect* Effect() const { return fEffect; }
+    bool EffectOpen() const { return fEffectOpen; }
+    bool Resumed() const { return fResumed; }
+    bool IsParameterLocked(int index) const;
+    int SampleRate() const { return fSampleRate; }
+    int32_t CurrentProgram() const { return fCurrentProgram.load(); }
+    int32_t IdleCountdown() const { return fIdleCountdown; }
+    const std::vector<std::vector<float>>& ChannelBuffers() const { return fChannelBuffers; }
+    CEffectProcess* Owner() const { return fOwner; }
+    // CPluginWrapper objects alive in the module.
+    static int32_t InstanceCount() { return sInstanceCount.load(); }
+
+private:
+    // One event list as the effect receives it: a VstEvents header and kMaxEvents pointers.
+    struct SEventList {
+        int32_t numEvents;
+        intptr_t reserved;
+        VstEvent* events[kMaxEvents];
+    };
+    static_assert(offsetof(SEventList, events) == offsetof(VstEvents, events));
+
+    // A state transfer owns the effect from BeginTransfer to EndTransfer: no block is processed
+    // in between.
+    void BeginTransfer();
+    void EndTransfer();
+    // Spins until no block is being processed.
+    void WaitUntilNotProcessing() const;
+    // The size of the parameter layout of the state; 0 when it cannot be represented.
+    int64_t ParameterStateSize() const;
+    int32_t GetProgramChunkState(uint8_t* destination, int32_t capacity, int32_t* size);
+    int32_t GetParameterState(uint8_t* destination, int32_t capacity, int32_t* size);
+    void SetParameterState(const uint8_t* data, int size);
+    int32_t OpenEffect(VstEntryProc entry);
+    void ReleaseLibrary();
+    // A text query of parameter index with the given opcode.
+    void ParameterText(int32_t opcode, int index, char* out);
+    bool ValidParameter(int index) const;
+    bool ProgramChunks() const;
+
+    std::atomic<int32_t> fProcessing{0};
+    bool fEffectOpen = false;
+    bool fEditorOpen = false;
+    bool fResumed = false;
+    bool fEntryReturned = false;
+    VstEntryProc fEntry = nullptr;
+    AEffect* fEffect = nullptr;
+    AEffectDispatcherProc fDispatcher = nullptr;
+    AEffectProcessProc fProcessReplacing = nullptr;
+    AEffectSetParameterProc fSetParameter = nullptr;
+    AEffectGetParameterProc fGetParameter = nullptr;
+    std::unique_ptr<SEventList> fEventLists[2];
+    std::unique_ptr<VstMidiEvent[]> fEvents;  // 2 x kMaxEvents, the lists point into it
+    SEventList* fDeliverList = nullptr;
+    SEventList* fCollectList = nullptr;
+    std::atomic<int32_t> fEventLock{0};
+    VstTimeInfo fTimeInfo{};
+    ERect fEditorRect{};
+    os::LibraryHandle fLibrary = nullptr;
+    void* fEditorWindow = nullptr;
+    void* fParentWindow = nullptr;
+    int32_t fInputCount = 2;
+    int32_t fOutputCount = 2;
+    int32_t fChannelCount = 2;
+    std::unique_ptr<std::atomic<int32_t>[]> fParameterLocks;
+    int32_t fParameterLockCount = 0;
+    std::atomic<int32_t> fChunkBusy{0};
+    int32_t fEditorWidth = 0;
+    int32_t fEditorHeight = 0;
+    std::vector<std::vector<float>> fChannelBuffers;
+    std::atomic<int32_t> fCurrentProgram{0};  // also re-read from the effect's audio thread
+    int32_t fIdleCountdown = 0;
+    int32_t fBlockSize = 0;
+    int32_t fSampleRate = 0;
+    std::atomic<CPluginWrapperCallback*> fCallback{nullptr};
+    CEffectProcess* fOwner = nullptr;
+
+    static std::atomic<int32_t> sInstanceCount;
+};

@@ -12,7 +12,16 @@ int32_t g_misuseCount = 0;  // guarded by the state mutex
 }  // namespace
 
 State& TheState() {
-    static State* state = new State();  // never destroyed: modules may call in during exit
+    // Never destroyed: modules may call in during exit. It starts with the defaults of sim_reset.
+    static State* state = [] {
+        auto* s = new State();
+        ResetEngine(*s);
+        ResetMessaging(*s);
+        ResetLocks(*s);
+        ResetResources(*s);
+        ResetMemory(*s);
+        return s;
+    }();
     return *state;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/RoutineTable.h"
 #include "framework/process/EffectGroup.h"
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
@@ -111,6 +112,18 @@ resfork::Resource MakeResource(uint32_t type, int16_t id, const std::string& nam
 std::vector<uint8_t> PageTableBytes(const std::vector<std::vector<int16_t>>& entries);
 
 std::string PString(const unsigned char* text);
+
+// Calls the routine behind a selector as the host does; the argument types must be the routine's.
+template <class... A>
+int32_t Routine(int32_t selector, A... args) {
+    void* slot = nullptr;
+    if (PI_GetRoutineDescriptor(selector, &slot) != 0 || slot == nullptr) return -9007;
+    return reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
+}
+
+// The host's automation, as the stand-in's driver plays it: every value request the module sent
+// goes back to the control through the routine SetControlValueInternal. Answers how many.
+int32_t DeliverValueRequests(uint32_t typeID, ProcRef reference);
 
 }  // namespace fwtest
 

@@ -204,7 +204,7 @@ int32_t CProcess::TouchControl(int32_t index) {
     if (!MessagingOn() || !fMessaging || !HasControl(index) || size_t(index) >= fTouchCounts.size()) return 0;
     int32_t result = 0;
     if (fTouchCounts[size_t(index)] == 0) {
-        const int16_t payload[2] = {1, 1};
+        const int16_t payload[3] = {1, 1, 0};  // a touch token is 44 bytes long
         result = SendToken(fControlNameIDs[size_t(index)], Messaging::kSetRequest, Messaging::kTouch, payload,
                            int16_t(sizeof payload));
         const int32_t notice =
@@ -220,7 +220,7 @@ int32_t CProcess::ReleaseControl(int32_t index) {
     int32_t& touches = fTouchCounts[size_t(index)];
     if (touches <= 0) return 0;  // a release without a touch leaves the count at 0
     if (--touches != 0) return 0;
-    const int16_t payload[2] = {0, 1};
+    const int16_t payload[3] = {0, 1, 0};
     return SendToken(fControlNameIDs[size_t(index)], Messaging::kSetRequest, Messaging::kTouch, payload,
                      int16_t(sizeof payload));
 }

@@ -1,0 +1,103 @@
+// A module built from the framework, loaded by the stand-in host's driver: a control value set
+// by the host goes out as a request, comes back through the host's automation at idle, changes
+// the control and is reported; the controls chunk makes the round trip through the routines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "driver/Driver.h"
+
+namespace {
+
+using simdriver::Module;
+
+constexpr uint32_t kType = FourCC("CTLa");
+constexpr uint32_t kElck = FourCC("elck");
+
+class ControlsModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_reset();
+        ASSERT_EQ(module_.Load(CONTROLS_MODULE_PATH), 0) << module_.LastError();
+        ASSERT_EQ(module_.SetHostCallback(), 0);
+        ASSERT_EQ(module_.EnableTypes(1), 0);
+        ASSERT_EQ(module_.CreateProcess(kType, &ref_), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(module_.DeleteProcess(kType, ref_), 0);
+        module_.Unload();
+        EXPECT_EQ(sim_sds_name_count(), 1) << "names left reserved";
+        EXPECT_EQ(sim_sds_listener_count(), 0);
+        EXPECT_EQ(sim_engine_live_servers(), 0);
+        for (int32_t i = 0; i < sim_misuse_count(); ++i) {
+            char text[256] = {};
+            sim_misuse_text(i, text, sizeof text);
+            ADD_FAILURE() << "host misuse: " << text;
+        }
+        sim_reset();
+    }
+
+    int32_t Value(int32_t index) {
+        int32_t value = 0;
+        EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlValue, kType, ref_, index, &value), 0);
+        return value;
+    }
+
+    Module module_;
+    int32_t ref_ = 0;
+};
+
+TEST_F(ControlsModule, HostSetValueRoundTripsThroughTheHostsAutomation) {
+    EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValue, kType, ref_, int32_t(3), int32_t(-1000)), 0);
+    EXPECT_EQ(Value(3), 0) << "the value waits for the host";
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+
+    EXPECT_EQ(module_.HostIdle(), 1);
+    EXPECT_EQ(Value(3), -1000);
+    int32_t name = 0;
+    EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlNameID, kType, ref_, int32_t(3), &name), 0);
+    // The host saw the change as automation: a value report to the control's name.
+    int32_t reports = 0;
+    for (int32_t i = 0; i < sim_sds_sent_count(); ++i) {
+        SimSentToken sent{};
+        sim_sds_sent(i, &sent);
+        if (sent.token.type != FourCC("CURV") || sent.token.destination != name) continue;
+        int32_t value = 0;
+        std::memcpy(&value, sent.token.payload, sizeof value);
+        EXPECT_EQ(value, -1000);
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(module_.HostIdle(), 0) << "nothing left to deliver";
+
+    // A name that no process owns finds nothing.
+    uint32_t type = 0;
+    int32_t ref = 0, index = 0;
+    EXPECT_FALSE(module_.FindControlByName(12345, &type, &ref, &index));
+}
+
+TEST_F(ControlsModule, ControlsChunkRoundTripsThroughTheRoutines) {
+    EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValueInternal, kType, ref_, int32_t(2), int32_t(500000000)), 0);
+    int32_t size = 0;
+    ASSERT_EQ(module_.Call(65, kType, ref_, kElck, &size), 0);
+    ASSERT_EQ(size, 96);
+    std::vector<uint32_t> record(size_t(size) / 4, 0);
+    auto* chunk = reinterpret_cast<SFicPlugInChunk*>(record.data());
+    ASSERT_EQ(module_.Call(66, kType, ref_, kElck, chunk), 0);
+    EXPECT_EQ(chunk->size, 96);
+    EXPECT_EQ(chunk->manufacturerID, FourCC("CTLw"));
+    EXPECT_EQ(chunk->version, 3);
+
+    EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValueInternal, kType, ref_, int32_t(2), int32_t(0)), 0);
+    uint8_t equal = 1;
+    EXPECT_EQ(module_.Call(128, kType, ref_, chunk, &equal), 0);
+    EXPECT_EQ(equal, 0);
+    EXPECT_EQ(module_.Call(67, kType, ref_, kElck, chunk), 0);
+    EXPECT_EQ(module_.HostIdle(), 3) << "the stored values arrive through the host";
+    EXPECT_NEAR(Value(2), 500000000, 1);
+    EXPECT_EQ(module_.Call(128, kType, ref_, chunk, &equal), 0);
+    EXPECT_EQ(equal, 1);
+}
+
+}  // namespace

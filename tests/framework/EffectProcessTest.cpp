@@ -239,6 +239,12 @@ TEST_F(EffectProcessTest, BypassSwitchSetsTheMasterControlAndTheBypassByte) {
     int32_t master = 0;
     EXPECT_EQ(Routine(132, kType, ref, &master), 0);
     EXPECT_EQ(master, 1);
+    // The special control: the master bypass when the mask shares a bit with the type value (2).
+    uint32_t special = 9;
+    EXPECT_EQ(Routine(135, kType, ref, uint32_t(6), &special), 0);
+    EXPECT_EQ(special, 1u);
+    EXPECT_EQ(Routine(135, kType, ref, uint32_t(1), &special), 0);
+    EXPECT_EQ(special, 0u);
 }
 
 TEST_F(EffectProcessTest, WithoutMasterBypassTheSwitchDoesNothing) {

@@ -7,6 +7,11 @@
 #include "TestGroup.h"
 #include "framework/process/CORBError.h"
 #include "framework/process/ComponentInterfaces.h"
+#include "framework/process/DSPProcessType.h"
+#include "simhost/SimHost.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -166,6 +171,110 @@ TEST_F(ProcessTest, MissingControls) {
     EXPECT_EQ(group->SetControlValueInternal(t, ref, 1, 5), 0);
     EXPECT_EQ(group->GetChangeCount(t, ref, &value), 0);
     EXPECT_EQ(value, 1);
+}
+
+// The engine's connection service: talkers are the output stems, listeners the input stems and
+// the key-input stem, all registered under the process's plug-in specification.
+class ConnectionTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        sim_gestalt_set(FourCC("cmvc"), 1);
+        group = &MakeGroup<CTestGroup>();
+        group->EnableTypes(1);
+        ASSERT_EQ(group->CreateProcess(kOfflineStereo, &ref), 0);
+        type = dynamic_cast<CDSPProcessType*>(group->FindTypeByID(kOfflineStereo));
+        engineSide = dynamic_cast<CTestProcess*>(type->FindProcess(ref));
+        ASSERT_NE(engineSide, nullptr);
+        first = sim_engine_call_count();
+    }
+
+    // The stem calls since the set-up, as "function stem" pairs, and the preparation calls.
+    std::vector<std::pair<int32_t, int32_t>> Calls(bool preparations = false) {
+        std::vector<std::pair<int32_t, int32_t>> calls;
+        for (int32_t i = first; i < sim_engine_call_count(); ++i) {
+            SimEngineCall call{};
+            sim_engine_call(i, &call);
+            const bool preparation = call.function == SIM_FN_PREPARE_FOR_CONNECTIONS;
+            const bool stem = call.function >= SIM_FN_REACTIVATE_TALKER && call.function <= SIM_FN_DEACTIVATE_LISTENER;
+            if (stem) {
+                EXPECT_EQ(call.spec.manufacturerID, kManufacturer);
+                EXPECT_EQ(call.spec.productID, kProduct);
+                EXPECT_EQ(call.spec.typeID, kOfflineStereo);
+                EXPECT_EQ(call.spec.instance, ref);
+            }
+            if (stem || (preparations && preparation)) calls.emplace_back(call.function, preparation ? call.b : call.a);
+        }
+        return calls;
+    }
+
+    CTestGroup* group = nullptr;
+    ProcRef ref = 0;
+    CDSPProcessType* type = nullptr;
+    IProcess2* engineSide = nullptr;
+    int32_t first = 0;
+};
+
+TEST_F(ConnectionTest, ConnectRegistersListenersThenTalkersInsideOnePreparation) {
+    EXPECT_EQ(engineSide->Connect(type), 0);
+    EXPECT_EQ(engineSide->IsConnected(), 1);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {SIM_FN_PREPARE_FOR_CONNECTIONS, 1},
+        {SIM_FN_REACTIVATE_LISTENER, 1}, {SIM_FN_REACTIVATE_LISTENER, 2}, {SIM_FN_REACTIVATE_LISTENER, 3},
+        {SIM_FN_REACTIVATE_TALKER, 1}, {SIM_FN_REACTIVATE_TALKER, 2},
+        {SIM_FN_PREPARE_FOR_CONNECTIONS, 0},
+    };
+    EXPECT_EQ(Calls(true), expected);
+
+    first = sim_engine_call_count();
+    EXPECT_EQ(engineSide->Disconnect(), 0);
+    EXPECT_EQ(engineSide->IsConnected(), 0);
+    EXPECT_EQ(engineSide->GetTypeConnection(), nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::pair<int32_t, int32_t>>{{SIM_FN_DEACTIVATE_TALKER, 1},
+                                                                 {SIM_FN_DEACTIVATE_TALKER, 2},
+                                                                 {SIM_FN_DEACTIVATE_LISTENER, 1},
+                                                                 {SIM_FN_DEACTIVATE_LISTENER, 2},
+                                                                 {SIM_FN_DEACTIVATE_LISTENER, 3}}));
+}
+
+TEST_F(ConnectionTest, ConnectedInputsAreSkippedAndAnOpenPreparationIsLeftOpen) {
+    SPortRecord port{};
+    ASSERT_EQ(group->ConnectInput(kOfflineStereo, ref, 2, reinterpret_cast<intptr_t>(&port)), 0);
+    ASSERT_EQ(sim_FicPrepareForConnections(0, 1), 0);  // the host has one open
+    first = sim_engine_call_count();
+    EXPECT_EQ(engineSide->Connect(type), 0);
+    EXPECT_EQ(Calls(true), (std::vector<std::pair<int32_t, int32_t>>{{SIM_FN_REACTIVATE_LISTENER, 1},
+                                                                     {SIM_FN_REACTIVATE_LISTENER, 3},
+                                                                     {SIM_FN_REACTIVATE_TALKER, 1},
+                                                                     {SIM_FN_REACTIVATE_TALKER, 2}}));
+    EXPECT_EQ(sim_FicPrepareForConnectionsStatus(0), 1);
+    ASSERT_EQ(group->DisconnectInput(kOfflineStereo, ref, 2), 0);
+}
+
+TEST_F(ConnectionTest, FailuresUndoTheListenersAndCloseThePreparation) {
+    sim_engine_set_result(SIM_FN_REACTIVATE_LISTENER, -7103);  // counts as success
+    sim_engine_set_result(SIM_FN_REACTIVATE_TALKER, -50);
+    const int32_t references = type->ReferenceCount();
+    EXPECT_EQ(engineSide->Connect(type), err::kUnexpected);
+    EXPECT_EQ(engineSide->IsConnected(), 0);
+    EXPECT_EQ(engineSide->GetTypeConnection(), nullptr);
+    EXPECT_EQ(type->ReferenceCount(), references);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {SIM_FN_PREPARE_FOR_CONNECTIONS, 1},
+        {SIM_FN_REACTIVATE_LISTENER, 1}, {SIM_FN_REACTIVATE_LISTENER, 2}, {SIM_FN_REACTIVATE_LISTENER, 3},
+        {SIM_FN_REACTIVATE_TALKER, 1},
+        {SIM_FN_DEACTIVATE_LISTENER, 1}, {SIM_FN_DEACTIVATE_LISTENER, 2}, {SIM_FN_DEACTIVATE_LISTENER, 3},
+        {SIM_FN_PREPARE_FOR_CONNECTIONS, 0},
+    };
+    EXPECT_EQ(Calls(true), expected);
+
+    // Without the connection service nothing is registered.
+    sim_gestalt_set(FourCC("cmvc"), 0);
+    first = sim_engine_call_count();
+    EXPECT_EQ(engineSide->Connect(type), 0);
+    EXPECT_EQ(engineSide->IsConnected(), 1);
+    EXPECT_TRUE(Calls(true).empty());
+    EXPECT_EQ(engineSide->Disconnect(), 0);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ CPluginControl_Continuous::CPluginControl_Continuous(uint32_t id, const char* na
       fFirstPrefix(firstPrefix),
       fLastPrefix(lastPrefix) {}
 
+void CPluginControl_Continuous::SetUnits(const char* units) { fUnits = TextOrEmpty(units); }
+
 int32_t CPluginControl_Continuous::TextToValue(const char* text) {
     return ContinuousToValue(controls::ParseContinuous(text, fUnits, fFirstPrefix, fLastPrefix));
 }

@@ -146,7 +146,7 @@ public:
 
     void SetPrecision(int32_t digits) { fPrecision = digits; }
     int32_t GetPrecision() const { return fPrecision; }
-    void SetUnits(const char* units) { fUnits = units ? units : ""; }
+    void SetUnits(const char* units);  // null: none
     const std::string& GetUnits() const { return fUnits; }
     void SetRange(double minimum, double maximum) {
         fMinimum = minimum;

@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         SFormatCase{12346, 4, 2, "Hz", "12k"}, SFormatCase{12346, 2, 2, "Hz", "*k"}, SFormatCase{12346, 1, 2, "Hz", "*"},
         SFormatCase{12346, 0, 2, "Hz", ""}, SFormatCase{12346, -3, 2, "Hz", ""}, SFormatCase{1.5e22, 5, 2, "Hz", "* EHz"},
         SFormatCase{1.5e22, 4, 2, "Hz", "*EHz"}, SFormatCase{1.5e22, 3, 2, "Hz", "*E"},
+        SFormatCase{1.5e22, 3, 2, "", "* E"},  // the blank comes with the star whenever it fits
         SFormatCase{1e300, 255, 2, "Hz", "* EHz"},  // 283 digits never fit
         SFormatCase{std::nan(""), 10, 2, "Hz", "nan Hz"}, SFormatCase{-kInf, 10, 2, "", "-inf"}));
 

@@ -49,7 +49,9 @@ protected:
         ASSERT_NE(process, nullptr);
     }
     void TearDown() override {
-        if (process != nullptr) EXPECT_EQ(Routine(20, kType, ref), 0);
+        if (process != nullptr) {
+            EXPECT_EQ(Routine(20, kType, ref), 0);
+        }
         FrameworkTest::TearDown();
     }
 
@@ -267,7 +269,9 @@ TEST_F(ControlPaths, WithTheMessageServiceTheValueArrivesWhenTheHostSendsItBack)
         EXPECT_EQ(t.token.destinationAgain, t.token.destination);
         EXPECT_EQ(t.token.zeroA, 0);
         EXPECT_EQ(t.token.zeroB, 0);
-        if (&t != &sent[1]) EXPECT_EQ(t.token.destination, name);
+        if (&t != &sent[1]) {
+            EXPECT_EQ(t.token.destination, name);
+        }
     }
 
     sim_sds_clear_sent();

@@ -51,7 +51,9 @@ protected:
         ASSERT_NE(process, nullptr);
     }
     void TearDown() override {
-        if (process != nullptr) EXPECT_EQ(Routine(20, fType, ref), 0);
+        if (process != nullptr) {
+            EXPECT_EQ(Routine(20, fType, ref), 0);
+        }
         FrameworkTest::TearDown();
     }
 
@@ -181,7 +183,9 @@ TEST_F(EffectProcessTest, ForeignShortOrUnmarkedRecordsChangeNothing) {
         EXPECT_EQ(Routine(67, kType, ref, kElck, record.Chunk()), c.result);
         uint8_t equal = 9;
         EXPECT_EQ(Routine(128, kType, ref, record.Chunk(), &equal), c.result);
-        if (c.result == 0) EXPECT_EQ(equal, 1) << "nothing read, nothing differs";
+        if (c.result == 0) {
+            EXPECT_EQ(equal, 1) << "nothing read, nothing differs";
+        }
         EXPECT_TRUE(process->changed.empty());
         EXPECT_EQ(Value(2), 0);
     }

@@ -1,0 +1,369 @@
+// The probe effect.
+#include "ProbeEffect.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace probe {
+
+namespace {
+
+// The probe's own program-chunk state: 'PRBC', current program, program and parameter counts,
+// then per program a 32-byte name and the values (machine order).
+constexpr uint32_t kStateTag = 0x50524243;
+constexpr size_t kStateNameBytes = 32;
+
+std::mutex gRegistryMutex;
+std::vector<std::unique_ptr<Effect>> gInstances;
+Config gNextConfig;
+
+template <typename T>
+uint8_t* Put(uint8_t* out, const T& value) {
+    std::memcpy(out, &value, sizeof(T));
+    return out + sizeof(T);
+}
+
+template <typename T>
+T Take(const uint8_t*& in) {
+    T value;
+    std::memcpy(&value, in, sizeof(T));
+    in += sizeof(T);
+    return value;
+}
+
+void CopyOut(void* ptr, const std::string& text) {
+    if (ptr != nullptr) std::memcpy(ptr, text.c_str(), text.size() + 1);
+}
+
+}  // namespace
+
+Effect::StateCall::StateCall(Effect& effect) : fEffect(effect) {
+    fEffect.fInStateCall.fetch_add(1, std::memory_order_relaxed);
+    if (fEffect.fInAudio.load(std::memory_order_relaxed) != 0)
+        fEffect.fOverlaps.fetch_add(1, std::memory_order_relaxed);
+}
+
+Effect::StateCall::~StateCall() { fEffect.fInStateCall.fetch_sub(1, std::memory_order_relaxed); }
+
+Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(config)), fHost(host) {
+    const size_t programs = size_t(std::max(fConfig.numPrograms, 1));
+    const size_t params = size_t(std::max(fConfig.numParams, 0));
+    fValues.assign(programs, std::vector<float>(params, 0.0f));
+    for (size_t p = 0; p < programs; ++p) {
+        for (size_t i = 0; i < params; ++i) fValues[p][i] = float(i + 1) / float(params + 1);
+        fProgramNames.push_back(p < fConfig.programNames.size() ? fConfig.programNames[p]
+                                                                 : "Program " + std::to_string(p));
+    }
+    fRect = fConfig.editorRect;
+
+    fRecord.magic = fConfig.magic;
+    fRecord.dispatcher = fConfig.nullDispatcher ? nullptr : &DispatcherProc;
+    fRecord.process = &ProcessProc;
+    fRecord.setParameter = fConfig.nullParameterProcs ? nullptr : &SetParameterProc;
+    fRecord.getParameter = fConfig.nullParameterProcs ? nullptr : &GetParameterProc;
+    fRecord.processReplacing = fConfig.nullProcessReplacing ? nullptr : &ProcessReplacingProc;
+    fRecord.numPrograms = fConfig.numPrograms;
+    fRecord.numParams = fConfig.numParams;
+    fRecord.numInputs = fConfig.numInputs;
+    fRecord.numOutputs = fConfig.numOutputs;
+    fRecord.flags = fConfig.flags | effFlagsCanReplacing;
+    fRecord.initialDelay = fConfig.initialDelay;
+    fRecord.ioRatio = 1.0f;
+    fRecord.object = this;
+    fRecord.uniqueID = fConfig.uniqueID;
+    fRecord.version = 1;
+}
+
+intptr_t Effect::Host(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    return fHost != nullptr ? fHost(&fRecord, opcode, index, value, ptr, opt) : 0;
+}
+
+void Effect::Note(Call call) {
+    if (fConfig.record) {
+        std::lock_guard<std::mutex> lock(fCallsMutex);
+        fCalls.push_back(call);
+    }
+    if (fConfig.onCall) fConfig.onCall(*this, call);
+}
+
+std::vector<Call> Effect::Calls() const {
+    std::lock_guard<std::mutex> lock(fCallsMutex);
+    return fCalls;
+}
+
+std::vector<Call> Effect::DispatcherCalls(int32_t opcode) const {
+    std::vector<Call> result;
+    for (const Call& call : Calls())
+        if (call.kind == CallKind::Dispatcher && call.opcode == opcode) result.push_back(call);
+    return result;
+}
+
+size_t Effect::CountCalls(CallKind kind) const {
+    const std::vector<Call> calls = Calls();
+    return size_t(std::count_if(calls.begin(), calls.end(), [kind](const Call& c) { return c.kind == kind; }));
+}
+
+void Effect::ClearCalls() {
+    std::lock_guard<std::mutex> lock(fCallsMutex);
+    fCalls.clear();
+}
+
+std::string Effect::Describe(const Call& call) {
+    char line[160];
+    switch (call.kind) {
+        case CallKind::Entry:
+            return "entry";
+        case CallKind::Dispatcher:
+            std::snprintf(line, sizeof line, "dispatcher %d %d %lld %g", call.opcode, call.index,
+                          static_cast<long long>(call.value), double(call.opt));
+            return line;
+        case CallKind::SetParameter:
+            std::snprintf(line, sizeof line, "setParameter %d %g", call.index, double(call.opt));
+            return line;
+        case CallKind::GetParameter:
+            std::snprintf(line, sizeof line, "getParameter %d", call.index);
+            return line;
+        case CallKind::ProcessReplacing:
+            std::snprintf(line, sizeof line, "processReplacing %d", call.frames);
+            return line;
+        case CallKind::Process:
+            std::snprintf(line, sizeof line, "process %d", call.frames);
+            return line;
+    }
+    return {};
+}
+
+std::string Effect::DisplayText(int32_t index) const {
+    if (size_t(index) < fConfig.paramDisplays.size()) return fConfig.paramDisplays[size_t(index)];
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(fValues[size_t(fProgram)][size_t(index)]));
+    return text;
+}
+
+std::vector<uint8_t> Effect::SaveState() const {
+    const size_t params = fValues.empty() ? 0 : fValues[0].size();
+    std::vector<uint8_t> out(16 + fValues.size() * (kStateNameBytes + 4 * params));
+    uint8_t* at = out.data();
+    at = Put(at, kStateTag);
+    at = Put(at, fProgram);
+    at = Put(at, int32_t(fValues.size()));
+    at = Put(at, int32_t(params));
+    for (size_t p = 0; p < fValues.size(); ++p) {
+        std::memcpy(at, fProgramNames[p].c_str(), std::min(fProgramNames[p].size(), kStateNameBytes - 1));
+        at += kStateNameBytes;
+        for (float value : fValues[p]) at = Put(at, value);
+    }
+    return out;
+}
+
+void Effect::LoadState(const uint8_t* data, size_t size) {
+    const size_t programs = fValues.size(), params = fValues.empty() ? 0 : fValues[0].size();
+    if (data == nullptr || size != 16 + programs * (kStateNameBytes + 4 * params)) return;
+    const uint8_t* in = data;
+    if (Take<uint32_t>(in) != kStateTag) return;
+    const int32_t program = Take<int32_t>(in);
+    if (Take<int32_t>(in) != int32_t(programs) || Take<int32_t>(in) != int32_t(params)) return;
+    for (size_t p = 0; p < programs; ++p) {
+        fProgramNames[p].assign(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), kStateNameBytes));
+        in += kStateNameBytes;
+        for (size_t i = 0; i < params; ++i) fValues[p][i] = Take<float>(in);
+    }
+    if (program >= 0 && size_t(program) < programs) fProgram = program;
+}
+
+intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    Call call;
+    call.kind = CallKind::Dispatcher;
+    call.opcode = opcode;
+    call.index = index;
+    call.value = value;
+    call.opt = opt;
+    intptr_t result = 0;
+    switch (opcode) {
+        case effOpen: {
+            StateCall state(*this);
+            fOpened = true;
+            break;
+        }
+        case effClose: {
+            StateCall state(*this);
+            fClosed = true;
+            break;
+        }
+        case effSetProgram: {
+            StateCall state(*this);
+            if (value >= 0 && value < intptr_t(fValues.size()) && value < fConfig.numPrograms) fProgram = int32_t(value);
+            break;
+        }
+        case effGetProgram:
+            result = fProgram;
+            break;
+        case effSetProgramName: {
+            StateCall state(*this);
+            if (ptr != nullptr) {
+                call.text = static_cast<const char*>(ptr);
+                fProgramNames[size_t(fProgram)] = call.text;
+            }
+            break;
+        }
+        case effGetProgramName: {
+            StateCall state(*this);
+            CopyOut(ptr, fProgramNames[size_t(fProgram)]);
+            break;
+        }
+        case effGetParamLabel:
+            if (ValidParam(index))
+                CopyOut(ptr, size_t(index) < fConfig.paramLabels.size() ? fConfig.paramLabels[size_t(index)] : "");
+            break;
+        case effGetParamDisplay:
+            if (ValidParam(index)) CopyOut(ptr, DisplayText(index));
+            break;
+        case effGetParamName:
+            if (ValidParam(index))
+                CopyOut(ptr, size_t(index) < fConfig.paramNames.size() ? fConfig.paramNames[size_t(index)]
+                                                                        : "Param " + std::to_string(index));
+            break;
+        case effSetSampleRate:
+            fSampleRate = opt;
+            break;
+        case effSetBlockSize:
+            fBlockSize = value;
+            break;
+        case effEditGetRect:
+            if (ptr != nullptr) *static_cast<ERect**>(ptr) = &fRect;
+            result = 1;
+            break;
+        case effGetChunk:
+            if (fConfig.chunk)
+                fChunkOut = *fConfig.chunk;
+            else
+                fChunkOut = SaveState();
+            if (ptr != nullptr) *static_cast<void**>(ptr) = fChunkOut.empty() ? nullptr : fChunkOut.data();
+            result = fConfig.chunkLength ? *fConfig.chunkLength : intptr_t(fChunkOut.size());
+            break;
+        case effSetChunk:
+            if (ptr != nullptr && value > 0) {
+                const auto* bytes = static_cast<const uint8_t*>(ptr);
+                call.bytes.assign(bytes, bytes + value);
+                if (!fConfig.chunk) LoadState(bytes, size_t(value));
+            }
+            result = 1;
+            break;
+        case effProcessEvents:
+            if (ptr != nullptr) {
+                const auto* list = static_cast<const VstEvents*>(ptr);
+                VstEvent* const* events = list->events;
+                for (int32_t i = 0; i < list->numEvents; ++i) {
+                    if (events[i]->type != kVstMidiType) continue;
+                    if (fConfig.record) call.events.push_back(*reinterpret_cast<const VstMidiEvent*>(events[i]));
+                    fEventsReceived.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            result = 1;
+            break;
+        default:
+            break;
+    }
+    Note(std::move(call));
+    return result;
+}
+
+void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
+    fInAudio.fetch_add(1, std::memory_order_relaxed);
+    if (fInStateCall.load(std::memory_order_relaxed) != 0) fOverlaps.fetch_add(1, std::memory_order_relaxed);
+    // Reads what the state calls write, so that a block running beside one is a data race that
+    // ThreadSanitizer reports.
+    fSeenByAudio = fConfig.numParams > 0 ? fValues[size_t(fProgram)][0] : float(fProgram);
+    const int32_t channels = std::min(fConfig.numInputs, fConfig.numOutputs);
+    if (kind == CallKind::ProcessReplacing && inputs != nullptr && outputs != nullptr)
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
+    fBlocks.fetch_add(1, std::memory_order_relaxed);
+    fInAudio.fetch_sub(1, std::memory_order_relaxed);
+
+    Call call;
+    call.kind = kind;
+    call.frames = frames;
+    call.inPlace = inputs == outputs;
+    Note(std::move(call));
+}
+
+intptr_t VSTCALL Effect::DispatcherProc(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                        float opt) {
+    return FromRecord(e)->Dispatch(opcode, index, value, ptr, opt);
+}
+
+void VSTCALL Effect::ProcessProc(AEffect* e, float** inputs, float** outputs, int32_t frames) {
+    FromRecord(e)->Audio(CallKind::Process, inputs, outputs, frames);
+}
+
+void VSTCALL Effect::ProcessReplacingProc(AEffect* e, float** inputs, float** outputs, int32_t frames) {
+    FromRecord(e)->Audio(CallKind::ProcessReplacing, inputs, outputs, frames);
+}
+
+void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
+    Effect* self = FromRecord(e);
+    {
+        StateCall state(*self);
+        if (self->ValidParam(index)) self->fValues[size_t(self->fProgram)][size_t(index)] = value;
+    }
+    Call call;
+    call.kind = CallKind::SetParameter;
+    call.index = index;
+    call.opt = value;
+    self->Note(std::move(call));
+}
+
+float VSTCALL Effect::GetParameterProc(AEffect* e, int32_t index) {
+    Effect* self = FromRecord(e);
+    float value = 0.0f;
+    {
+        StateCall state(*self);
+        if (self->ValidParam(index)) value = self->fValues[size_t(self->fProgram)][size_t(index)];
+    }
+    Call call;
+    call.kind = CallKind::GetParameter;
+    call.index = index;
+    self->Note(std::move(call));
+    return value;
+}
+
+void SetNextConfig(Config config) {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    gNextConfig = std::move(config);
+}
+
+AEffect* VSTCALL Entry(audioMasterCallback host) {
+    Effect* effect = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gRegistryMutex);
+        gInstances.push_back(std::make_unique<Effect>(gNextConfig, host));
+        effect = gInstances.back().get();
+    }
+    Call call;
+    call.kind = CallKind::Entry;
+    effect->Note(std::move(call));
+    return effect->Settings().nullEntry ? nullptr : effect->Record();
+}
+
+std::vector<Effect*> Instances() {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    std::vector<Effect*> result;
+    for (const auto& instance : gInstances) result.push_back(instance.get());
+    return result;
+}
+
+Effect* Last() {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    return gInstances.empty() ? nullptr : gInstances.back().get();
+}
+
+void Reset() {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    gInstances.clear();
+    gNextConfig = Config{};
+}
+
+}  // namespace probe

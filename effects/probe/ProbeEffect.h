@@ -1,0 +1,165 @@
+// The probe: a VST 2 effect for tests. Every instance is built from a configuration (counts,
+// flags, latency, texts, what its entry point hands back, ...) and records every call it
+// receives with its arguments. Tests use it in process through Entry, or as a loadable library
+// (ProbeLibrary.cpp) that is configured by text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/Vst2.h"
+
+namespace probe {
+
+class Effect;
+
+enum class CallKind { Entry, Dispatcher, SetParameter, GetParameter, ProcessReplacing, Process };
+
+// One call the probe received.
+struct Call {
+    CallKind kind = CallKind::Dispatcher;
+    int32_t opcode = 0;  // dispatcher calls
+    int32_t index = 0;   // dispatcher index, parameter index
+    intptr_t value = 0;
+    float opt = 0.0f;     // the dispatcher's float argument, or the parameter value set
+    int32_t frames = 0;   // audio calls
+    bool inPlace = false; // audio calls: inputs and outputs were the same array
+    std::string text;                 // effSetProgramName: the name handed over
+    std::vector<uint8_t> bytes;       // effSetChunk: the state handed over
+    std::vector<VstMidiEvent> events; // effProcessEvents: the MIDI events handed over
+};
+
+struct Config {
+    int32_t numParams = 4;
+    int32_t numPrograms = 3;
+    int32_t numInputs = 2;
+    int32_t numOutputs = 2;
+    int32_t flags = 0;
+    int32_t initialDelay = 0;
+    int32_t magic = kEffectMagic;
+    int32_t uniqueID = 0x50726231;  // 'Prb1'
+    bool nullDispatcher = false;
+    bool nullEntry = false;             // the entry point returns null
+    bool nullParameterProcs = false;    // no setParameter / getParameter
+    bool nullProcessReplacing = false;
+    bool record = true;                 // keep the call list (off for tests that race threads)
+    // Per parameter; missing entries: name "Param i", label "", display the value as "%.3f".
+    std::vector<std::string> paramNames;
+    std::vector<std::string> paramLabels;
+    std::vector<std::string> paramDisplays;
+    // Per program; missing entries are "Program p".
+    std::vector<std::string> programNames;
+    // What effGetChunk hands out instead of the probe's own state, and the length it reports
+    // instead of that data's size.
+    std::optional<std::vector<uint8_t>> chunk;
+    std::optional<intptr_t> chunkLength;
+    // The editor rectangle that effEditGetRect hands out.
+    ERect editorRect{0, 0, 200, 300};
+    // processReplacing multiplies every sample by this.
+    float gain = 0.5f;
+    // Runs after each recorded call, inside it; lets a test make host calls from the effect.
+    std::function<void(Effect&, const Call&)> onCall;
+};
+
+class Effect {
+public:
+    Effect(Config config, audioMasterCallback host);
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    AEffect* Record() { return &fRecord; }
+    static Effect* FromRecord(AEffect* record) { return static_cast<Effect*>(record->object); }
+    const Config& Settings() const { return fConfig; }
+    // Calls the host as the effect.
+    intptr_t Host(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+
+    // Records a call (when recording) and runs the configured hook.
+    void Note(Call call);
+    std::vector<Call> Calls() const;
+    std::vector<Call> DispatcherCalls(int32_t opcode) const;
+    size_t CountCalls(CallKind kind) const;
+    void ClearCalls();
+    // A compact text of the calls, one line each ("dispatcher 10 0 0 44100", "setParameter 1 0.5").
+    static std::string Describe(const Call& call);
+
+    int32_t Program() const { return fProgram; }
+    float Value(int32_t program, int32_t param) const { return fValues[size_t(program)][size_t(param)]; }
+    void SetValue(int32_t program, int32_t param, float value) { fValues[size_t(program)][size_t(param)] = value; }
+    const std::string& ProgramName(int32_t program) const { return fProgramNames[size_t(program)]; }
+    bool Opened() const { return fOpened; }
+    bool Closed() const { return fClosed; }
+    float SampleRate() const { return fSampleRate; }
+    intptr_t BlockSize() const { return fBlockSize; }
+
+    // Kept without a lock, so that they can be read while threads race: blocks processed, MIDI
+    // events received, and how often a block and a state call (program, program name,
+    // parameter, open, close) were seen running at the same time.
+    int64_t ProcessedBlocks() const { return fBlocks.load(std::memory_order_relaxed); }
+    int64_t EventsReceived() const { return fEventsReceived.load(std::memory_order_relaxed); }
+    int64_t Overlaps() const { return fOverlaps.load(std::memory_order_relaxed); }
+
+private:
+    static intptr_t VSTCALL DispatcherProc(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                           float opt);
+    static void VSTCALL ProcessProc(AEffect* e, float** inputs, float** outputs, int32_t frames);
+    static void VSTCALL ProcessReplacingProc(AEffect* e, float** inputs, float** outputs, int32_t frames);
+    static void VSTCALL SetParameterProc(AEffect* e, int32_t index, float value);
+    static float VSTCALL GetParameterProc(AEffect* e, int32_t index);
+
+    intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    void Audio(CallKind kind, float** inputs, float** outputs, int32_t frames);
+    std::string DisplayText(int32_t index) const;
+    std::vector<uint8_t> SaveState() const;
+    void LoadState(const uint8_t* data, size_t size);
+    bool ValidParam(int32_t index) const { return index >= 0 && index < fConfig.numParams; }
+
+    // Marks a call that belongs to a state transfer for the overlap count.
+    class StateCall {
+    public:
+        explicit StateCall(Effect& effect);
+        ~StateCall();
+
+    private:
+        Effect& fEffect;
+    };
+
+    Config fConfig;
+    audioMasterCallback fHost;
+    AEffect fRecord{};
+    int32_t fProgram = 0;
+    std::vector<std::vector<float>> fValues;  // [program][param]
+    std::vector<std::string> fProgramNames;
+    std::vector<uint8_t> fChunkOut;  // what effGetChunk handed out last
+    ERect fRect{};
+    bool fOpened = false;
+    bool fClosed = false;
+    float fSampleRate = 0.0f;
+    intptr_t fBlockSize = 0;
+    float fSeenByAudio = 0.0f;  // written by the audio calls only
+
+    mutable std::mutex fCallsMutex;
+    std::vector<Call> fCalls;
+
+    std::atomic<int32_t> fInAudio{0};
+    std::atomic<int32_t> fInStateCall{0};
+    std::atomic<int64_t> fOverlaps{0};
+    std::atomic<int64_t> fBlocks{0};
+    std::atomic<int64_t> fEventsReceived{0};
+};
+
+// The configuration of the next instance that Entry builds (kept until replaced or Reset).
+void SetNextConfig(Config config);
+// The probe's entry point: builds an instance from the next configuration, records the entry
+// call, and hands back its record (null when the configuration says so).
+AEffect* VSTCALL Entry(audioMasterCallback host);
+// Instances built so far, oldest first; they stay alive until Reset.
+std::vector<Effect*> Instances();
+Effect* Last();
+void Reset();
+
+}  // namespace probe

@@ -1,0 +1,132 @@
+// The probe as a loadable effect library. Which entry points it exports is chosen when it is
+// built (PROBE_EXPORT_main, PROBE_EXPORT_Main, PROBE_EXPORT_VSTPluginMain); every one builds an
+// instance from the configuration text last handed to ProbeConfigure. A test that loads the
+// same library by the same name reaches these helpers:
+//
+//   ProbeConfigure(text)       "key=value" lines: params, programs, inputs, outputs, flags,
+//                              delay, magic, nulldispatcher, nullentry, and askatentry /
+//                              askatopen, comma-separated host opcodes that the instance calls
+//                              at its entry point or inside effOpen, logging the answers
+//   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
+//                              "entry main", "host 16 = 44100", then Effect::Describe lines;
+//                              answers the log's length and copies what fits, terminated
+//
+// Only plain C types cross, so the test and the library may each carry their own runtime.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProbeEffect.h"
+#include "common/EffectExport.h"
+
+namespace {
+
+std::mutex gMutex;
+std::string gLog;
+probe::Config gConfig;
+std::vector<int32_t> gAskAtEntry;
+std::vector<int32_t> gAskAtOpen;
+
+void Log(const std::string& line) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLog += line;
+    gLog += '\n';
+}
+
+std::vector<int32_t> Opcodes(const std::string& list) {
+    std::vector<int32_t> result;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) result.push_back(int32_t(std::strtol(item.c_str(), nullptr, 0)));
+    return result;
+}
+
+void Ask(probe::Effect& effect, const std::vector<int32_t>& opcodes) {
+    for (int32_t opcode : opcodes) {
+        const intptr_t answer = effect.Host(opcode);
+        Log("host " + std::to_string(opcode) + " = " + std::to_string(static_cast<long long>(answer)));
+    }
+}
+
+[[maybe_unused]] AEffect* EntryNamed(const char* name, audioMasterCallback host) {
+    Log(std::string("entry ") + name);
+    probe::Config config;
+    std::vector<int32_t> atEntry, atOpen;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        config = gConfig;
+        atEntry = gAskAtEntry;
+        atOpen = gAskAtOpen;
+    }
+    config.record = false;
+    config.onCall = [atEntry, atOpen](probe::Effect& effect, const probe::Call& call) {
+        if (call.kind != probe::CallKind::Entry) Log(probe::Effect::Describe(call));
+        if (call.kind == probe::CallKind::Entry) Ask(effect, atEntry);
+        if (call.kind == probe::CallKind::Dispatcher && call.opcode == effOpen) Ask(effect, atOpen);
+    };
+    probe::SetNextConfig(config);
+    return probe::Entry(host);
+}
+
+}  // namespace
+
+extern "C" {
+
+EFFECT_EXPORT void VSTCALL ProbeConfigure(const char* text) {
+    probe::Config config;
+    std::vector<int32_t> atEntry, atOpen;
+    std::stringstream in(text != nullptr ? text : "");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        const int32_t number = int32_t(std::strtoll(value.c_str(), nullptr, 0));
+        if (key == "params") config.numParams = number;
+        else if (key == "programs") config.numPrograms = number;
+        else if (key == "inputs") config.numInputs = number;
+        else if (key == "outputs") config.numOutputs = number;
+        else if (key == "flags") config.flags = number;
+        else if (key == "delay") config.initialDelay = number;
+        else if (key == "magic") config.magic = number;
+        else if (key == "nulldispatcher") config.nullDispatcher = number != 0;
+        else if (key == "nullentry") config.nullEntry = number != 0;
+        else if (key == "askatentry") atEntry = Opcodes(value);
+        else if (key == "askatopen") atOpen = Opcodes(value);
+    }
+    std::lock_guard<std::mutex> lock(gMutex);
+    gConfig = config;
+    gAskAtEntry = atEntry;
+    gAskAtOpen = atOpen;
+    gLog.clear();
+}
+
+EFFECT_EXPORT int32_t VSTCALL ProbeReport(char* out, int32_t capacity) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (out != nullptr && capacity > 0) {
+        const size_t copied = std::min(gLog.size(), size_t(capacity) - 1);
+        std::memcpy(out, gLog.data(), copied);
+        out[copied] = 0;
+    }
+    return int32_t(gLog.size());
+}
+
+#if PROBE_EXPORT_main
+EFFECT_EXPORT AEffect* VSTCALL ProbeEntryMain(audioMasterCallback host) EFFECT_EXPORT_NAME("main");
+AEffect* VSTCALL ProbeEntryMain(audioMasterCallback host) { return EntryNamed("main", host); }
+#endif
+#if PROBE_EXPORT_Main
+EFFECT_EXPORT AEffect* VSTCALL ProbeEntryCapitalMain(audioMasterCallback host) EFFECT_EXPORT_NAME("Main");
+AEffect* VSTCALL ProbeEntryCapitalMain(audioMasterCallback host) { return EntryNamed("Main", host); }
+#endif
+#if PROBE_EXPORT_VSTPluginMain
+EFFECT_EXPORT AEffect* VSTCALL VSTPluginMain(audioMasterCallback host);
+AEffect* VSTCALL VSTPluginMain(audioMasterCallback host) { return EntryNamed("VSTPluginMain", host); }
+#endif
+
+}  // extern "C"

@@ -1,0 +1,23 @@
+// What the OS layer shows and loads, observed from a test.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testos {
+
+struct SShownMessage {
+    std::string caption;
+    std::string text;
+    bool okButtonOnly = false;
+};
+
+// The messages shown while action runs: natively the lines written to standard error, on
+// Windows every message box of this process, which is then acknowledged with its OK button.
+std::vector<SShownMessage> MessagesShownDuring(const std::function<void()>& action);
+
+// Whether the library of that bare file name is loaded in this process.
+bool LibraryLoaded(const std::string& fileName);
+
+}  // namespace testos

@@ -236,8 +236,8 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             result = 1;
             break;
         case effGetChunk:
-            if (fConfig.chunk)
-                fChunkOut = *fConfig.chunk;
+            if (fConfig.fixedChunk)
+                fChunkOut = fConfig.chunk;
             else
                 fChunkOut = SaveState();
             if (ptr != nullptr) *static_cast<void**>(ptr) = fChunkOut.empty() ? nullptr : fChunkOut.data();
@@ -247,7 +247,7 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             if (ptr != nullptr && value > 0) {
                 const auto* bytes = static_cast<const uint8_t*>(ptr);
                 call.bytes.assign(bytes, bytes + value);
-                if (!fConfig.chunk) LoadState(bytes, size_t(value));
+                if (!fConfig.fixedChunk) LoadState(bytes, size_t(value));
             }
             result = 1;
             break;

@@ -54,9 +54,10 @@ struct Config {
     std::vector<std::string> paramDisplays;
     // Per program; missing entries are "Program p".
     std::vector<std::string> programNames;
-    // What effGetChunk hands out instead of the probe's own state, and the length it reports
-    // instead of that data's size.
-    std::optional<std::vector<uint8_t>> chunk;
+    // With fixedChunk, effGetChunk hands out chunk (null when empty) instead of the probe's own
+    // state, and effSetChunk only records what it gets. chunkLength replaces the length reported.
+    bool fixedChunk = false;
+    std::vector<uint8_t> chunk;
     std::optional<intptr_t> chunkLength;
     // The editor rectangle that effEditGetRect hands out.
     ERect editorRect{0, 0, 200, 300};

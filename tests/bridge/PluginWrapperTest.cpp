@@ -486,11 +486,13 @@ TEST_F(ParameterStateTest, LockedParametersAreNotRestored) {
 
 class ChunkStateTest : public WrapperTest {
 protected:
-    probe::Effect& LoadChunked(std::optional<std::vector<uint8_t>> chunk = std::nullopt,
+    // The probe's own state as its chunk, or the given data.
+    probe::Effect& LoadChunked(const std::vector<uint8_t>* chunk = nullptr,
                                std::optional<intptr_t> length = std::nullopt) {
         probe::Config config;
         config.flags = effFlagsProgramChunks;
-        config.chunk = std::move(chunk);
+        config.fixedChunk = chunk != nullptr;
+        if (chunk != nullptr) config.chunk = *chunk;
         config.chunkLength = length;
         return Load(config);
     }
@@ -530,19 +532,20 @@ TEST_F(ChunkStateTest, SavesTheEffectsDataAndATrailerAndRestoresThroughTheEffect
 TEST_F(ChunkStateTest, OnlyAStateThatFitsIsWritten) {
     std::vector<uint8_t> data(1000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    const std::vector<uint8_t> none;
     struct {
         const char* what;
-        std::optional<std::vector<uint8_t>> chunk;
+        const std::vector<uint8_t>* chunk;
         std::optional<intptr_t> length;
         int32_t capacity;
         int32_t result, size;
     } cases[] = {
-        {"fits exactly", data, std::nullopt, 1008, 0, 1008},
-        {"one byte short", data, std::nullopt, 1007, CPluginWrapper::kStateTooLarge, 1008},
-        {"larger than the announced size", data, std::nullopt, 0, CPluginWrapper::kStateTooLarge, 1008},
-        {"negative length", data, -1, 2000, CPluginWrapper::kStateMalformed, 0},
-        {"no data", std::vector<uint8_t>{}, 50, 8, 0, 8},
-        {"zero length", data, 0, 8, 0, 8},
+        {"fits exactly", &data, std::nullopt, 1008, 0, 1008},
+        {"one byte short", &data, std::nullopt, 1007, CPluginWrapper::kStateTooLarge, 1008},
+        {"larger than the announced size", &data, std::nullopt, 0, CPluginWrapper::kStateTooLarge, 1008},
+        {"negative length", &data, -1, 2000, CPluginWrapper::kStateMalformed, 0},
+        {"no data", &none, 50, 8, 0, 8},
+        {"zero length", &data, 0, 8, 0, 8},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,10 +1,10 @@
 # The two commands of the README. Each one installs what is missing, configures, builds and runs.
 #   make demo   the main job: the command-line host shows what a host sees of the module,
 #               natively and with the real wrapper.dll under Wine
-#   make test   every test of both builds
+#   make test   every test of both builds, and the ThreadSanitizer test of the effect host
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: demo test deps native win32 release test-native test-win32 clean
+.PHONY: demo test deps native win32 release test-native test-win32 test-tsan clean
 
 deps:
 	@bash tools/setup-deps.sh
@@ -33,7 +33,14 @@ test-native: native
 test-win32: win32
 	ctest --preset win32 -j $(JOBS)
 
-test: test-native test-win32
+# The ThreadSanitizer build makes and runs only the test that races the audio thread against
+# state transfers (and what it links), not the whole tree.
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS) --target bridge_transfer_test
+	ctest --preset tsan -R '^bridge_transfer_test$$'
+
+test: test-native test-win32 test-tsan
 
 clean:
 	rm -rf build

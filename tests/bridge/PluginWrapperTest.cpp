@@ -502,6 +502,7 @@ TEST_F(ChunkStateTest, SavesTheEffectsDataAndATrailerAndRestoresThroughTheEffect
     probe::Effect& effect = LoadChunked();
     effect.SetValue(2, 3, 0.125f);
     effect.Record()->dispatcher(effect.Record(), effSetProgram, 0, 2, nullptr, 0.0f);
+    effect.Record()->dispatcher(effect.Record(), effSetProgramName, 0, 0, const_cast<char*>("Kept"), 0.0f);
     int32_t size = 0;
     ASSERT_EQ(wrapper->GetChunk(nullptr, 0, &size), CPluginWrapper::kStateTooLarge);
     std::vector<uint8_t> state(static_cast<size_t>(size));
@@ -523,6 +524,7 @@ TEST_F(ChunkStateTest, SavesTheEffectsDataAndATrailerAndRestoresThroughTheEffect
     EXPECT_EQ(restored[0].value, size - 8);
     EXPECT_EQ(restored[0].bytes, std::vector<uint8_t>(state.begin(), state.end() - 8));
     EXPECT_EQ(fresh.Value(2, 3), 0.125f);
+    EXPECT_EQ(fresh.ProgramName(2), "Kept");
     EXPECT_EQ(fresh.Program(), 2);
     EXPECT_EQ(fresh.DispatcherCalls(effSetProgram).back().value, 2);
     EXPECT_EQ(wrapper->IdleCountdown(), 2);

@@ -36,30 +36,11 @@ using namespace fwtest;
 
 constexpr uint32_t kType = kOfflineMono;
 
-class ControlPaths : public FrameworkTest {
+class ControlPaths : public ProcessFixture {
 protected:
     // Creates a process with the four controls; without the message service when asked.
-    void Start(bool messaging) {
-        if (!messaging) sim_gestalt_remove(FourCC("hsds"));  // the engine server never opens
-        CTestProcess::sAddControls = &BypassAndThreeLinear;
-        group = &MakeGroup<CTestGroup>();
-        group->EnableTypes(1);
-        ASSERT_EQ(Routine(19, kType, &ref), 0);
-        process = dynamic_cast<CTestProcess*>(group->FindTypeByID(kType)->FindProcess(ref));
-        ASSERT_NE(process, nullptr);
-    }
-    void TearDown() override {
-        if (process != nullptr) {
-            EXPECT_EQ(Routine(20, kType, ref), 0);
-        }
-        FrameworkTest::TearDown();
-    }
+    void Start(bool messaging) { ProcessFixture::Start(&BypassAndThreeLinear, messaging, kType, false); }
 
-    int32_t Value(int32_t index) {
-        int32_t value = 0x5A5A5A5A;
-        EXPECT_EQ(Routine(45, kType, ref, index, &value), 0);
-        return value;
-    }
     int32_t NameID(int32_t index) {
         int32_t id = -1;
         EXPECT_EQ(Routine(86, kType, ref, index, &id), 0);
@@ -70,10 +51,6 @@ protected:
         for (size_t i = 0; i < tokens.size(); ++i) sim_sds_sent(int32_t(i), &tokens[i]);
         return tokens;
     }
-
-    CTestGroup* group = nullptr;
-    ProcRef ref = 0;
-    CTestProcess* process = nullptr;
 };
 
 int32_t PayloadValue(const SFicSDSToken& token) {

@@ -37,32 +37,11 @@ void AppendBigEndian(std::vector<uint8_t>& out, double value) {
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(uint8_t(bits >> shift));
 }
 
-class EffectProcessTest : public FrameworkTest {
+class EffectProcessTest : public ProcessFixture {
 protected:
     void Start(void (*controls)(CTestProcess&), bool messaging = false, uint32_t type = kType) {
-        if (!messaging) sim_gestalt_remove(FourCC("hsds"));
-        CTestProcess::sAddControls = controls;
-        CTestProcess::sOwnChunks = true;
-        group = &MakeGroup<CTestGroup>();
-        group->EnableTypes(1);
-        fType = type;
-        ASSERT_EQ(Routine(19, type, &ref), 0);
-        process = dynamic_cast<CTestProcess*>(group->FindTypeByID(type)->FindProcess(ref));
-        ASSERT_NE(process, nullptr);
+        ProcessFixture::Start(controls, messaging, type);
     }
-    void TearDown() override {
-        if (process != nullptr) {
-            EXPECT_EQ(Routine(20, fType, ref), 0);
-        }
-        FrameworkTest::TearDown();
-    }
-
-    int32_t Value(int32_t index) {
-        int32_t value = 0;
-        EXPECT_EQ(Routine(45, fType, ref, index, &value), 0);
-        return value;
-    }
-    void Set(int32_t index, int32_t value) { EXPECT_EQ(Routine(99, fType, ref, index, value), 0); }
     // Fetches the controls chunk as the host does: its size, then the record.
     SRecord Fetch() {
         int32_t size = 0;
@@ -71,11 +50,6 @@ protected:
         EXPECT_EQ(Routine(66, fType, ref, kElck, record.Chunk()), 0);
         return record;
     }
-
-    CTestGroup* group = nullptr;
-    uint32_t fType = kType;
-    ProcRef ref = 0;
-    CTestProcess* process = nullptr;
 };
 
 double Continuous(double lo, double hi, double x) {

@@ -245,4 +245,32 @@ void FrameworkTest::TearDown() {
     }
 }
 
+void ProcessFixture::Start(void (*controls)(CTestProcess&), bool messaging, uint32_t type, bool ownChunks) {
+    if (!messaging) sim_gestalt_remove(FourCC("hsds"));  // the engine server never opens
+    CTestProcess::sAddControls = controls;
+    CTestProcess::sOwnChunks = ownChunks;
+    group = &MakeGroup<CTestGroup>();
+    group->EnableTypes(1);
+    fType = type;
+    ASSERT_EQ(Routine(19, type, &ref), 0);
+    process = dynamic_cast<CTestProcess*>(group->FindTypeByID(type)->FindProcess(ref));
+    ASSERT_NE(process, nullptr);
+}
+
+void ProcessFixture::TearDown() {
+    if (process != nullptr) {
+        EXPECT_EQ(Routine(20, fType, ref), 0);
+    }
+    FrameworkTest::TearDown();
+}
+
+int32_t ProcessFixture::Value(int32_t index) {
+    int32_t value = 0x5A5A5A5A;
+    EXPECT_EQ(Routine(45, fType, ref, index, &value), 0);
+    return value;
+}
+
+void ProcessFixture::Set(int32_t index, int32_t value) { EXPECT_EQ(Routine(99, fType, ref, index, value), 0); }
+
 }  // namespace fwtest
+

@@ -155,4 +155,22 @@ protected:
     int32_t fLiveObjects = 0;
 };
 
+// One test process created through the routine table, deleted the same way after the test.
+class ProcessFixture : public FrameworkTest {
+protected:
+    // The controls come from `controls` (none when null); without the message service unless
+    // `messaging`; the effect process's own chunk operations run when `ownChunks`.
+    void Start(void (*controls)(CTestProcess&), bool messaging, uint32_t type = kOfflineMono, bool ownChunks = true);
+    void TearDown() override;
+    // Routine GetControlValue, and routine SetControlValueInternal.
+    int32_t Value(int32_t index);
+    void Set(int32_t index, int32_t value);
+
+    CTestGroup* group = nullptr;
+    uint32_t fType = kOfflineMono;
+    ProcRef ref = 0;
+    CTestProcess* process = nullptr;
+};
+
 }  // namespace fwtest
+

@@ -263,8 +263,7 @@ void CPluginWrapper::Suspend() {
 }
 
 void CPluginWrapper::QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, int deltaFrames) {
-    while (fEventLock.exchange(1, std::memory_order_acquire) != 0)
-        while (fEventLock.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+    LockEvents();
     SEventList* list = fCollectList;
     if (list->numEvents < kMaxEvents) {
         auto* event = reinterpret_cast<VstMidiEvent*>(list->events[list->numEvents]);
@@ -278,7 +277,7 @@ void CPluginWrapper::QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2
         event->midiData[3] = char(data3);
         ++list->numEvents;
     }
-    fEventLock.store(0, std::memory_order_release);
+    UnlockEvents();
 }
 
 void CPluginWrapper::Process(float** channels, int frames, const SWrapperTransport* transport) {
@@ -297,10 +296,9 @@ void CPluginWrapper::Process(float** channels, int frames, const SWrapperTranspo
             }
         }
 
-        while (fEventLock.exchange(1, std::memory_order_acquire) != 0)
-            while (fEventLock.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+        LockEvents();
         std::swap(fDeliverList, fCollectList);
-        fEventLock.store(0, std::memory_order_release);
+        UnlockEvents();
 
         if (fDeliverList->numEvents > 0) Dispatch(effProcessEvents, 0, 0, fDeliverList, 0.0f);
         CallProcessReplacing(channels, frames);
@@ -309,6 +307,13 @@ void CPluginWrapper::Process(float** channels, int frames, const SWrapperTranspo
     }
     fProcessing.store(0);
 }
+
+void CPluginWrapper::LockEvents() {
+    while (fEventLock.exchange(1, std::memory_order_acquire) != 0)
+        while (fEventLock.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
+}
+
+void CPluginWrapper::UnlockEvents() { fEventLock.store(0, std::memory_order_release); }
 
 void CPluginWrapper::BeginTransfer() {
     fChunkBusy.store(1);
@@ -342,7 +347,7 @@ int32_t CPluginWrapper::GetChunk(void* destination, int32_t capacity, int32_t* s
         std::memset(out, 0, kTrailerBytes);
         return 0;
     }
-    fCurrentProgram.store(int32_t(Dispatch(effGetProgram, 0, 0, nullptr, 0.0f)));
+    UpdateCurrentProgram();
     return ProgramChunks() ? GetProgramChunkState(out, capacity, size) : GetParameterState(out, capacity, size);
 }
 

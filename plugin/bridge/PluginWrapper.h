@@ -119,6 +119,9 @@ private:
     // A state transfer owns the effect from BeginTransfer to EndTransfer: no block is processed
     // in between.
     void BeginTransfer();
+    // The spin lock of the MIDI event lists, held only to add an event or to swap the lists.
+    void LockEvents();
+    void UnlockEvents();
     void EndTransfer();
     // Spins until no block is being processed.
     void WaitUntilNotProcessing() const;

@@ -297,11 +297,6 @@ CPlugInView* CEffectProcess::CreateRootView() { return nullptr; }
 
 CEffectProcessBW::CEffectProcessBW() = default;
 
-CEffectProcessBW::~CEffectProcessBW() {
-    // No adaptor can exist yet (AttachAdaptor creates none); the pointer stays unowned.
-    fAdaptor = nullptr;
-}
-
 int32_t CEffectProcessBW::Initialize() {
     CEffectProcess::Initialize();
     InitializeOffline();

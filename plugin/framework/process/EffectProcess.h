@@ -121,7 +121,6 @@ public:
     static constexpr int32_t kPortCount = 48;
 
     CEffectProcessBW();
-    ~CEffectProcessBW() override;
 
     // Operations added by the port-driven process.
     virtual void InitializeOffline() {}
@@ -162,6 +161,5 @@ protected:
 
     SPortRecord* fInputs[kPortCount] = {};
     SPortRecord* fOutputs[kPortCount] = {};
-    void* fAdaptor = nullptr;
     uint8_t fBypass = 0;
 };

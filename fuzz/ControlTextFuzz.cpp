@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/controls/PluginControl.h"
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The host callback of the wrapped effect.
-#include "HostCallback.h"
+#include "bridge/HostCallback.h"
 
 #include <cstring>
 
-#include "PluginWrapper.h"
+#include "bridge/PluginWrapper.h"
 
 const SCanDoEntry kCanDoTable[] = {
     {"sendVstEvents", 1},

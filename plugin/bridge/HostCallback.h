@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Vst2.h"
+#include "bridge/Vst2.h"
 
 // One answer to audioMasterCanDo.
 struct SCanDoEntry {

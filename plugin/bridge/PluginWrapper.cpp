@@ -5,7 +5,7 @@
 // clear. Both flags are sequentially consistent atomics, so of the two sides at least one sees
 // the other's flag: either the block sees the transfer and leaves the effect alone, or the
 // transfer sees the block and waits for it to end. No block runs while a transfer owns the effect.
-#include "PluginWrapper.h"
+#include "bridge/PluginWrapper.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "HostCallback.h"
+#include "bridge/HostCallback.h"
 
 std::atomic<int32_t> CPluginWrapper::sInstanceCount{0};
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "PluginWrapperInterface.h"
-#include "Vst2.h"
+#include "bridge/PluginWrapperInterface.h"
+#include "bridge/Vst2.h"
 #include "os/Os.h"
 
 class CEffectProcess;

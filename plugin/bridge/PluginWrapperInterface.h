@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 
 // Implemented by the owner of a CPluginWrapper (the bridge process). HostCallback calls it on
 // whatever thread the effect calls the host from.

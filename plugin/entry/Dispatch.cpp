@@ -1,8 +1,8 @@
-#include "Dispatch.h"
+#include "entry/Dispatch.h"
 
 #include <new>
 
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 
 void* gRoutineGuard = nullptr;
 

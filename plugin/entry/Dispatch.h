@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "GroupFunctions.h"
+#include "entry/GroupFunctions.h"
 
 // Module-wide guard handle. Nothing in the module creates one, so it stays null and the guard
 // adds no locking; it is kept so that a host-wide guard can be placed here without touching the

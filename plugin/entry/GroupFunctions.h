@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "framework/process/ModuleGlobals.h"
+#include "base/ModuleGlobals.h"
 #include "framework/process/ProcessGroupInterface.h"
 
 // The one operation of every group function object. Objects live on the routine's stack and are

@@ -1,11 +1,11 @@
-#include "ModuleEntry.h"
+#include "entry/ModuleEntry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "framework/process/CORBError.h"
-#include "framework/process/ModuleGlobals.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
 #include "framework/process/ProcessGroupInterface.h"
 #include "host/Extension.h"
 #include "host/ModuleInterface.h"
@@ -27,7 +27,7 @@ struct SModuleState {
 };
 
 SModuleState gModule{};
-GroupFactory gGroupFactory = &NewWrapperProcessGroup;
+GroupFactory gGroupFactory = nullptr;
 
 // Module path, cut so that the resource path (with its suffix and terminator) always fits.
 void StoreModulePath() {
@@ -79,6 +79,7 @@ bool ProcessAttach(os::ModuleHandle instance) noexcept {
 bool ProcessAttach(os::ModuleHandle instance, SetPlugInOpenAndCloseProcsPtr handOver) noexcept {
     try {
         gModule.instance = instance;
+        gModuleContext.instance = instance;
         gModule.handOver = handOver;
         if (handOver != nullptr) {
             // From now on the engine opens and closes the module itself.
@@ -169,17 +170,11 @@ const char* ModulePathText() { return gModule.modulePath; }
 
 GroupFactory SetGroupFactory(GroupFactory factory) {
     const GroupFactory previous = gGroupFactory;
-    gGroupFactory = factory != nullptr ? factory : &NewWrapperProcessGroup;
+    gGroupFactory = factory;
     return previous;
 }
 
 }  // namespace entry
-
-// ---- Module-wide queries of the framework -------------------------------------------------------------
-
-bool IsWinPlugInOpen() { return entry::ResourceFile().openedThroughWinPlugIn != 0; }
-
-os::ModuleHandle ModuleInstance() { return entry::gModule.instance; }
 
 // ---- Exports ------------------------------------------------------------------------------------------
 
@@ -188,7 +183,7 @@ OSErr HOSTCALL NewPlugIn(int32_t) {
         // The module keeps exactly one group: a repeated call replaces the previous one instead of
         // losing it.
         entry::DeletePlugIn();
-        gProcessGroup = entry::gGroupFactory();
+        gProcessGroup = entry::gGroupFactory != nullptr ? entry::gGroupFactory() : nullptr;
         if (gProcessGroup == nullptr) return OSErr(err::kNoProcessGroup);
         gProcessGroup->Initialize();
         return 0;
@@ -204,9 +199,10 @@ OSErr HOSTCALL NewPlugIn(int32_t) {
 }
 
 int32_t HOSTCALL WinPlugInOpen(int32_t key) {
-    entry::gModule.resourceFile.openedThroughWinPlugIn = 0;
-    if (key != kWinPlugInOpenKey) return -1;
-    entry::gModule.resourceFile.openedThroughWinPlugIn = 1;
+    const bool opened = key == kWinPlugInOpenKey;
+    entry::gModule.resourceFile.openedThroughWinPlugIn = opened ? 1 : 0;
+    gModuleContext.openedThroughWinPlugIn = opened;
+    if (!opened) return -1;
     return int32_t(entry::PlugInOpenProc());
 }
 

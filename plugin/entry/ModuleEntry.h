@@ -73,17 +73,17 @@ const char* ModulePathText();
 
 // Builds the module's group; null when the allocation yields null. May throw.
 using GroupFactory = CProcessGroupInterface* (*)();
-// The module's own factory: a new CWrapperProcessGroup.
-CProcessGroupInterface* NewWrapperProcessGroup();
-// Test seam: makes NewPlugIn build its group with `factory` (null restores the module's own
-// factory) and answers the previous one. Only unit tests call it; the module never does.
+// Installs the factory with which NewPlugIn builds the group and answers the previous one. The
+// module that links the entry installs its own group while it loads, before the first open;
+// without one NewPlugIn answers -7003.
 GroupFactory SetGroupFactory(GroupFactory factory);
 
 }  // namespace entry
 
 // The module's exports (plain names; on Windows the .def file gives the names).
 extern "C" {
-// Creates the group, runs its Initialize and answers 0; -7003 when the allocation yields null,
+// Creates the group, runs its Initialize and answers 0; -7003 when no group factory is installed
+// or the allocation yields null,
 // a CORBError's code or -7401 when creation or initialisation throws.
 HOST_EXPORT OSErr HOSTCALL NewPlugIn(int32_t);
 // Opens the module without the engine when the key is 73 (the open's code widened with its

@@ -1,11 +1,11 @@
-#include "RoutineTable.h"
+#include "entry/RoutineTable.h"
 
 #include <array>
 
-#include "Dispatch.h"
-#include "GroupFunctions.h"
-#include "framework/process/CORBError.h"
-#include "framework/process/ModuleGlobals.h"
+#include "entry/Dispatch.h"
+#include "entry/GroupFunctions.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
 #include "framework/process/ProcessGroupInterface.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "HostTypes.h"
+#include "host/HostTypes.h"
 
 // Engine handles: servers, objects of a standard type (listeners, the engine object).
 using FicHandle = intptr_t;

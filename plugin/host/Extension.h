@@ -4,7 +4,7 @@
 // ordinal. Resource-file references are the host's 16-bit numbers; -1 means none.
 #pragma once
 
-#include "HostTypes.h"
+#include "host/HostTypes.h"
 
 using ResFileRef = int16_t;
 using ResType = uint32_t;

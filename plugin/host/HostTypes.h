@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "HostCall.h"
+#include "host/HostCall.h"
 
 // Four-character code: the first character is the most significant byte ('pisi' == 0x70697369).
 constexpr uint32_t FourCC(const char (&s)[5]) {

@@ -2,7 +2,7 @@
 // the stand-in host's driver looks them up by these names.
 #pragma once
 
-#include "HostTypes.h"
+#include "host/HostTypes.h"
 
 namespace ModuleExport {
 constexpr const char* kNewPlugIn = "NewPlugIn";

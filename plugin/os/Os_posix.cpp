@@ -2,7 +2,7 @@
 //
 // The module handle is any address inside the module (the native entry passes the address of one
 // of its own functions); dladdr tells which file that address belongs to.
-#include "Os.h"
+#include "os/Os.h"
 
 #include <dlfcn.h>
 

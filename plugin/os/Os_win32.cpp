@@ -2,7 +2,7 @@
 //
 // A module handle is the instance handle the system hands the entry point, or any other address
 // inside the module (the same convention as the POSIX build).
-#include "Os.h"
+#include "os/Os.h"
 
 #include <windows.h>
 

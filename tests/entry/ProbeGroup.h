@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "framework/process/CORBError.h"
-#include "framework/process/ModuleGlobals.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
 #include "framework/process/ProcessGroupInterface.h"
 
 class CProbeGroup : public CProcessGroupInterface {

@@ -10,7 +10,7 @@
 
 #include "TestGroup.h"
 #include "framework/controls/PluginControl.h"
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 #include "simhost/SimHost.h"
 
 namespace fwtest {

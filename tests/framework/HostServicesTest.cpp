@@ -7,7 +7,7 @@
 
 #include "TestGroup.h"
 #include "bridge/WrapperProcessGroup.h"
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 #include "simhost/SimHost.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "framework/process/NameAlternatives.h"
+#include "base/NameAlternatives.h"
 
 namespace {
 

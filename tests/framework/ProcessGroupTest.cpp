@@ -4,7 +4,7 @@
 
 #include "TestGroup.h"
 #include "bridge/WrapperProcessGroup.h"
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 #include "framework/process/ComponentInterfaces.h"
 #include "simhost/SimHost.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "TestGroup.h"
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 #include "framework/process/ComponentInterfaces.h"
 #include "framework/process/DSPProcessType.h"
 #include "simhost/SimHost.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestGroup.h"
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 #include "simhost/SimHost.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "framework/process/CORBError.h"
+#include "base/CORBError.h"
 #include "simhost/SimHost.h"
 
 namespace fwtest {

@@ -129,7 +129,7 @@ int32_t DeliverValueRequests(uint32_t typeID, ProcRef reference);
 
 #include <gtest/gtest.h>
 
-#include "framework/process/ModuleGlobals.h"
+#include "base/ModuleGlobals.h"
 
 namespace fwtest {
 

@@ -7,7 +7,7 @@
 #include "framework/process/EffectGroup.h"
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
-#include "framework/process/ModuleGlobals.h"
+#include "base/ModuleGlobals.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The settings-chunk parser.
-#include "ChunkDataParser.h"
+#include "framework/controls/ChunkDataParser.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "../../host/HostTypes.h"
+#include "host/HostTypes.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "../process/CORBError.h"
-#include "ExactMath.h"
-#include "PluginControl.h"
+#include "base/CORBError.h"
+#include "framework/controls/ExactMath.h"
+#include "framework/controls/PluginControl.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The control classes.
-#include "PluginControl.h"
+#include "framework/controls/PluginControl.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "../process/CORBError.h"
-#include "../process/NameAlternatives.h"
+#include "base/CORBError.h"
+#include "base/NameAlternatives.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Unknown.h"
+#include "base/Unknown.h"
 
 class IProcessType2;
 

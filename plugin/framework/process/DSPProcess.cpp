@@ -1,10 +1,10 @@
-#include "DSPProcess.h"
+#include "framework/process/DSPProcess.h"
 
-#include "../../host/Engine.h"
-#include "CORBError.h"
-#include "ModuleGlobals.h"
-#include "ProcessGroupInterface.h"
-#include "ProcessType.h"
+#include "host/Engine.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
+#include "framework/process/ProcessGroupInterface.h"
+#include "framework/process/ProcessType.h"
 
 #include <vector>
 

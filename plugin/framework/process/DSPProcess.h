@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "ComponentInterfaces.h"
-#include "Process.h"
-#include "Unknown.h"
+#include "framework/process/ComponentInterfaces.h"
+#include "framework/process/Process.h"
+#include "base/Unknown.h"
 
 class CDSPProcess : public DOA::CUnknown, public IProcess2, public virtual CProcess {
 public:

@@ -1,6 +1,6 @@
-#include "DSPProcessGroup.h"
+#include "framework/process/DSPProcessGroup.h"
 
-#include "CORBError.h"
+#include "base/CORBError.h"
 
 CDSPProcessGroup::CDSPProcessGroup() = default;
 

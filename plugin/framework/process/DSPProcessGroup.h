@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ProcessGroup.h"
+#include "framework/process/ProcessGroup.h"
 
 class CDSPProcessGroup : public CProcessGroup {
 public:

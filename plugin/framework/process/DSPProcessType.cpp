@@ -1,6 +1,6 @@
-#include "DSPProcessType.h"
+#include "framework/process/DSPProcessType.h"
 
-#include "CORBError.h"
+#include "base/CORBError.h"
 
 CDSPProcessType::CDSPProcessType() = default;
 CDSPProcessType::~CDSPProcessType() = default;

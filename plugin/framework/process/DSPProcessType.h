@@ -1,9 +1,9 @@
 // A process type with the component interface IProcessType2.
 #pragma once
 
-#include "ComponentInterfaces.h"
-#include "ProcessType.h"
-#include "Unknown.h"
+#include "framework/process/ComponentInterfaces.h"
+#include "framework/process/ProcessType.h"
+#include "base/Unknown.h"
 
 class CDSPProcessType : public IProcessType2, public DOA::CUnknown, public virtual CProcessType {
 public:

@@ -1,8 +1,8 @@
-#include "EffectGroup.h"
+#include "framework/process/EffectGroup.h"
 
-#include "CORBError.h"
-#include "EffectType.h"
-#include "NameAlternatives.h"
+#include "base/CORBError.h"
+#include "framework/process/EffectType.h"
+#include "base/NameAlternatives.h"
 
 CEffectGroup::CEffectGroup() = default;
 

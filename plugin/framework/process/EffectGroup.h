@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "DSPProcessGroup.h"
+#include "framework/process/DSPProcessGroup.h"
 
 class CEffectType;
 

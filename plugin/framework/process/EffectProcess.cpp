@@ -1,15 +1,15 @@
-#include "EffectProcess.h"
+#include "framework/process/EffectProcess.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "../controls/PluginControl.h"
-#include "CORBError.h"
-#include "EffectGroup.h"
-#include "EffectType.h"
-#include "ModuleGlobals.h"
-#include "NameAlternatives.h"
-#include "Outputs.h"
+#include "framework/controls/PluginControl.h"
+#include "base/CORBError.h"
+#include "framework/process/EffectGroup.h"
+#include "framework/process/EffectType.h"
+#include "base/ModuleGlobals.h"
+#include "base/NameAlternatives.h"
+#include "base/Outputs.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../controls/ChunkDataParser.h"
-#include "DSPProcess.h"
+#include "framework/controls/ChunkDataParser.h"
+#include "framework/process/DSPProcess.h"
 
 class CEffectProcess : public CDSPProcess {
 public:

@@ -1,12 +1,12 @@
-#include "EffectType.h"
+#include "framework/process/EffectType.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "CORBError.h"
-#include "EffectProcess.h"
-#include "NameAlternatives.h"
-#include "ProcessGroup.h"
+#include "base/CORBError.h"
+#include "framework/process/EffectProcess.h"
+#include "base/NameAlternatives.h"
+#include "framework/process/ProcessGroup.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "DSPProcessType.h"
+#include "framework/process/DSPProcessType.h"
 
 class CEffectProcess;
 

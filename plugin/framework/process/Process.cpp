@@ -1,13 +1,13 @@
-#include "Process.h"
+#include "framework/process/Process.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CORBError.h"
-#include "Outputs.h"
-#include "ModuleGlobals.h"
-#include "ProcessGroupInterface.h"
-#include "ProcessType.h"
+#include "base/CORBError.h"
+#include "base/Outputs.h"
+#include "base/ModuleGlobals.h"
+#include "framework/process/ProcessGroupInterface.h"
+#include "framework/process/ProcessType.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../host/Engine.h"
-#include "../../host/HostTypes.h"
+#include "host/Engine.h"
+#include "host/HostTypes.h"
 
 class CProcessType;
 class CPluginControl;

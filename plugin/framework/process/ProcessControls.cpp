@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CORBError.h"
-#include "Outputs.h"
-#include "Process.h"
-#include "../controls/PluginControl.h"
+#include "base/CORBError.h"
+#include "base/Outputs.h"
+#include "framework/process/Process.h"
+#include "framework/controls/PluginControl.h"
 
 void CProcess::AddControl(CPluginControl* control) {
     if (control == nullptr) throw CORBError(err::kMissing);

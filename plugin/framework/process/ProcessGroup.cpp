@@ -1,16 +1,16 @@
-#include "ProcessGroup.h"
+#include "framework/process/ProcessGroup.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "Broadcast.h"
-#include "CORBError.h"
-#include "Outputs.h"
-#include "DSPProcess.h"
-#include "ModuleGlobals.h"
-#include "NameAlternatives.h"
-#include "ProcessType.h"
+#include "base/Broadcast.h"
+#include "base/CORBError.h"
+#include "base/Outputs.h"
+#include "framework/process/DSPProcess.h"
+#include "base/ModuleGlobals.h"
+#include "base/NameAlternatives.h"
+#include "framework/process/ProcessType.h"
 
 namespace {
 

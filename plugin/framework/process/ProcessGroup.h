@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../../host/Engine.h"
-#include "../../host/Extension.h"
-#include "ComponentInterfaces.h"
-#include "ProcessGroupInterface.h"
-#include "Unknown.h"
+#include "host/Engine.h"
+#include "host/Extension.h"
+#include "framework/process/ComponentInterfaces.h"
+#include "framework/process/ProcessGroupInterface.h"
+#include "base/Unknown.h"
 
 class CProcessType;
 

@@ -1,7 +1,7 @@
-#include "ProcessGroupInterface.h"
+#include "framework/process/ProcessGroupInterface.h"
 
-#include "CORBError.h"
-#include "ModuleGlobals.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
 
 CProcessGroupInterface::CProcessGroupInterface() { gInterfaceVersion = 99; }
 

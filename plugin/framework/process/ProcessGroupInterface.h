@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../host/HostTypes.h"
-#include "Outputs.h"
+#include "host/HostTypes.h"
+#include "base/Outputs.h"
 
 using TypeID = uint32_t;
 using ProcRef = int32_t;

@@ -5,12 +5,12 @@
 #include <new>
 #include <string>
 
-#include "../../host/Extension.h"
-#include "CORBError.h"
-#include "ModuleGlobals.h"
-#include "Outputs.h"
-#include "Process.h"
-#include "ProcessGroup.h"
+#include "host/Extension.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
+#include "base/Outputs.h"
+#include "framework/process/Process.h"
+#include "framework/process/ProcessGroup.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "ProcessType.h"
+#include "framework/process/ProcessType.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "../../host/Extension.h"
-#include "Broadcast.h"
-#include "CORBError.h"
-#include "Outputs.h"
-#include "ModuleGlobals.h"
-#include "Process.h"
-#include "Unknown.h"
+#include "host/Extension.h"
+#include "base/Broadcast.h"
+#include "base/CORBError.h"
+#include "base/Outputs.h"
+#include "base/ModuleGlobals.h"
+#include "framework/process/Process.h"
+#include "base/Unknown.h"
 
 namespace {
 

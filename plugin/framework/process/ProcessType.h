@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../host/HostTypes.h"
-#include "ProcessGroupInterface.h"
+#include "host/HostTypes.h"
+#include "framework/process/ProcessGroupInterface.h"
 
 class CProcess;
 class CProcessGroup;

@@ -1,7 +1,7 @@
-#include "Unknown.h"
+#include "base/Unknown.h"
 
-#include "CORBError.h"
-#include "ModuleGlobals.h"
+#include "base/CORBError.h"
+#include "base/ModuleGlobals.h"
 
 namespace DOA {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "../../host/HostTypes.h"
-#include "../../os/Os.h"
+#include "host/HostTypes.h"
+#include "os/Os.h"
 
 class CProcessGroupInterface;
 
@@ -20,11 +20,19 @@ extern HostCallbackProc gHostCallback;
 // objects may be released on the audio thread, so the count is atomic.
 extern std::atomic<int32_t> gLiveObjects;
 
-// Defined by the module entry (plugin/entry): true when the module was opened through
-// WinPlugInOpen; the framework then skips what only makes sense inside the running engine.
-bool IsWinPlugInOpen();
-// Defined by the module entry: the module's own image as stored at process attach.
-os::ModuleHandle ModuleInstance();
+// What the module entry knows of how the module was loaded and opened. The entry writes it; the
+// framework only reads it, so that no lower layer calls up into the entry.
+struct SModuleContext {
+    // The module's own image, as stored at process attach.
+    os::ModuleHandle instance = nullptr;
+    // The module was opened through WinPlugInOpen: the framework then skips what only makes
+    // sense inside the running engine.
+    bool openedThroughWinPlugIn = false;
+};
+extern SModuleContext gModuleContext;
+
+inline bool IsWinPlugInOpen() { return gModuleContext.openedThroughWinPlugIn; }
+inline os::ModuleHandle ModuleInstance() { return gModuleContext.instance; }
 
 // Module-wide views-off flag; views are off when it is set or when IsWinPlugInOpen().
 void SetViewsOff(bool off);

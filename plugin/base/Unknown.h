@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "../../host/HostCall.h"
+#include "host/HostCall.h"
 
 namespace DOA {
 

@@ -1,4 +1,4 @@
-#include "NameAlternatives.h"
+#include "base/NameAlternatives.h"
 
 #include <algorithm>
 #include <cstring>

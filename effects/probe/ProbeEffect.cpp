@@ -137,6 +137,7 @@ std::string Effect::Describe(const Call& call) {
 
 std::string Effect::DisplayText(int32_t index) const {
     if (size_t(index) < fConfig.paramDisplays.size()) return fConfig.paramDisplays[size_t(index)];
+    if (fConfig.displayFor) return fConfig.displayFor(index, fValues[size_t(fProgram)][size_t(index)]);
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", double(fValues[size_t(fProgram)][size_t(index)]));
     return text;

@@ -52,6 +52,8 @@ struct Config {
     std::vector<std::string> paramNames;
     std::vector<std::string> paramLabels;
     std::vector<std::string> paramDisplays;
+    // When set, the display text of every parameter without a fixed one: (index, value) -> text.
+    std::function<std::string(int32_t, float)> displayFor;
     // Per program; missing entries are "Program p".
     std::vector<std::string> programNames;
     // With fixedChunk, effGetChunk hands out chunk (null when empty) instead of the probe's own

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "bridge/WrapperBWPProcess.h"
+#include "bridge/WrapperNIMBProcess.h"
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
 
@@ -13,11 +15,6 @@ constexpr int32_t kTypeValue = 2;
 constexpr int32_t kGroupCapability = 14;
 constexpr int32_t kGenericCardValue = 6;
 constexpr char kTypeName[] = "QEL larkSong";
-
-// The bridge's real-time and offline processes. No bridge process can be built yet, so both
-// answer null and creation reports the missing object.
-CEffectProcess* NewNIMBProcess() { return nullptr; }
-CEffectProcess* NewBWPProcess() { return nullptr; }
 
 template <class Type>
 void Configure(Type& type, int32_t capabilityA, int32_t capabilityB, int32_t stem, CEffectType::Factory factory) {
@@ -41,14 +38,14 @@ CWrapperProcessGroup::CWrapperProcessGroup() {
 
 void CWrapperProcessGroup::DefineProcessTypes() {
     auto mono = std::make_unique<CEffectTypeNIMB>(FourCC("LSGm"), kProductID, kTypeValue);
-    Configure(*mono, 8, 48, StemFormat::kMono, &NewNIMBProcess);
+    Configure(*mono, 8, 48, StemFormat::kMono, &NewWrapperNIMBProcess);
     AddEffectType(mono.release());
 
     auto stereo = std::make_unique<CEffectTypeNIMB>(FourCC("LSGs"), kProductID, kTypeValue);
-    Configure(*stereo, 8, 48, StemFormat::kStereo, &NewNIMBProcess);
+    Configure(*stereo, 8, 48, StemFormat::kStereo, &NewWrapperNIMBProcess);
     AddEffectType(stereo.release());
 
     auto offline = std::make_unique<CEffectTypeBW>(FourCC("LSGa"), kProductID, kTypeValue);
-    Configure(*offline, 8, 2, StemFormat::kMono, &NewBWPProcess);
+    Configure(*offline, 8, 2, StemFormat::kMono, &NewWrapperBWPProcess);
     AddEffectType(offline.release());
 }

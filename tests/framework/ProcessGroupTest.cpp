@@ -104,14 +104,26 @@ TEST_F(WrapperGroup, UnknownTypeAnswersNoSuchTypeAndOpensNothing) {
     EXPECT_EQ(group->ProcessesCreated(), 0);
 }
 
-TEST_F(WrapperGroup, CreationWithoutBridgeProcessReportsTheMissingObjectAndClosesAgain) {
+TEST_F(WrapperGroup, RealTimeCreationWithoutAdaptorReportsTheMissingObjectAndClosesAgain) {
     group->EnableTypes(3);
-    group->EnableTypes(1);
-    for (uint32_t type : {kMono, kOffline}) {
+    for (uint32_t type : {kMono, kStereo}) {
         ProcRef ref = 99;
         EXPECT_EQ(group->CreateProcess(type, &ref), err::kMissing);
         EXPECT_EQ(ref, 0);
     }
+    EXPECT_EQ(group->LiveProcessCount(), 0);
+    EXPECT_FALSE(group->EngineServerOpen());
+    EXPECT_EQ(group->ResourceNesting(), 0);
+}
+
+TEST_F(WrapperGroup, OfflineProcessLivesUntilDeletedAndTheLastOneClosesAgain) {
+    group->EnableTypes(1);
+    ProcRef ref = 0;
+    ASSERT_EQ(group->CreateProcess(kOffline, &ref), 0);
+    EXPECT_EQ(ref, 1);
+    EXPECT_EQ(group->LiveProcessCount(), 1);
+    EXPECT_TRUE(group->EngineServerOpen());
+    EXPECT_EQ(group->DeleteProcess(kOffline, ref), 0);
     EXPECT_EQ(group->LiveProcessCount(), 0);
     EXPECT_FALSE(group->EngineServerOpen());
     EXPECT_EQ(group->ResourceNesting(), 0);

@@ -1,0 +1,147 @@
+#include "bridge/ControlCatalogue.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "bridge/BridgeControls.h"
+#include "bridge/PluginWrapperInterface.h"
+#include "framework/controls/PluginControl.h"
+
+namespace bridge {
+
+namespace {
+
+constexpr std::array<ControlSpec, kControlSpecCount> MakeControlSpecs() {
+    std::array<ControlSpec, kControlSpecCount> specs{};
+    specs[0] = {ControlSpec::kStepped, 0, 1, 0.5, 1, 0, 1};
+    specs[2] = {ControlSpec::kStepped, 0, 1, 1.0 / 6, 0, 0, 1};
+    specs[4] = {ControlSpec::kStepped, 0, 1, 0.05, 0.5, 2, 1};
+    specs[5] = {ControlSpec::kStepped, 0, 1, 0.025, 0.5, 3, 1};
+    specs[6] = {ControlSpec::kStepped, 0, 1, 1.0 / 60, 0, 3, 1};
+    return specs;
+}
+
+constexpr std::array<ControlSpec, kControlSpecCount> kControlSpecs = MakeControlSpecs();
+constexpr ControlSpec kZeroSpec{};
+
+// The records "" to "E" of the framework's unit-prefix table.
+const SUnitPrefix* const kFirstPrefix = &kUnitPrefixes[kUnitPrefixOne];
+const SUnitPrefix* const kLastPrefix = &kUnitPrefixes[kUnitPrefixCount - 1];
+
+// What the effect may write for one text; it is told 32, 64 or 1024 bytes, but effects in the
+// wild write past what they are told.
+constexpr size_t kEffectTextBytes = 1024;
+// Characters kept of a parameter name and of a label (their buffers hold 32 and 64 bytes).
+constexpr size_t kNameCharacters = 31;
+constexpr size_t kLabelCharacters = 63;
+
+enum class Query { kName, kLabel, kDisplay };
+
+std::string EffectText(CPluginWrapperInterface& effect, Query query, int32_t parameter) {
+    char text[kEffectTextBytes] = {};
+    switch (query) {
+        case Query::kName: effect.GetParameterName(parameter, text); break;
+        case Query::kLabel: effect.GetParameterLabel(parameter, text); break;
+        case Query::kDisplay: effect.GetParameterDisplay(parameter, text); break;
+    }
+    text[kEffectTextBytes - 1] = '\0';
+    std::string result(text);
+    if (query == Query::kName && result.size() > kNameCharacters) result.resize(kNameCharacters);
+    if (query == Query::kLabel && result.size() > kLabelCharacters) result.resize(kLabelCharacters);
+    return result;
+}
+
+std::string DisplayAt(CPluginWrapperInterface& effect, int32_t parameter, float x) {
+    effect.SetParameter(parameter, x);
+    return EffectText(effect, Query::kDisplay, parameter);
+}
+
+// At most two characters after the first ".".
+std::string KeepTwoDecimals(std::string text) {
+    const size_t point = text.find('.');
+    if (point != std::string::npos && text.size() > point + 3) text.resize(point + 3);
+    return text;
+}
+
+// The leading numeric part of a text (blanks skipped first), 0 when there is none.
+double LeadingNumber(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    double value = 0;
+    return controls::ReadDecimal(p, &value, nullptr) ? value : 0.0;
+}
+
+int32_t OnOffDefault(float v) { return controls::SaturateToInt32(double(v) + 0.5); }
+
+CPluginControl* NewAutomaticControl(CPluginWrapperInterface& effect, int32_t parameter, const std::string& name,
+                                    float v) {
+    const uint32_t index = uint32_t(parameter + 2);
+    const std::string label = EffectText(effect, Query::kLabel, parameter);
+    const std::string at0 = KeepTwoDecimals(DisplayAt(effect, parameter, 0.0f));
+    const std::string at49 = DisplayAt(effect, parameter, 0.49f);
+    const std::string at50 = KeepTwoDecimals(DisplayAt(effect, parameter, 0.5f));
+    const std::string at100 = KeepTwoDecimals(DisplayAt(effect, parameter, 1.0f));
+    effect.SetParameter(parameter, v);
+
+    const double a = LeadingNumber(at0);
+    const double m = LeadingNumber(at50);
+    const double b = LeadingNumber(at100);
+    if (a < b && a + (b - a) * 0.5 == m) {
+        auto control = std::make_unique<CPluginControl_VST_linear>(index, name.c_str(), a, b, 0.01, v, 1,
+                                                                   label.c_str(), kFirstPrefix, kLastPrefix);
+        control->SetPrecision(2);
+        return control.release();
+    }
+    if (at100 != at50 || at0 != at49) {
+        auto control = std::make_unique<CPluginControl_VST_Learn>(index, name.c_str(), 0.0, 1.0, 0.01, v, 1,
+                                                                  kFirstPrefix, kLastPrefix);
+        control->SetPrecision(2);
+        control->LearnDisplayTexts(effect);
+        return control.release();
+    }
+    return new CPluginControl_OnOff(index, name.c_str(), OnOffDefault(v), 1, at100.c_str(), at0.c_str());
+}
+
+}  // namespace
+
+const ControlSpec& ControlSpecFor(int32_t parameter) {
+    if (parameter < 0 || parameter >= kControlSpecCount) return kZeroSpec;
+    return kControlSpecs[size_t(parameter)];
+}
+
+CPluginControl* NewMasterBypassControl() { return new CPluginControl_OnOff(1, kMasterBypassName, 0, 1, "On", "Off"); }
+
+std::string ParameterControlName(int32_t parameter, const std::string& name) {
+    return std::to_string(parameter) + ": " + name + "\n" + name.substr(0, 5) + "\n" + name.substr(0, 3) + "\n";
+}
+
+CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, int32_t parameter, const ControlSpec& spec) {
+    const std::string name = ParameterControlName(parameter, EffectText(effect, Query::kName, parameter));
+    const uint32_t index = uint32_t(parameter + 2);
+    const int32_t precision = controls::SaturateToInt32(spec.precision);
+    switch (spec.kind) {
+        case ControlSpec::kLinear: {
+            auto control = std::make_unique<CPluginControl_Linear>(index, name.c_str(), spec.minimum, spec.maximum,
+                                                                   spec.step, spec.defaultValue, spec.flag,
+                                                                   kFirstPrefix, kLastPrefix);
+            control->SetPrecision(precision);
+            return control.release();
+        }
+        case ControlSpec::kStepped: {
+            auto control = std::make_unique<CQELPluginControl_Learn>(index, name.c_str(), spec.minimum,
+                                                                     spec.maximum, spec.step, spec.defaultValue,
+                                                                     spec.flag, kFirstPrefix, kLastPrefix);
+            control->LearnDisplayTexts(effect);
+            control->SetPrecision(precision);
+            return control.release();
+        }
+        case ControlSpec::kOnOff:
+            return new CPluginControl_OnOff(index, name.c_str(), OnOffDefault(effect.GetParameter(parameter)),
+                                            spec.flag, "On", "Off");
+        default:
+            return NewAutomaticControl(effect, parameter, name, effect.GetParameter(parameter));
+    }
+}
+
+}  // namespace bridge

@@ -217,9 +217,30 @@ private:
         for (auto& line : fDelay) std::fill(std::begin(line), std::end(line), 0.0f);
         fDelayPos = 0;
         fMeanSquare = 0.0;
-        fHeldPeak = 0.0;
-        fHoldLeft = 0;
+        fPeakFront = 0;
+        fPeakCount = 0;
+        fPeakClock = 0;
         fReduction = 0.0;
+    }
+
+    // The largest of the last fLookAhead peaks, this one included: a smaller peak that comes while
+    // a larger one is held takes over when the larger one leaves the window. The window is a queue
+    // of candidates in a fixed ring, oldest first and falling in value: a new peak first drops
+    // every candidate it is not smaller than, since none of them can be the largest again. Each
+    // peak enters and leaves the queue once, so a sample costs O(1) on average, and the queue
+    // never holds more than fLookAhead (at most kMaxLookAhead) candidates.
+    float HoldPeak(float peak) {
+        const uint32_t now = fPeakClock++;  // wraps; only differences of it count
+        while (fPeakCount > 0 && now - fPeakTime[fPeakFront] >= uint32_t(fLookAhead)) {
+            fPeakFront = (fPeakFront + 1) % kRing;
+            --fPeakCount;
+        }
+        while (fPeakCount > 0 && fPeakValue[(fPeakFront + fPeakCount - 1) % kRing] <= peak) --fPeakCount;
+        const uint32_t back = (fPeakFront + fPeakCount) % kRing;
+        fPeakValue[back] = peak;
+        fPeakTime[back] = now;
+        ++fPeakCount;
+        return fPeakValue[fPeakFront];
     }
 
     void Render(float** inputs, float** outputs, int32_t frames) {
@@ -243,13 +264,9 @@ private:
 
             // Peak detection holds each peak for the look-ahead, so that the gain keeps coming down
             // between the peaks of a waveform until the first one reaches the output.
-            const double peak = std::max(std::fabs(left), std::fabs(right));
-            if (peak >= fHeldPeak || --fHoldLeft <= 0) {
-                fHeldPeak = peak;
-                fHoldLeft = fLookAhead;
-            }
+            const double heldPeak = HoldPeak(std::max(std::fabs(left), std::fabs(right)));
             fMeanSquare += average * ((double(left) * left + double(right) * right) * 0.5 - fMeanSquare);
-            const double level = mode == 2 ? std::sqrt(fMeanSquare) : fHeldPeak;
+            const double level = mode == 2 ? std::sqrt(fMeanSquare) : heldPeak;
             const double levelDb = 20.0 * std::log10(std::max(level, 1e-9));
             const double target = std::max(0.0, levelDb - threshold) * slope;
             fReduction += (target > fReduction ? attack : release) * (target - fReduction);
@@ -319,8 +336,14 @@ private:
     float fDelay[2][kMaxLookAhead] = {};
     int fDelayPos = 0;
     double fMeanSquare = 0.0;
-    double fHeldPeak = 0.0;
-    int fHoldLeft = 0;
+    // The peak detector's window (see HoldPeak): candidate peaks and the sample clock at which
+    // each came, fPeakCount of them from fPeakFront on, wrapping.
+    static constexpr uint32_t kRing = kMaxLookAhead;
+    float fPeakValue[kRing] = {};
+    uint32_t fPeakTime[kRing] = {};
+    uint32_t fPeakFront = 0;
+    uint32_t fPeakCount = 0;
+    uint32_t fPeakClock = 0;
     double fReduction = 0.0;  // gain reduction in dB
 };
 

@@ -204,6 +204,33 @@ TEST_P(LarkSongTest, CompressesALoudSineByTheRatio) {
     }
 }
 
+// A smaller peak that arrives while a larger one is still inside the look-ahead window must have
+// the gain down for itself when it reaches the output: once the larger peak leaves the window,
+// the detector falls back to the smaller one, not to whatever sample comes next. A 1.0 click, then
+// a 0.9 click the given number of samples later, at 20:1 above -20 dB with the fastest release;
+// 0.9 (-0.92 dB) calls for a reduction of (20 - 0.92) * 0.95 dB. The window is 66 samples at
+// 44.1 kHz (so 71 lies just past it there) and 72 at 48 kHz.
+TEST_P(LarkSongTest, ASmallerPeakWithinTheWindowOfALargerOneIsStillCompressed) {
+    struct {
+        float rate;
+        int offset;
+    } cases[] = {{44100.0f, 10}, {44100.0f, 36}, {44100.0f, 50}, {44100.0f, 65}, {44100.0f, 71}, {48000.0f, 71}};
+    const double expectedDb = Decibels(0.9) - (Decibels(0.9) + 20.0) * 0.95;
+    for (const auto& c : cases) {
+        wrapper.Suspend();
+        wrapper.SetSampleRate(c.rate);
+        Compressor(1, 6, 20, 0);
+        wrapper.Resume();
+        const size_t first = 1000, second = first + size_t(c.offset);
+        std::vector<float> clicks(4096, 0.0f);
+        clicks[first] = 1.0f;
+        clicks[second] = 0.9f;
+        const std::vector<float> out = Render(clicks);
+        const double outDb = Decibels(std::fabs(out[second + size_t(wrapper.GetLatency())]));
+        EXPECT_LE(outDb, expectedDb + 0.1) << c.rate << " Hz, " << c.offset << " samples after the 1.0 peak";
+    }
+}
+
 TEST_P(LarkSongTest, OutputGainScalesTheProcessedSignal) {
     Compressor(1, 4, 20);
     SetStep(kOutput, 36, kOutputSteps);  // +6 dB

@@ -3,7 +3,8 @@
 // payloads that record what they see (payload/Payload.cpp).
 //
 // BITPICK_TEST_SECOND names the payload that the system under test must pick second: EXEX32 in
-// a 32-bit Wine prefix, EXEX64 in a 64-bit one.
+// a 32-bit Wine prefix, EXEX64 in a 64-bit one. The EXEX64 stand-in is a real 64-bit program, so
+// in the 64-bit prefix its record must say 64; the others are 32-bit programs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ std::string MaskErrorCodes(const std::string& text) {
 // What one payload recorded when it started.
 struct PayloadRun {
     std::string name;
+    std::string bits;         // pointer width of the running process: "32" or "64"
     std::string module;       // its own file, as the system loaded it
     std::string commandLine;  // as it received it
 };
@@ -127,6 +129,13 @@ struct Outcome {
     std::vector<PayloadRun> runs;         // one per start
     std::vector<std::wstring> tempItems;  // what the temporary directory holds afterwards
 };
+
+// Why the EXEX64 stand-in may not be a 64-bit program in this build.
+#ifdef BITPICK_TEST_X64_MISSING
+const char* const kX64Note = BITPICK_TEST_X64_MISSING;
+#else
+const char* const kX64Note = "";
+#endif
 
 const char* const kFirstSucceeded =
     "Process finished.\n"
@@ -227,8 +236,8 @@ protected:
             }
             outcome.events.push_back(fields[0] + " " + fields[1]);
             if (fields[1] == "start") {
-                EXPECT_EQ(fields.size(), 4u) << line;
-                if (fields.size() == 4) outcome.runs.push_back({fields[0], fields[2], fields[3]});
+                EXPECT_EQ(fields.size(), 5u) << line;
+                if (fields.size() == 5) outcome.runs.push_back({fields[0], fields[2], fields[3], fields[4]});
             }
         }
         outcome.tempItems = List(temp);
@@ -247,12 +256,14 @@ protected:
         }
     }
 
-    // Every payload ran from "a.exe" in a directory of its own, directly inside the launcher's
-    // temporary directory, with its own quoted path followed by the forwarded arguments.
+    // Every payload ran with its own bitness, from "a.exe" in a directory of its own, directly
+    // inside the launcher's temporary directory, with its own quoted path followed by the
+    // forwarded arguments.
     void ExpectPayloadRuns(const Outcome& outcome, const std::wstring& temp, const std::string& forwarded) {
         std::set<std::string> directories;
         for (const PayloadRun& run : outcome.runs) {
             SCOPED_TRACE(run.name);
+            EXPECT_EQ(run.bits, run.name == "EXEX64" ? "64" : "32") << kX64Note;
             EXPECT_EQ(run.commandLine, "\"" + run.module + "\"" + forwarded);
             const size_t slash = run.module.find_last_of('\\');
             ASSERT_NE(slash, std::string::npos);

@@ -1,9 +1,11 @@
 // A stand-in installer payload for the launcher's tests. It appends what it sees to the record
 // file named by the environment variable BITPICK_TEST_RECORD (inherited through the launcher),
 // one line when it starts and one when it ends, and exits with its own code:
-//   <name> TAB start TAB <own module path> TAB <command line as received> LF
+//   <name> TAB start TAB <bits> TAB <own module path> TAB <command line as received> LF
 //   <name> TAB end LF
-// PAYLOAD_NAME and PAYLOAD_EXIT_CODE come from the build.
+// <bits> is the width of a pointer in the running process (32 or 64), so the record shows
+// whether the system really ran it as a 64-bit program. PAYLOAD_NAME and PAYLOAD_EXIT_CODE come
+// from the build; the same source is built for i686 and, as EXEX64, for x86-64.
 #include <windows.h>
 
 #include <string>
@@ -31,7 +33,8 @@ void Append(const std::wstring& line) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wchar_t module[1024] = {};
     GetModuleFileNameW(nullptr, module, 1024);
-    Append(std::wstring(PAYLOAD_NAME) + L"\tstart\t" + module + L"\t" + GetCommandLineW() + L"\n");
+    const std::wstring bits = std::to_wstring(sizeof(void*) * 8);
+    Append(std::wstring(PAYLOAD_NAME) + L"\tstart\t" + bits + L"\t" + module + L"\t" + GetCommandLineW() + L"\n");
     // Long enough that a payload started without waiting for this one would show up in between.
     Sleep(300);
     Append(std::wstring(PAYLOAD_NAME) + L"\tend\n");

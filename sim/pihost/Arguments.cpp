@@ -169,7 +169,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
 
     const size_t wanted = args.command == Command::Info ? 1 : args.command == Command::Controls ? 2 : 3;
     if (positional.size() < wanted) {
-        error = wanted == 1 ? "missing MODULE" : wanted == 2 ? "missing MODULE or TYPE" : "missing MODULE, TYPE or FILE";
+        const char* const missing[] = {"", "missing MODULE", "missing MODULE or TYPE", "missing MODULE, TYPE or FILE"};
+        error = missing[wanted];
         return false;
     }
     if (positional.size() > wanted) {

@@ -107,15 +107,16 @@ int FetchChunks(const Session& session, Settings& settings, Report& report, std:
         if (chunk.result == 0) chunk.result = m.Call(kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
         if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
             report.chunks.push_back(chunk);
-            error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) + "': the module sizes it " +
-                    std::to_string(chunk.size) + " bytes";
+            error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
+                    "': the module sizes it " + std::to_string(chunk.size) + " bytes";
             return kExitRoutineFailed;
         }
         SettingsChunk saved;
         saved.chunkID = chunk.chunkID;
         if (chunk.result == 0) {
             std::vector<uint32_t> record((size_t(chunk.size) + 3) / 4, 0);  // aligned for the record
-            chunk.result = m.Call(kGetChunk, type, process, chunk.chunkID, reinterpret_cast<SFicPlugInChunk*>(record.data()));
+            auto* buffer = reinterpret_cast<SFicPlugInChunk*>(record.data());
+            chunk.result = m.Call(kGetChunk, type, process, chunk.chunkID, buffer);
             const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
             saved.record.assign(bytes, bytes + chunk.size);
         }
@@ -210,8 +211,8 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
         stored.result = m.Call(kSetChunk, session.type(), session.process(), chunk.chunkID,
                                reinterpret_cast<SFicPlugInChunk*>(records.back().data()));
         if (stored.result != 0) {
-            std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n", simdriver::CodeText(chunk.chunkID).c_str(),
-                         int(stored.result));
+            std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
+                         simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
             result = kExitRoutineFailed;
         }
         report.chunks.push_back(stored);

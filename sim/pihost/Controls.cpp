@@ -1,8 +1,7 @@
 #include "Controls.h"
 
+#include <cmath>
 #include <cstring>
-
-#include "Info.h"
 
 namespace pihost {
 namespace {
@@ -10,80 +9,235 @@ namespace {
 using simdriver::Module;
 namespace Selector = simdriver::Selector;
 
-constexpr int32_t kTextLength = 31;
+constexpr int32_t kGetControlStepCount = 42;
+constexpr int32_t kGetControlNameSized = 131;
+constexpr int32_t kTextLength = 31;         // the width at which value texts are shown
+constexpr int32_t kWidestName = 255;        // the widest name the name routine answers
+constexpr int32_t kMaxMatchedSteps = 1 << 20;  // --set reads at most this many value texts
 
-std::string Name(const Module& m, uint32_t type, int32_t ref, int32_t index) {
+std::string Name(const Module& m, uint32_t type, int32_t process, int32_t index) {
     unsigned char name[256] = {};
-    m.Call(Selector::kGetControlName, type, ref, index, name);
+    m.Call(Selector::kGetControlName, type, process, index, name);
     name[255] = 0;
     return reinterpret_cast<const char*>(name);
 }
 
-std::string ValueText(const Module& m, uint32_t type, int32_t ref, int32_t index, int32_t value) {
+std::string NameSized(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t width) {
+    unsigned char name[kWidestName + 1] = {};
+    int16_t result = 0;
+    m.Call(kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
+    name[kWidestName] = 0;
+    return reinterpret_cast<const char*>(name);
+}
+
+std::string ValueText(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
     unsigned char text[256] = {};
-    m.Call(Selector::kGetControlValueTextSized, type, ref, index, value, text, kTextLength);
+    m.Call(Selector::kGetControlValueTextSized, type, process, index, value, text, kTextLength);
     text[255] = 0;
     return reinterpret_cast<const char*>(text);
 }
 
-void ListControls(const Module& m, uint32_t type, int32_t ref, std::FILE* out) {
-    int16_t count = 0;
-    m.Call(Selector::kGetControlCount, type, ref, &count);
-    for (int32_t i = 1; i <= count; ++i) {
-        int32_t value = 0;
-        m.Call(Selector::kGetControlValue, type, ref, i, &value);
-        std::fprintf(out, "control %-3d %-20s value %-12d %s\n", int(i), Name(m, type, ref, i).c_str(), int(value),
-                     ValueText(m, type, ref, i, value).c_str());
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
     }
+    return true;
+}
+
+// The value of step k of a control with `steps` steps spread evenly over the 32-bit range.
+int32_t StepValue(int32_t k, int32_t steps) {
+    const double q = -2147483648.0 + 4294967295.0 * double(k) / double(steps - 1);
+    return int32_t(std::llround(std::fmin(std::fmax(q, -2147483648.0), 2147483647.0)));
+}
+
+// CONTROL as a control index: its number, or the control whose first name line it is.
+bool FindControl(const std::string& control, const std::vector<ControlState>& controls, int32_t& index,
+                 std::string& error) {
+    if (control.find_first_not_of("0123456789") == std::string::npos) {
+        const long long number = control.size() > 10 ? -1 : std::stoll(control);
+        if (number < 1 || number > (long long)controls.size()) {
+            error = "there is no control " + control + " (the process has " + std::to_string(controls.size()) +
+                    " controls)";
+            return false;
+        }
+        index = int32_t(number);
+        return true;
+    }
+    index = 0;
+    for (const ControlState& c : controls) {
+        if (c.names.empty() || !EqualIgnoringCase(c.names[0], control)) continue;
+        if (index != 0) {
+            error = "'" + control + "' names controls " + std::to_string(index) + " and " + std::to_string(c.index) +
+                    "; give the index";
+            return false;
+        }
+        index = c.index;
+    }
+    if (index == 0) error = "no control is named '" + control + "'";
+    return index != 0;
 }
 
 }  // namespace
 
-int Controls(const std::string& modulePath, const simdriver::Options& options, uint32_t typeID,
-             const std::vector<std::pair<int32_t, int32_t>>& sets, std::FILE* out, std::FILE* err) {
+std::vector<std::string> NameLines(const Module& m, uint32_t type, int32_t process, int32_t index) {
+    std::vector<std::string> lines;
+    int32_t width = kWidestName;
+    while (width > 0) {
+        const std::string name = NameSized(m, type, process, index, width);
+        if (name.empty()) break;
+        // With no line short enough the module answers the last line cut to the width.
+        if (!lines.empty() && lines.back().compare(0, size_t(width), name) == 0) break;
+        lines.push_back(name);
+        width = int32_t(name.size()) - 1;
+    }
+    return lines;
+}
+
+Session::~Session() {
+    if (created_) module_.DeleteProcess(type_, process_);
+}
+
+int Session::Open(const Arguments& args, std::FILE* err) {
     sim_reset();
-    Module m;
-    const int32_t loaded = m.Load(modulePath, options);
+    type_ = args.typeID;
+    const int32_t loaded = module_.Load(args.module, args.options);
     if (loaded != 0) {
-        std::fprintf(err, "pihost: %s\n", m.LastError().empty() ? "the module refused to open" : m.LastError().c_str());
+        std::fprintf(err, "pihost: %s (code %d)\n",
+                     module_.LastError().empty() ? "the module refused to open" : module_.LastError().c_str(),
+                     int(loaded));
         return kExitLoadFailed;
     }
-    m.SetHostCallback();
-    m.EnableTypes(3);
-    m.EnableTypes(1);
-    int32_t ref = 0;
-    const int32_t created = m.CreateProcess(typeID, &ref);
+    module_.SetHostCallback();
+    module_.EnableTypes(3);
+    module_.EnableTypes(1);
+    const int32_t created = module_.CreateProcess(type_, &process_);
     if (created != 0) {
-        std::fprintf(out, "create '%s': error %d\n", simdriver::CodeText(typeID).c_str(), int(created));
+        std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n",
+                     simdriver::CodeText(type_).c_str(), int(created));
         return kExitRoutineFailed;
     }
-    std::fprintf(out, "process '%s' %d\n", simdriver::CodeText(typeID).c_str(), int(ref));
-    ListControls(m, typeID, ref, out);
+    created_ = true;
+    return kExitOk;
+}
 
-    const int32_t firstSent = sim_sds_sent_count();
-    int result = kExitOk;
-    for (const auto& [index, value] : sets) {
-        const int32_t answer = m.Call(Selector::kSetControlValue, typeID, ref, index, value);
-        std::fprintf(out, "set control %d to %d: %d\n", int(index), int(value), int(answer));
-        if (answer != 0) result = kExitRoutineFailed;
+std::vector<ControlState> Session::ListControls() const {
+    std::vector<ControlState> controls;
+    int16_t count = 0;
+    module_.Call(Selector::kGetControlCount, type_, process_, &count);
+    for (int32_t i = 1; i <= count; ++i) {
+        ControlState c;
+        c.index = i;
+        c.names = NameLines(module_, type_, process_, i);
+        module_.Call(kGetControlStepCount, type_, process_, i, &c.steps);
+        module_.Call(Selector::kGetControlValue, type_, process_, i, &c.value);
+        c.text = ValueText(module_, type_, process_, i, c.value);
+        controls.push_back(std::move(c));
     }
-    std::fprintf(out, "host idle: %d value requests delivered\n", int(m.HostIdle()));
+    return controls;
+}
 
-    // The automation the host saw: every value report the module sent to one of its controls.
-    for (int32_t i = firstSent; i < sim_sds_sent_count(); ++i) {
+bool Session::Resolve(const std::vector<Edit>& edits, const std::vector<ControlState>& controls,
+                      std::vector<EditResult>& resolved, std::string& error) const {
+    resolved.clear();
+    for (const Edit& edit : edits) {
+        EditResult r;
+        if (!FindControl(edit.control, controls, r.index, error)) return false;
+        if (edit.kind == Edit::Kind::Value) {
+            r.option = "--value";
+            r.input = std::to_string(edit.value);
+            r.value = edit.value;
+        } else {
+            r.option = "--set";
+            r.input = edit.text;
+            const ControlState& c = controls[size_t(r.index - 1)];
+            const std::string wanted = Trimmed(edit.text);
+            bool found = false;
+            if (c.steps >= 2 && c.steps <= kMaxMatchedSteps) {
+                for (int32_t k = 0; k < c.steps && !found; ++k) {
+                    r.value = StepValue(k, c.steps);
+                    found = EqualIgnoringCase(Trimmed(ValueText(module_, type_, process_, r.index, r.value)), wanted);
+                }
+            }
+            if (!found) {
+                error = c.steps < 2 || c.steps > kMaxMatchedSteps
+                            ? "control " + std::to_string(r.index) + " has " + std::to_string(c.steps) +
+                                  " steps, too few or too many to find a text among; give its value with --value"
+                            : "control " + std::to_string(r.index) + " shows no value as '" + edit.text +
+                                  "'; its texts look like '" + c.text + "'";
+                return false;
+            }
+        }
+        resolved.push_back(std::move(r));
+    }
+    return true;
+}
+
+void Session::Apply(EditResult& edit) const {
+    edit.result = module_.Call(Selector::kSetControlValue, type_, process_, edit.index, edit.value);
+}
+
+std::vector<AutomationEvent> Session::Automation() const {
+    std::vector<AutomationEvent> events;
+    for (int32_t i = firstSent_; i < sim_sds_sent_count(); ++i) {
         SimSentToken sent{};
         sim_sds_sent(i, &sent);
         if (sent.token.type != Messaging::kValueReport || sent.token.subtype != Messaging::kControlValue) continue;
         uint32_t type = 0;
-        int32_t owner = 0, index = 0;
-        if (!m.FindControlByName(sent.token.destination, &type, &owner, &index)) continue;
-        int32_t value = 0;
-        std::memcpy(&value, sent.token.payload, sizeof value);
-        std::fprintf(out, "automation  control %d %s  %d  %s\n", int(index), Name(m, type, owner, index).c_str(),
-                     int(value), ValueText(m, type, owner, index, value).c_str());
+        int32_t owner = 0;
+        AutomationEvent a;
+        if (!module_.FindControlByName(sent.token.destination, &type, &owner, &a.index)) continue;
+        std::memcpy(&a.value, sent.token.payload, sizeof a.value);
+        a.name = Name(module_, type, owner, a.index);
+        a.text = ValueText(module_, type, owner, a.index, a.value);
+        events.push_back(std::move(a));
     }
-    ListControls(m, typeID, ref, out);
-    m.DeleteProcess(typeID, ref);
+    return events;
+}
+
+int UsageError(const std::string& message, std::FILE* err) {
+    std::fprintf(err, "pihost: %s\n", message.c_str());
+    PrintSynopsis(err);
+    return kExitUsage;
+}
+
+int EditControls(Session& session, const Arguments& args, Report& report, std::FILE* err) {
+    report.module = args.module;
+    report.typeID = args.typeID;
+    report.process = session.process();
+    report.before = session.ListControls();
+    std::string error;
+    if (!session.Resolve(args.edits, report.before, report.edits, error)) return UsageError(error, err);
+
+    session.StartAutomation();
+    int result = kExitOk;
+    for (EditResult& edit : report.edits) {
+        session.Apply(edit);
+        if (edit.result != 0) result = kExitRoutineFailed;
+    }
+    report.delivered = session.Idle();
+    report.automation = session.Automation();
+    report.after = session.ListControls();
+    return result;
+}
+
+int RunControls(const Arguments& args, std::FILE* out, std::FILE* err) {
+    Session session;
+    if (const int opened = session.Open(args, err); opened != kExitOk) return opened;
+    Report report;
+    report.command = "controls";
+    const int result = EditControls(session, args, report, err);
+    if (result == kExitUsage) return result;
+    (args.json ? PrintJson : PrintText)(report, out);
     return result;
 }
 

@@ -1,20 +1,70 @@
-// The "controls" command of the command-line host.
+// The controls of one process as the host sees and changes them, and the "controls" command.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "Arguments.h"
+#include "Report.h"
 #include "driver/Driver.h"
 
 namespace pihost {
 
-// Creates one process of the type, lists its controls, sets each (index, value) pair the way the
-// host's editor does, lets the host idle so that its automation answers, prints the automation
-// the host saw and the controls again, and deletes the process. Answers the exit code.
-int Controls(const std::string& modulePath, const simdriver::Options& options, uint32_t typeID,
-             const std::vector<std::pair<int32_t, int32_t>>& sets, std::FILE* out, std::FILE* err);
+// A loaded module with one process of a type, as the host holds it.
+class Session {
+public:
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Loads the module, enables its types and creates a process. kExitOk, or the exit code with
+    // the reason printed on `err`.
+    int Open(const Arguments& args, std::FILE* err);
+
+    const simdriver::Module& module() const { return module_; }
+    uint32_t type() const { return type_; }
+    int32_t process() const { return process_; }
+
+    std::vector<ControlState> ListControls() const;
+
+    // Every edit resolved to a control index and a value, before anything is set: true, or
+    // false with the reason (CONTROL names no control, TEXT is no value text of the control).
+    bool Resolve(const std::vector<Edit>& edits, const std::vector<ControlState>& controls,
+                 std::vector<EditResult>& resolved, std::string& error) const;
+    // Sets the value as the host's editor does; stores the routine's answer in the edit.
+    void Apply(EditResult& edit) const;
+
+    // Marks the start of what the host's automation is to report.
+    void StartAutomation() { firstSent_ = sim_sds_sent_count(); }
+    // The host's idle: answers the value requests delivered.
+    int32_t Idle() { return module_.HostIdle(); }
+    // The value reports the module sent to its controls since StartAutomation.
+    std::vector<AutomationEvent> Automation() const;
+
+private:
+    simdriver::Module module_;
+    uint32_t type_ = 0;
+    int32_t process_ = 0;
+    bool created_ = false;
+    int32_t firstSent_ = 0;
+};
+
+// The name's lines as the module answers the name routine for narrower and narrower maximum
+// lengths, widest first (a line that is only a cut of the narrowest one is not a line).
+std::vector<std::string> NameLines(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index);
+
+// Lists the controls into report.before, resolves the edits, sets them, lets the host idle and
+// collects the automation and report.after. kExitOk, kExitRoutineFailed when a set failed, or
+// kExitUsage (printed on `err`) when an edit names no control or value; nothing is set then.
+int EditControls(Session& session, const Arguments& args, Report& report, std::FILE* err);
+
+// Runs the "controls" command.
+int RunControls(const Arguments& args, std::FILE* out, std::FILE* err);
+
+// Prints a usage error.
+int UsageError(const std::string& message, std::FILE* err);
 
 }  // namespace pihost

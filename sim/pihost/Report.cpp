@@ -1,0 +1,133 @@
+#include "Report.h"
+
+#include "Json.h"
+#include "driver/Driver.h"
+
+namespace pihost {
+namespace {
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty()) joined += " | ";
+        joined += name;
+    }
+    return joined;
+}
+
+void PrintControls(const std::vector<ControlState>& controls, std::FILE* out) {
+    for (const ControlState& c : controls)
+        std::fprintf(out, "control %-3d %-24s steps %-6d value %-12d %s\n", int(c.index), JoinedNames(c.names).c_str(),
+                     int(c.steps), int(c.value), c.text.c_str());
+}
+
+const char* CompareText(const ChunkReport& chunk) {
+    if (chunk.compareResult != 0) return "error";
+    return chunk.equal ? "equal" : "differs";
+}
+
+void JsonControls(json::Writer& w, const std::vector<ControlState>& controls) {
+    w.BeginArray();
+    for (const ControlState& c : controls) {
+        w.BeginObject();
+        w.Key("index").Number(c.index);
+        w.Key("names").Strings(c.names);
+        w.Key("steps").Number(c.steps);
+        w.Key("value").Number(c.value);
+        w.Key("text").String(c.text);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+}  // namespace
+
+void PrintText(const Report& r, std::FILE* out) {
+    const std::string type = simdriver::CodeText(r.typeID);
+    if (r.command == "settings load")
+        std::fprintf(out, "file %s: %d chunk(s) of type '%s'\n", r.file.c_str(), int(r.chunks.size()), type.c_str());
+    std::fprintf(out, "process '%s' %d\n", type.c_str(), int(r.process));
+    PrintControls(r.before, out);
+    for (const EditResult& e : r.edits) {
+        if (e.option == "--set")
+            std::fprintf(out, "set control %d to %d (text \"%s\"): %d\n", int(e.index), int(e.value), e.input.c_str(),
+                         int(e.result));
+        else
+            std::fprintf(out, "set control %d to %d: %d\n", int(e.index), int(e.value), int(e.result));
+    }
+    if (r.command == "settings load")
+        for (const ChunkReport& c : r.chunks)
+            std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", simdriver::CodeText(c.chunkID).c_str(),
+                         int(c.size), int(c.result));
+    std::fprintf(out, "host idle: %d value requests delivered\n", int(r.delivered));
+    for (const AutomationEvent& a : r.automation)
+        std::fprintf(out, "automation  control %d %s  %d  %s\n", int(a.index), a.name.c_str(), int(a.value),
+                     a.text.c_str());
+    PrintControls(r.after, out);
+    if (r.command == "settings save") {
+        for (const ChunkReport& c : r.chunks)
+            std::fprintf(out, "chunk '%s' (%d bytes): %d\n", simdriver::CodeText(c.chunkID).c_str(), int(c.size),
+                         int(c.result));
+        if (r.saved) std::fprintf(out, "saved %d chunk(s) to %s\n", int(r.chunks.size()), r.file.c_str());
+    } else if (r.command == "settings load") {
+        for (const ChunkReport& c : r.chunks)
+            if (c.compared)
+                std::fprintf(out, "compare chunk '%s': %s\n", simdriver::CodeText(c.chunkID).c_str(), CompareText(c));
+    }
+}
+
+void PrintJson(const Report& r, std::FILE* out) {
+    json::Writer w;
+    w.BeginObject();
+    w.Key("command").String(r.command);
+    w.Key("module").String(r.module);
+    w.Key("type").String(simdriver::CodeText(r.typeID));
+    w.Key("process").Number(r.process);
+    if (!r.file.empty()) w.Key("file").String(r.file);
+    w.Key("controls");
+    JsonControls(w, r.after);
+    w.Key("initial_controls");
+    JsonControls(w, r.before);
+    w.Key("edits").BeginArray();
+    for (const EditResult& e : r.edits) {
+        w.BeginObject();
+        w.Key("index").Number(e.index);
+        w.Key("option").String(e.option);
+        w.Key("input").String(e.input);
+        w.Key("value").Number(e.value);
+        w.Key("result").Number(e.result);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("delivered").Number(r.delivered);
+    w.Key("automation").BeginArray();
+    for (const AutomationEvent& a : r.automation) {
+        w.BeginObject();
+        w.Key("index").Number(a.index);
+        w.Key("name").String(a.name);
+        w.Key("value").Number(a.value);
+        w.Key("text").String(a.text);
+        w.EndObject();
+    }
+    w.EndArray();
+    if (r.command != "controls") {
+        w.Key("chunks").BeginArray();
+        for (const ChunkReport& c : r.chunks) {
+            w.BeginObject();
+            w.Key("id").String(simdriver::CodeText(c.chunkID));
+            w.Key("size").Number(c.size);
+            w.Key("result").Number(c.result);
+            if (c.compared) {
+                w.Key("compare_result").Number(c.compareResult);
+                w.Key("equal").Bool(c.equal);
+            }
+            w.EndObject();
+        }
+        w.EndArray();
+        if (r.command == "settings save") w.Key("saved").Bool(r.saved);
+    }
+    w.EndObject();
+    std::fprintf(out, "%s\n", w.Text().c_str());
+}
+
+}  // namespace pihost

@@ -1,0 +1,235 @@
+#include "Settings.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "Controls.h"
+#include "SettingsFile.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace pihost {
+namespace {
+
+constexpr int32_t kGetChunkCount = 62;
+constexpr int32_t kGetChunkID = 63;
+constexpr int32_t kGetChunkSize = 65;
+constexpr int32_t kGetChunk = 66;
+constexpr int32_t kSetChunk = 67;
+constexpr int32_t kCompareChunk = 128;
+constexpr int32_t kLargestChunk = 64 << 20;       // a larger size is taken for a fault
+constexpr long long kLargestFile = 256ll << 20;  // a larger file is not read
+
+// Writes the bytes to a new file beside `path`, then renames it to `path`: a failed save leaves
+// whatever was there before.
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + ".tmp" + std::to_string(attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = "cannot create a file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const auto written = ::write(fd, bytes.data() + done, unsigned(bytes.size() - done));
+        ok = written > 0;
+        if (ok) done += size_t(written);
+    }
+    const int writeErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    std::error_code renamed;
+    if (ok) std::filesystem::rename(temporary, path, renamed);
+    if (!ok || renamed) {
+        error = "cannot write " + path + ": " + (renamed ? renamed.message() : std::strerror(writeErrno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0 && (long long)bytes.size() <= kLargestFile)
+        bytes.insert(bytes.end(), block, block + got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        error = "cannot read " + path;
+        return false;
+    }
+    if ((long long)bytes.size() > kLargestFile) {
+        error = path + ": larger than " + std::to_string(kLargestFile >> 20) + " MiB, not a settings file";
+        return false;
+    }
+    return true;
+}
+
+// Every chunk the process lists, fetched whole. kExitOk, or kExitRoutineFailed with the reason.
+int FetchChunks(const Session& session, Settings& settings, Report& report, std::string& error) {
+    const simdriver::Module& m = session.module();
+    const uint32_t type = session.type();
+    const int32_t process = session.process();
+    int32_t count = 0;
+    if (const int32_t r = m.Call(kGetChunkCount, type, process, &count); r != 0) {
+        error = "the chunk count routine failed: error " + std::to_string(r);
+        return kExitRoutineFailed;
+    }
+    if (count < 0 || uint32_t(count) > kMaxSettingsChunks) {
+        error = "the process lists " + std::to_string(count) + " chunks";
+        return kExitRoutineFailed;
+    }
+    for (int32_t i = 1; i <= count; ++i) {
+        ChunkReport chunk;
+        chunk.result = m.Call(kGetChunkID, type, process, i, &chunk.chunkID);
+        if (chunk.result == 0) chunk.result = m.Call(kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
+        if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
+            report.chunks.push_back(chunk);
+            error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
+                    "': the module sizes it " + std::to_string(chunk.size) + " bytes";
+            return kExitRoutineFailed;
+        }
+        SettingsChunk saved;
+        saved.chunkID = chunk.chunkID;
+        if (chunk.result == 0) {
+            std::vector<uint32_t> record((size_t(chunk.size) + 3) / 4, 0);  // aligned for the record
+            auto* buffer = reinterpret_cast<SFicPlugInChunk*>(record.data());
+            chunk.result = m.Call(kGetChunk, type, process, chunk.chunkID, buffer);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+            saved.record.assign(bytes, bytes + chunk.size);
+        }
+        report.chunks.push_back(chunk);
+        if (chunk.result != 0) {
+            error = "fetching chunk " + std::to_string(i) + " failed: error " + std::to_string(chunk.result);
+            return kExitRoutineFailed;
+        }
+        if (std::string problem = CheckChunkRecord(saved.chunkID, saved.record); !problem.empty()) {
+            error = "the module's " + problem;
+            return kExitRoutineFailed;
+        }
+        settings.chunks.push_back(std::move(saved));
+    }
+    return kExitOk;
+}
+
+int Finish(const Arguments& args, const Report& report, int result, std::FILE* out) {
+    (args.json ? PrintJson : PrintText)(report, out);
+    return result;
+}
+
+}  // namespace
+
+int RunSettingsSave(const Arguments& args, std::FILE* out, std::FILE* err) {
+    Session session;
+    if (const int opened = session.Open(args, err); opened != kExitOk) return opened;
+    Report report;
+    report.command = "settings save";
+    report.file = args.file;
+    const int edited = EditControls(session, args, report, err);
+    if (edited == kExitUsage) return edited;
+    if (edited != kExitOk) {
+        std::fprintf(err, "pihost: a control could not be set; %s is not written\n", args.file.c_str());
+        return Finish(args, report, edited, out);
+    }
+
+    Settings settings;
+    settings.typeID = args.typeID;
+    std::string error;
+    if (const int fetched = FetchChunks(session, settings, report, error); fetched != kExitOk) {
+        std::fprintf(err, "pihost: %s; %s is not written\n", error.c_str(), args.file.c_str());
+        return Finish(args, report, fetched, out);
+    }
+    if (!WriteFileReplacing(args.file, WriteSettings(settings), error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return Finish(args, report, kExitBadFile, out);
+    }
+    report.saved = true;
+    return Finish(args, report, kExitOk, out);
+}
+
+int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
+    // The whole file is checked before a module is even loaded.
+    std::vector<uint8_t> bytes;
+    Settings settings;
+    std::string error;
+    if (!ReadFile(args.file, bytes, error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitBadFile;
+    }
+    if (!ReadSettings(bytes.data(), bytes.size(), settings, error)) {
+        std::fprintf(err, "pihost: %s: %s; nothing is loaded\n", args.file.c_str(), error.c_str());
+        return kExitBadFile;
+    }
+    if (settings.typeID != args.typeID) {
+        std::fprintf(err, "pihost: %s holds settings of type '%s', not '%s'; nothing is loaded\n", args.file.c_str(),
+                     simdriver::CodeText(settings.typeID).c_str(), simdriver::CodeText(args.typeID).c_str());
+        return kExitBadFile;
+    }
+
+    Session session;
+    if (const int opened = session.Open(args, err); opened != kExitOk) return opened;
+    Report report;
+    report.command = "settings load";
+    report.file = args.file;
+    report.module = args.module;
+    report.typeID = args.typeID;
+    report.process = session.process();
+    report.before = session.ListControls();
+
+    const simdriver::Module& m = session.module();
+    session.StartAutomation();
+    int result = kExitOk;
+    std::vector<std::vector<uint32_t>> records;  // aligned copies the module may read and keep
+    for (const SettingsChunk& chunk : settings.chunks) {
+        records.emplace_back((chunk.record.size() + 3) / 4, 0);
+        std::memcpy(records.back().data(), chunk.record.data(), chunk.record.size());
+        ChunkReport stored;
+        stored.chunkID = chunk.chunkID;
+        stored.size = int32_t(chunk.record.size());
+        stored.result = m.Call(kSetChunk, session.type(), session.process(), chunk.chunkID,
+                               reinterpret_cast<SFicPlugInChunk*>(records.back().data()));
+        if (stored.result != 0) {
+            std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
+                         simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
+            result = kExitRoutineFailed;
+        }
+        report.chunks.push_back(stored);
+    }
+    report.delivered = session.Idle();
+    report.automation = session.Automation();
+    report.after = session.ListControls();
+    for (size_t i = 0; i < report.chunks.size(); ++i) {
+        ChunkReport& c = report.chunks[i];
+        uint8_t equal = 0;
+        c.compareResult = m.Call(kCompareChunk, session.type(), session.process(),
+                                 reinterpret_cast<SFicPlugInChunk*>(records[i].data()), &equal);
+        c.compared = true;
+        c.equal = equal != 0;
+        if (c.compareResult != 0) result = kExitRoutineFailed;
+    }
+    return Finish(args, report, result, out);
+}
+
+}  // namespace pihost

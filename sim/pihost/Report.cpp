@@ -70,9 +70,13 @@ void PrintText(const Report& r, std::FILE* out) {
                          int(c.result));
         if (r.saved) std::fprintf(out, "saved %d chunk(s) to %s\n", int(r.chunks.size()), r.file.c_str());
     } else if (r.command == "settings load") {
-        for (const ChunkReport& c : r.chunks)
+        for (const ChunkReport& c : r.chunks) {
             if (c.compared)
                 std::fprintf(out, "compare chunk '%s': %s\n", simdriver::CodeText(c.chunkID).c_str(), CompareText(c));
+            if (c.refetched)
+                std::fprintf(out, "fetch chunk '%s' again: %s\n", simdriver::CodeText(c.chunkID).c_str(),
+                             c.reproduced ? "reproduced" : "differs");
+        }
     }
 }
 
@@ -121,6 +125,7 @@ void PrintJson(const Report& r, std::FILE* out) {
                 w.Key("compare_result").Number(c.compareResult);
                 w.Key("equal").Bool(c.equal);
             }
+            if (c.refetched) w.Key("reproduced").Bool(c.reproduced);
             w.EndObject();
         }
         w.EndArray();

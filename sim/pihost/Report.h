@@ -38,6 +38,8 @@ struct ChunkReport {
     int32_t compareResult = 0;  // load only
     bool compared = false;
     bool equal = false;
+    bool refetched = false;   // load: fetched again after the store
+    bool reproduced = false;  // load: its data then was what the file holds
 };
 
 struct Report {

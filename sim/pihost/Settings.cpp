@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -118,7 +119,17 @@ int FetchChunks(const Session& session, Settings& settings, Report& report, std:
             auto* buffer = reinterpret_cast<SFicPlugInChunk*>(record.data());
             chunk.result = m.Call(kGetChunk, type, process, chunk.chunkID, buffer);
             const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-            saved.record.assign(bytes, bytes + chunk.size);
+            // The host keeps the record as long as it says it is; the size it was told may be more.
+            const int32_t written = buffer->size;
+            if (chunk.result == 0 && (written < kChunkHeaderSize || written > chunk.size)) {
+                report.chunks.push_back(chunk);
+                error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
+                        "': the module wrote a record of " + std::to_string(written) + " bytes, sized " +
+                        std::to_string(chunk.size);
+                return kExitRoutineFailed;
+            }
+            chunk.size = written;
+            saved.record.assign(bytes, bytes + written);
         }
         report.chunks.push_back(chunk);
         if (chunk.result != 0) {
@@ -228,6 +239,26 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
         c.compared = true;
         c.equal = equal != 0;
         if (c.compareResult != 0) result = kExitRoutineFailed;
+    }
+    // Fetched again, each chunk's data must be what was stored: the process holds the settings
+    // whole, not only what its comparison looks at.
+    Settings again;
+    Report scratch;
+    std::string refetchError;
+    if (FetchChunks(session, again, scratch, refetchError) == kExitOk) {
+        for (size_t i = 0; i < report.chunks.size(); ++i) {
+            const std::vector<uint8_t>& stored = settings.chunks[i].record;
+            for (const SettingsChunk& fetched : again.chunks) {
+                if (fetched.chunkID != settings.chunks[i].chunkID) continue;
+                report.chunks[i].refetched = true;
+                report.chunks[i].reproduced =
+                    std::equal(stored.begin() + kChunkHeaderSize, stored.end(),
+                               fetched.record.begin() + kChunkHeaderSize, fetched.record.end());
+            }
+        }
+    } else {
+        std::fprintf(err, "pihost: fetching the settings again failed: %s\n", refetchError.c_str());
+        result = kExitRoutineFailed;
     }
     return Finish(args, report, result, out);
 }

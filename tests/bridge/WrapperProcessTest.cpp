@@ -10,6 +10,7 @@
 #include "TestGroup.h"
 #include "bridge/WrapperBWPProcess.h"
 #include "bridge/WrapperNIMBProcess.h"
+#include "bridge/BridgeControls.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "framework/controls/PluginControl.h"
 #include "probe/ProbeEffect.h"
@@ -134,6 +135,49 @@ TEST_F(WrapperProcessTest, BlockSizeComesFromTheEngineWhenItTells) {
     }
 }
 
+TEST_F(WrapperProcessTest, SampleRateComesFromTheProcessBaseOr44100) {
+    sim_gestalt_remove(FourCC("hsds"));
+    auto& wrapperGroup = MakeGroup<CWrapperProcessGroup>();
+    for (int32_t rate : {0, 48000, 96000}) {
+        wrapperGroup.SetSampleRate(rate);
+        probe::SetNextConfig({});
+        CWrapperNIMBProcess direct;
+        EXPECT_EQ(probe::Last()->SampleRate(), rate == 0 ? 44100.0f : float(rate)) << rate;
+    }
+}
+
+// The demo effect, loaded by its bare name, gives every type of process the same catalogue.
+TEST_F(WrapperProcessTest, DemoEffectCatalogueOfBothProcessKinds) {
+    sim_gestalt_remove(FourCC("hsds"));
+    CWrapperProcess::SetEffectEntryForTests(nullptr);
+    CWrapperNIMBProcess realTime;
+    CWrapperBWPProcess offline;
+    for (CWrapperProcess* p : {static_cast<CWrapperProcess*>(&realTime), static_cast<CWrapperProcess*>(&offline)}) {
+        int16_t count = 0;
+        p->GetControlCount(&count);
+        ASSERT_EQ(count, 13);
+        auto* bypass = dynamic_cast<CPluginControl_OnOff*>(p->GetControl(1));
+        ASSERT_NE(bypass, nullptr);
+        EXPECT_EQ(bypass->GetNameText(), "Master Bypass\nMstr Byp\nMBYP");
+        const struct {
+            int32_t index;
+            const char* name;
+            int32_t steps;
+        } rows[] = {{2, "0: Process\nProce\nPro\n", 3}, {4, "2: Ratio\nRatio\nRat\n", 7},
+                    {6, "4: Time\nTime\nTim\n", 21},   {7, "5: Compression\nCompr\nCom\n", 41},
+                    {8, "6: Output\nOutpu\nOut\n", 61}, {3, "1:  \n \n \n", 1}, {13, "11:  \n \n \n", 1}};
+        for (const auto& row : rows) {
+            auto* control = dynamic_cast<CPluginControl_Continuous*>(p->GetControl(row.index));
+            ASSERT_NE(control, nullptr) << row.index;
+            EXPECT_EQ(control->GetNameText(), row.name);
+            EXPECT_EQ(control->GetStepCount(), row.steps) << row.index;
+            const bool stepped = row.steps > 1;
+            EXPECT_EQ(dynamic_cast<CQELPluginControl_Learn*>(control) != nullptr, stepped) << row.index;
+            EXPECT_EQ(dynamic_cast<CPluginControl_Linear*>(control) != nullptr, !stepped) << row.index;
+        }
+    }
+}
+
 TEST_F(WrapperProcessTest, CatalogueAndItsValues) {
     probe::Config config;
     config.numParams = 12;
@@ -195,7 +239,7 @@ TEST_F(WrapperProcessTest, ControlsAndParametersStayInStep) {
 
 TEST_F(WrapperProcessTest, WithoutAnEffectOnlyTheBypassRemains) {
     probe::Config config;
-    config.nullEntry = true;
+    config.magic = 0x56737451;  // a record that is no effect: rejected without a message
     Create(config);
     int16_t count = 0;
     EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);

@@ -140,7 +140,8 @@ TEST(StepCounts, AreRangeSafe) {
     EXPECT_EQ(controls::LinearStepCount(0, 1, 0.5), 3);
     EXPECT_EQ(controls::LinearStepCount(0, 1, 0.3), 4);    // 4.33 truncated
     EXPECT_EQ(controls::LinearStepCount(0, 1, 0), kMax);   // no step: as many as fit
-    EXPECT_EQ(controls::LinearStepCount(0, 0, 0), kMin);   // 0 / 0
+    EXPECT_EQ(controls::LinearStepCount(0, 0, 0), 1);      // an empty range: its one value
+    EXPECT_EQ(controls::LinearStepCount(5, 5, 0.5), 1);
     EXPECT_EQ(controls::LinearStepCount(0, 1e12, 1), kMax);
     EXPECT_EQ(controls::DiscreteStepCount(0, 2), 3);
     EXPECT_EQ(controls::DiscreteStepCount(3, 3), 1);

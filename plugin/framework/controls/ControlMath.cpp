@@ -109,6 +109,8 @@ CONTROLS_EXACT_MATH double LinearToContinuous(double lo, double hi, int32_t q) {
 }
 
 CONTROLS_EXACT_MATH int32_t LinearStepCount(double minimum, double maximum, double step) {
+    // An empty range holds its one value, whatever the step.
+    if (maximum == minimum) return 1;
     // No step: as many as the range's sign says (the limit of the quotient), without dividing.
     if (step == 0.0) return SaturateToInt32((maximum - minimum) * std::numeric_limits<double>::infinity());
     return SaturateToInt32((maximum - minimum) / step + 1.0);

@@ -44,7 +44,7 @@ int32_t SaturateToInt32(double value);
 // into the interval first (a NaN counts as lo). With lo == hi every x maps to -2147483648.
 int32_t LinearToValue(double lo, double hi, double x);
 double LinearToContinuous(double lo, double hi, int32_t q);
-// Integer part of (maximum - minimum) / step + 1, range-safe.
+// Integer part of (maximum - minimum) / step + 1, range-safe; 1 for an empty range.
 int32_t LinearStepCount(double minimum, double maximum, double step);
 
 // Discrete mapping between the integers m ... M and the control value. An index is clamped into

@@ -1,0 +1,114 @@
+// The real module's bridge process as the host sees it through the driver: the offline type on
+// the demo effect, its control catalogue, and the effect's whole state through the settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/Driver.h"
+
+namespace {
+
+using simdriver::Module;
+
+constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kStateChunk = FourCC("All ");
+
+constexpr int32_t kGetControlCount = 40;
+constexpr int32_t kGetControlStepCount = 42;
+constexpr int32_t kGetChunkSize = 65;
+constexpr int32_t kGetChunk = 66;
+constexpr int32_t kSetChunk = 67;
+constexpr int32_t kGetControlNameSized = 131;
+
+class WrapperProcessModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_reset();
+        ASSERT_EQ(module_.Load(WRAPPER_MODULE_PATH), 0) << module_.LastError();
+        ASSERT_EQ(module_.SetHostCallback(), 0);
+        ASSERT_EQ(module_.EnableTypes(1), 0);
+    }
+    void TearDown() override {
+        module_.Unload();
+        sim_reset();
+    }
+
+    int32_t Create() {
+        int32_t ref = 0;
+        EXPECT_EQ(module_.CreateProcess(kOffline, &ref), 0);
+        return ref;
+    }
+
+    std::string Name(int32_t ref, int32_t index, int32_t width) {
+        unsigned char name[257] = {};
+        int16_t result = 0;
+        EXPECT_EQ(module_.Call(kGetControlNameSized, kOffline, ref, index, name, width, uint32_t(0), &result), 0);
+        return reinterpret_cast<const char*>(name);
+    }
+
+    std::vector<uint8_t> FetchState(int32_t ref) {
+        int32_t size = 0;
+        EXPECT_EQ(module_.Call(kGetChunkSize, kOffline, ref, kStateChunk, &size), 0);
+        std::vector<uint32_t> record((size_t(size) + 3) / 4, 0);
+        EXPECT_EQ(module_.Call(kGetChunk, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(record.data())),
+                  0);
+        int32_t length = 0;
+        std::memcpy(&length, record.data(), 4);
+        EXPECT_GE(length, 56);
+        EXPECT_LE(length, size);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+        return std::vector<uint8_t>(bytes, bytes + std::clamp(length, 0, size));
+    }
+
+    Module module_;
+};
+
+TEST_F(WrapperProcessModule, DemoEffectCatalogue) {
+    const int32_t ref = Create();
+    int16_t count = 0;
+    ASSERT_EQ(module_.Call(kGetControlCount, kOffline, ref, &count), 0);
+    ASSERT_EQ(count, 13);
+    EXPECT_EQ(Name(ref, 1, 31), "Master Bypass");
+    EXPECT_EQ(Name(ref, 1, 8), "Mstr Byp");
+    EXPECT_EQ(Name(ref, 1, 4), "MBYP");
+    struct Row {
+        int32_t index;
+        const char* first;
+        int32_t steps;
+    } rows[] = {{2, "0: Process", 3}, {4, "2: Ratio", 7}, {6, "4: Time", 21}, {7, "5: Compression", 41},
+                {8, "6: Output", 61}, {3, "1:  ", 1},     {5, "3:  ", 1},    {9, "7:  ", 1}, {13, "11:  ", 1}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(Name(ref, row.index, 31), row.first) << row.index;
+        int32_t steps = 0;
+        EXPECT_EQ(module_.Call(kGetControlStepCount, kOffline, ref, row.index, &steps), 0);
+        EXPECT_EQ(steps, row.steps) << row.index;
+    }
+    EXPECT_EQ(module_.DeleteProcess(kOffline, ref), 0);
+}
+
+// The state carries the whole bank: a program name changed in a saved state comes back from a
+// new process.
+TEST_F(WrapperProcessModule, StateCarriesTheProgramsIntoANewProcess) {
+    const int32_t first = Create();
+    std::vector<uint8_t> record = FetchState(first);
+    EXPECT_EQ(module_.DeleteProcess(kOffline, first), 0);
+    const std::string name = "Deep Squeeze";
+    auto at = std::search(record.begin() + 56, record.end(), name.begin(), name.end());
+    ASSERT_NE(at, record.end());
+    *(at + long(name.size()) - 1) = 'r';
+
+    const int32_t second = Create();
+    std::vector<uint32_t> aligned((record.size() + 3) / 4, 0);
+    std::memcpy(aligned.data(), record.data(), record.size());
+    ASSERT_EQ(module_.Call(kSetChunk, kOffline, second, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data())),
+              0);
+    const std::vector<uint8_t> restored = FetchState(second);
+    EXPECT_EQ(std::vector<uint8_t>(restored.begin() + 56, restored.end()),
+              std::vector<uint8_t>(record.begin() + 56, record.end()));
+    EXPECT_EQ(module_.DeleteProcess(kOffline, second), 0);
+}
+
+}  // namespace

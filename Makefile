@@ -1,6 +1,7 @@
 # The two commands of the README. Each one installs what is missing, configures, builds and runs.
-#   make demo   the main job: the command-line host shows what a host sees of the module,
-#               natively and with the real wrapper.dll under Wine
+#   make demo   the main job: the command-line host shows what a host sees of the module and
+#               of an offline process on the demo effect, natively and with the real wrapper.dll
+#               under Wine
 #   make test   every test of both builds, and the ThreadSanitizer test of the effect host
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
@@ -24,8 +25,10 @@ win32: deps
 demo: release win32
 	@echo "== native module"
 	build/release/bin/pihost info build/release/bin/wrapper.so
+	build/release/bin/pihost controls build/release/bin/wrapper.so LSGa --set "0: Process=RMS" --value 8=0
 	@echo "== wrapper.dll under Wine"
 	cmake/wine-run.sh build/win32/bin/pihost.exe info build/win32/bin/wrapper.dll
+	cmake/wine-run.sh build/win32/bin/pihost.exe controls build/win32/bin/wrapper.dll LSGa --set "0: Process=RMS" --value 8=0
 
 test-native: native
 	ctest --preset native -j $(JOBS)

@@ -145,8 +145,9 @@ TEST_F(EffectProcessTest, ForeignShortOrUnmarkedRecordsChangeNothing) {
         {"another product", [](SRecord& r) { r.Chunk()->productID = FourCC("XXX1"); }, err::kChunk},
         {"data length 3", [](SRecord& r) { r.Chunk()->size = 59; }, 0},
         {"data length 0", [](SRecord& r) { r.Chunk()->size = 56; }, 0},
-        {"size below the header", [](SRecord& r) { r.Chunk()->size = 20; }, 0},
-        {"negative size", [](SRecord& r) { r.Chunk()->size = -1; }, 0},
+        // Refused before anything behind the size field is read.
+        {"size below the header", [](SRecord& r) { r.Chunk()->size = 20; }, err::kChunk},
+        {"negative size", [](SRecord& r) { r.Chunk()->size = -1; }, err::kChunk},
         {"wrong marker", [](SRecord& r) { r.Bytes()[57] = 2; }, 0},
         {"key of another letter", [](SRecord& r) { r.Bytes()[60] = 'x'; }, 0},
     };

@@ -83,6 +83,39 @@ TEST_F(ProcessHosting, FailedFirstCreationClosesBothAgain) {
     EXPECT_EQ(CorvCurResFile(), hostRef);
 }
 
+TEST_F(ProcessHosting, ATeardownThatThrowsStillCountsTheProcessOut) {
+    ProcRef first = 0, second = 0;
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &first), 0);
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &second), 0);
+    CTestProcess::sTeardownThrows = true;
+
+    // The error reaches the host; the process is gone all the same.
+    EXPECT_EQ(Routine(20, kOfflineMono, first), err::kMissing);
+    EXPECT_EQ(group->FindTypeByID(kOfflineMono)->FindProcess(first), nullptr);
+    EXPECT_EQ(group->LiveProcessCount(), 1);
+    EXPECT_EQ(CTestProcess::sLive, 1);
+    EXPECT_TRUE(group->EngineServerOpen());
+    EXPECT_TRUE(ModuleFileOpen());
+
+    // The last one closes the engine server and the module's resource file.
+    EXPECT_EQ(Routine(20, kOfflineMono, second), err::kMissing);
+    EXPECT_EQ(group->LiveProcessCount(), 0);
+    EXPECT_EQ(CTestProcess::sLive, 0);
+    EXPECT_FALSE(group->EngineServerOpen());
+    EXPECT_EQ(sim_engine_live_servers(), 0);
+    EXPECT_FALSE(ModuleFileOpen());
+    EXPECT_EQ(CorvCurResFile(), hostRef);
+    EXPECT_EQ(Routine(20, kOfflineMono, second), err::kNoSuchProcess);
+
+    // A new first process opens both again.
+    CTestProcess::sTeardownThrows = false;
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &first), 0);
+    EXPECT_TRUE(group->EngineServerOpen());
+    EXPECT_TRUE(ModuleFileOpen());
+    EXPECT_EQ(group->DeleteProcess(kOfflineMono, first), 0);
+    EXPECT_FALSE(ModuleFileOpen());
+}
+
 TEST_F(ProcessHosting, DeletingAnUnknownProcessLeavesTheCountAlone) {
     ProcRef ref = 0;
     ASSERT_EQ(group->CreateProcess(kOfflineMono, &ref), 0);

@@ -43,7 +43,7 @@ int32_t CProcess::GetControlStepCount(int32_t index, int32_t* steps) {
 }
 
 int32_t CProcess::ControlTextToValue(int32_t index, int32_t* value, const char* text) {
-    if (!HasControl(index)) return 0;
+    if (!HasControl(index)) return ClearOut(value);
     if (text == nullptr) return err::kUnexpected;
     try {
         const int32_t parsed = GetControl(index)->TextToValue(text);

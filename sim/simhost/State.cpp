@@ -101,6 +101,8 @@ void sim_reset(void) {
     ResetResources(s);  // before memory: resource handles belong to their files
     ResetMemory(s);
     s.yields = 0;
+    s.yieldHook = nullptr;
+    s.yieldContext = nullptr;
     s.tickHeld = false;
     s.tickBase = 0;
     s.tickStart = std::chrono::steady_clock::now();
@@ -128,8 +130,23 @@ int32_t sim_misuse_text(int32_t index, char* buffer, int32_t cap) {
 
 void sim_CorvYieldEvents(void) {
     State& s = TheState();
+    SimYieldHook hook;
+    void* context;
+    {
+        std::lock_guard<std::mutex> guard(s.mutex);
+        ++s.yields;
+        hook = s.yieldHook;
+        context = s.yieldContext;
+    }
+    // Outside the state mutex: the hook may call the host like anything else.
+    if (hook != nullptr) hook(context);
+}
+
+void sim_yield_set_hook(SimYieldHook hook, void* context) {
+    State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
-    ++s.yields;
+    s.yieldHook = hook;
+    s.yieldContext = context;
 }
 
 int32_t sim_yield_count(void) {

@@ -131,6 +131,8 @@ struct State {
 
     // Events, time, windows.
     int32_t yields = 0;
+    SimYieldHook yieldHook = nullptr;
+    void* yieldContext = nullptr;
     bool tickHeld = false;
     uint32_t tickBase = 0;  // held value, or offset added to the running clock
     std::chrono::steady_clock::time_point tickStart = std::chrono::steady_clock::now();

@@ -1,8 +1,14 @@
 // CPluginWrapper on the in-process probe: loading and rejecting effects, the answers without an
 // effect, sample rate, block size, parameters, MIDI, audio, both state layouts and the exclusion
 // of audio during state transfers.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "TestOs.h"
 #include "WrapperFixture.h"
@@ -344,6 +350,46 @@ TEST_F(WrapperTest, ABlockDuringAStateTransferIsSkipped) {
     EXPECT_EQ(effect.CountCalls(CallKind::ProcessReplacing), 1u);
 }
 
+// An unload that arrives while a block runs waits until the block has ended: the effect is not
+// closed under it. The block here is the probe's processReplacing, and the unload comes from
+// another thread started inside it; the block goes on until that unload has suspended the effect
+// and so stands at its close, then a little longer (a correct unload waits however long the
+// block takes; one that does not wait has closed the effect by then).
+TEST_F(WrapperTest, UnloadWaitsForTheRunningBlock) {
+    std::atomic<bool> suspended{false};
+    std::atomic<bool> started{false};
+    bool closedDuringBlock = true;
+    std::thread unloader;
+    probe::Config config;
+    config.onCall = [&](probe::Effect& effect, const probe::Call& call) {
+        if (call.kind == CallKind::Dispatcher && call.opcode == effMainsChanged && call.value == 0)
+            suspended.store(true);
+        if (call.kind != CallKind::ProcessReplacing || started.exchange(true)) return;
+        unloader = std::thread([&] { wrapper->UnloadPlugin(); });
+        while (!suspended.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closedDuringBlock = effect.Closed();
+    };
+    probe::Effect& effect = Load(config);
+    wrapper->Resume();
+    SAudio audio(16);
+    wrapper->Process(audio.Channels(), 16, nullptr);
+    ASSERT_TRUE(unloader.joinable());
+    unloader.join();
+    EXPECT_FALSE(closedDuringBlock) << "the effect was closed while a block ran";
+    EXPECT_TRUE(effect.Closed());
+    EXPECT_FALSE(wrapper->EffectOpen());
+    EXPECT_EQ(effect.CountCalls(CallKind::ProcessReplacing), 1u);
+    // The close came after the block.
+    const std::vector<probe::Call> calls = effect.Calls();
+    const auto block = std::find_if(calls.begin(), calls.end(),
+                                    [](const probe::Call& c) { return c.kind == CallKind::ProcessReplacing; });
+    const auto close = std::find_if(calls.begin(), calls.end(), [](const probe::Call& c) {
+        return c.kind == CallKind::Dispatcher && c.opcode == effClose;
+    });
+    EXPECT_LT(block - calls.begin(), close - calls.begin());
+}
+
 class ParameterStateTest : public WrapperTest {
 protected:
     probe::Effect& LoadTwoByThree(int32_t current) {
@@ -412,6 +458,39 @@ TEST_F(ParameterStateTest, RestoresProgramsNamesValuesAndTheCurrentProgram) {
     EXPECT_EQ(wrapper->Idle(), 1);
     EXPECT_EQ(wrapper->Idle(), 0);
     EXPECT_EQ(wrapper->Idle(), 0);
+}
+
+// The effect may write a program name far longer than the 64 bytes that the state keeps. It
+// writes into the wrapper's own room, never beyond it (AddressSanitizer reports an overrun of
+// that room) and never into the state: the state keeps the name's first 64 bytes, and the
+// values and names around it are intact.
+TEST_F(ParameterStateTest, AnOverLongProgramNameKeepsItsFirst64Bytes) {
+    std::string longName;
+    for (int i = 0; i < 1000; ++i) longName += char('a' + i % 26);
+    probe::Config config;
+    config.numParams = 2;
+    config.numPrograms = 2;
+    config.programNames = {longName, "Short"};
+    probe::Effect& effect = Load(config);
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < 2; ++i) effect.SetValue(p, i, 0.125f * float(p * 2 + i + 1));
+    int announced = 0;
+    wrapper->GetChunkSize(&announced);
+    ASSERT_EQ(announced, 160);  // 2 + 2 x 18 + 2 words
+    std::vector<uint8_t> state(160, 0xEE);
+    int32_t size = 0;
+    ASSERT_EQ(wrapper->GetChunk(state.data(), 160, &size), 0);
+    EXPECT_EQ(size, 160);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state[8]), 64), longName.substr(0, 64));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state[80])), "Short");
+    EXPECT_EQ(std::vector<uint8_t>(&state[85], &state[144]), std::vector<uint8_t>(59, 0));
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(BEFloat(&state[size_t(8 + p * 72 + 64)]), effect.Value(p, 0));
+        EXPECT_EQ(BEFloat(&state[size_t(8 + p * 72 + 68)]), effect.Value(p, 1));
+    }
+    EXPECT_EQ(BE32(&state[152]), 0x2001u);
+    EXPECT_EQ(BE32(&state[156]), 0u);
+    EXPECT_EQ(effect.ProgramName(0), longName) << "the effect's own name is untouched";
 }
 
 TEST_F(ParameterStateTest, AStateThatDoesNotFitIsRefusedWithNothingWritten) {

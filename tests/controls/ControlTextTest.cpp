@@ -77,9 +77,24 @@ TEST(Format, WithOtherTables) {
     EXPECT_EQ(Format(12346, 10, 2, "", kOne, kOne), "12346.00");
 }
 
+// A null destination is left alone: nothing is written (a write would fault) and nothing thrown,
+// whatever the value and length; the same calls with a destination write their text, and no
+// more than the text and its terminator.
 TEST(Format, LeavesNullDestinationsAlone) {
-    controls::FormatContinuous(nullptr, 10, 440, 2, "Hz", kOne, kExa);
-    controls::CopyText(nullptr, 10, "text");
+    for (const double x : {440.0, -0.004, -kInf, std::nan(""), 1e300})
+        for (const int32_t maxLength : {10, 0, -1, 255})
+            EXPECT_NO_THROW(controls::FormatContinuous(nullptr, maxLength, x, 2, "Hz", kOne, kExa)) << x;
+    for (const int32_t maxLength : {10, 0, -1}) EXPECT_NO_THROW(controls::CopyText(nullptr, maxLength, "text"));
+
+    EXPECT_EQ(Format(440, 10, 2, "Hz"), "440.00 Hz");
+    char text[8];
+    std::memset(text, '#', sizeof text);
+    controls::CopyText(text, 7, "text");
+    EXPECT_EQ(std::string(text, sizeof text), std::string("text\0##", 7) + "#");
+    std::memset(text, '#', sizeof text);
+    controls::CopyText(text, 0, "text");
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(text[1], '#');
 }
 
 struct SParseCase {

@@ -139,6 +139,17 @@ TEST_F(ControlPaths, TextConversionLeavesTheValueAloneOnMalformedText) {
     EXPECT_EQ(valid, 1);
     EXPECT_EQ(process->IsControlCharValid(3, 'k', &valid), 0);
     EXPECT_EQ(valid, 0) << "no prefix table";
+
+    // A missing control answers 0 and writes 0, as its neighbours do, whatever the text.
+    for (const int32_t missing : {0, 5, -1}) {
+        value = 12345;
+        EXPECT_EQ(process->ControlTextToValue(missing, &value, "2.5 kHz"), 0) << missing;
+        EXPECT_EQ(value, 0) << missing;
+        value = 12345;
+        EXPECT_EQ(process->ControlTextToValue(missing, &value, nullptr), 0) << missing;
+        EXPECT_EQ(value, 0) << missing;
+    }
+    EXPECT_EQ(process->ControlTextToValue(5, nullptr, "1"), 0);
 }
 
 TEST_F(ControlPaths, WithoutTheMessageServiceValuesChangeAtOnce) {

@@ -128,6 +128,38 @@ TEST_F(EffectProcessTest, StoredChunkRestoresTheControlsInOrderAndLeavesTheBypas
     EXPECT_EQ(equal, 0);
 }
 
+// The size of the controls chunk follows the controls: a control added, or a control taken out
+// as the master bypass, after the first size query counts in the next answer, and a record sized
+// by an answer given before such a change is refused rather than written beyond that size.
+TEST_F(EffectProcessTest, ControlsChunkSizeFollowsTheControls) {
+    Start(&BypassAndThreeLinear);
+    const auto size = [&] {
+        int32_t answer = 0;
+        EXPECT_EQ(Routine(65, kType, ref, kElck, &answer), 0);
+        return answer;
+    };
+    ASSERT_EQ(size(), 96);
+    Set(2, 0);
+    EXPECT_EQ(size(), 96) << "values do not change the size";
+
+    SRecord stale(96);
+    process->AddControl(new CPluginControl_Linear(5, "Extra", 0, 1, 0.1, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(Routine(66, kType, ref, kElck, stale.Chunk()), err::kChunk);
+    EXPECT_EQ(stale.Chunk()->size, 96);
+    EXPECT_EQ(std::vector<uint32_t>(stale.words.begin() + 14, stale.words.end()), std::vector<uint32_t>(10, 0))
+        << "no data written into the record sized before the change";
+    EXPECT_EQ(size(), 96 + 12) << "one more continuous entry";
+    SRecord record = Fetch();
+    EXPECT_EQ(record.Chunk()->size, 108);
+
+    // A discrete control with an ID of its own, then made the master bypass: out of the chunk.
+    process->AddControl(new CPluginControl_OnOff(6, "Hold", 0, 0));
+    EXPECT_EQ(size(), 108 + 8);
+    EXPECT_TRUE(process->SetMasterBypassControl(6));
+    EXPECT_EQ(size(), 108);
+    EXPECT_EQ(Fetch().Chunk()->size, 108);
+}
+
 TEST_F(EffectProcessTest, ForeignShortOrUnmarkedRecordsChangeNothing) {
     Start(&BypassAndThreeLinear);
     SRecord good = Fetch();
@@ -145,8 +177,9 @@ TEST_F(EffectProcessTest, ForeignShortOrUnmarkedRecordsChangeNothing) {
         {"another product", [](SRecord& r) { r.Chunk()->productID = FourCC("XXX1"); }, err::kChunk},
         {"data length 3", [](SRecord& r) { r.Chunk()->size = 59; }, 0},
         {"data length 0", [](SRecord& r) { r.Chunk()->size = 56; }, 0},
-        {"size below the header", [](SRecord& r) { r.Chunk()->size = 20; }, 0},
-        {"negative size", [](SRecord& r) { r.Chunk()->size = -1; }, 0},
+        // Refused before anything behind the size field is read.
+        {"size below the header", [](SRecord& r) { r.Chunk()->size = 20; }, err::kChunk},
+        {"negative size", [](SRecord& r) { r.Chunk()->size = -1; }, err::kChunk},
         {"wrong marker", [](SRecord& r) { r.Bytes()[57] = 2; }, 0},
         {"key of another letter", [](SRecord& r) { r.Bytes()[60] = 'x'; }, 0},
     };
@@ -309,6 +342,17 @@ TEST_F(EffectProcessTest, KeyInputPortSetsAndClearsTheKeyInputFlag) {
     EXPECT_EQ(process->KeyInputActive(), 1);
     EXPECT_EQ(Routine(32, kOfflineStereo, ref, int32_t(3)), 0);
     EXPECT_EQ(process->KeyInputActive(), 0);
+
+    // Connecting null to the key-input port empties it and clears the flag as a disconnect does.
+    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
+    EXPECT_EQ(process->KeyInputActive(), 1);
+    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), intptr_t(0)), 0);
+    EXPECT_EQ(process->KeyInputActive(), 0);
+    EXPECT_EQ(process->InputPort(3), nullptr);
+    // Null to another port leaves the flag alone.
+    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
+    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(2), intptr_t(0)), 0);
+    EXPECT_EQ(process->KeyInputActive(), 1);
 }
 
 TEST_F(EffectProcessTest, FormatsRegionsAndRendering) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "TestGroup.h"
@@ -81,6 +82,39 @@ TEST_F(ProcessHosting, FailedFirstCreationClosesBothAgain) {
     EXPECT_FALSE(ModuleFileOpen());
     EXPECT_EQ(group->LiveProcessCount(), 0);
     EXPECT_EQ(CorvCurResFile(), hostRef);
+}
+
+TEST_F(ProcessHosting, ATeardownThatThrowsStillCountsTheProcessOut) {
+    ProcRef first = 0, second = 0;
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &first), 0);
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &second), 0);
+    CTestProcess::sTeardownThrows = true;
+
+    // The error reaches the host; the process is gone all the same.
+    EXPECT_EQ(Routine(20, kOfflineMono, first), err::kMissing);
+    EXPECT_EQ(group->FindTypeByID(kOfflineMono)->FindProcess(first), nullptr);
+    EXPECT_EQ(group->LiveProcessCount(), 1);
+    EXPECT_EQ(CTestProcess::sLive, 1);
+    EXPECT_TRUE(group->EngineServerOpen());
+    EXPECT_TRUE(ModuleFileOpen());
+
+    // The last one closes the engine server and the module's resource file.
+    EXPECT_EQ(Routine(20, kOfflineMono, second), err::kMissing);
+    EXPECT_EQ(group->LiveProcessCount(), 0);
+    EXPECT_EQ(CTestProcess::sLive, 0);
+    EXPECT_FALSE(group->EngineServerOpen());
+    EXPECT_EQ(sim_engine_live_servers(), 0);
+    EXPECT_FALSE(ModuleFileOpen());
+    EXPECT_EQ(CorvCurResFile(), hostRef);
+    EXPECT_EQ(Routine(20, kOfflineMono, second), err::kNoSuchProcess);
+
+    // A new first process opens both again.
+    CTestProcess::sTeardownThrows = false;
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &first), 0);
+    EXPECT_TRUE(group->EngineServerOpen());
+    EXPECT_TRUE(ModuleFileOpen());
+    EXPECT_EQ(group->DeleteProcess(kOfflineMono, first), 0);
+    EXPECT_FALSE(ModuleFileOpen());
 }
 
 TEST_F(ProcessHosting, DeletingAnUnknownProcessLeavesTheCountAlone) {
@@ -186,6 +220,45 @@ TEST_F(FrameworkTest, LockBracketsEnterAndLeaveTheHostLock) {
     EXPECT_EQ(group.UnlockPlugIn(), 0);
     EXPECT_EQ(group.UnlockPlugIn(), 0) << "an unbalanced unlock leaves nothing";
     EXPECT_EQ(LockInfo(lock).depth, 0);
+}
+
+// While the host yields, the plug-in lock is free: the lock's depth is 0 and another thread takes
+// it at once; afterwards the yielding thread holds it as deep as before.
+TEST_F(FrameworkTest, YieldUnlockedFreesTheLockWhileTheHostYields) {
+    auto& group = MakeGroup<CWrapperProcessGroup>();
+    PILock lock = group.PlugInLock();
+    ASSERT_NE(lock, nullptr);
+    struct SSeen {
+        PILock lock;
+        int32_t yields = 0;
+        int32_t depth = -1;
+        int32_t taken = -1;
+    } seen{lock};
+    sim_yield_set_hook(
+        [](void* context) {
+            auto& s = *static_cast<SSeen*>(context);
+            ++s.yields;
+            s.depth = LockInfo(s.lock).depth;
+            std::thread other([&s] {
+                SPILockService* service = sim_lock_service();
+                s.taken = service->tryEnter(service, s.lock);
+                if (s.taken != 0) service->leave(service, s.lock);
+            });
+            other.join();
+        },
+        &seen);
+    EXPECT_EQ(group.LockPlugIn(), 1);
+    EXPECT_EQ(group.LockPlugIn(), 2);
+    EXPECT_EQ(group.YieldUnlocked(), 0);
+    sim_yield_set_hook(nullptr, nullptr);
+    EXPECT_EQ(seen.yields, 1);
+    EXPECT_EQ(seen.depth, 0) << "the lock is not held during the yield";
+    EXPECT_EQ(seen.taken, 1) << "another thread takes the lock during the yield";
+    EXPECT_EQ(LockInfo(lock).depth, 2);
+    EXPECT_EQ(LockInfo(lock).tryFailures, 0);
+    EXPECT_EQ(group.LockDepth(), 2);
+    EXPECT_EQ(group.UnlockPlugIn(), 1);
+    EXPECT_EQ(group.UnlockPlugIn(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 // formats, chunk stamping and the values passed on to processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "TestGroup.h"
@@ -204,6 +208,45 @@ TEST_F(TypeTest, ChunksAreStampedAndForeignOnesRefused) {
     EXPECT_EQ(group->SetChunk(kOfflineMono, ref, FourCC("elck"), &foreign), err::kChunk);
     EXPECT_EQ(group->CompareChunk(kOfflineMono, ref, &foreign, &equal), err::kChunk);
     EXPECT_EQ(CTestProcess::sLog.size(), 2u) << "refused records do not reach the process";
+}
+
+// A record whose size field says it is shorter than its 56-byte header is refused before any
+// field behind the size is read. Each record is allocated with exactly the size it claims, so a
+// read of the identity fields behind it is an overflow that AddressSanitizer reports.
+TEST_F(TypeTest, RecordsShorterThanTheirHeaderAreRefusedUnread) {
+    const ProcRef ref = Create();
+    CTestProcess::sLog.clear();
+    for (const int32_t size : {4, 8, 12, 16, 24, 55}) {
+        SCOPED_TRACE(size);
+        void* memory = std::malloc(size_t(size));
+        ASSERT_NE(memory, nullptr);
+        // The size, then as much of the right identity as the record holds.
+        const int32_t fields[] = {size, 7, int32_t(kManufacturer), int32_t(kProduct), int32_t(kOfflineMono),
+                                  int32_t(FourCC("elck"))};
+        std::memset(memory, 0, size_t(size));
+        std::memcpy(memory, fields, std::min(sizeof fields, size_t(size)) / 4 * 4);
+        auto* chunk = static_cast<SFicPlugInChunk*>(memory);
+        uint8_t equal = 7;
+        EXPECT_EQ(Routine(67, kOfflineMono, ref, FourCC("elck"), chunk), err::kChunk);
+        EXPECT_EQ(Routine(128, kOfflineMono, ref, chunk, &equal), err::kChunk);
+        EXPECT_EQ(Type(kOfflineMono).SetChunk(ref, FourCC("elck"), chunk), err::kChunk);
+        EXPECT_EQ(Type(kOfflineMono).CompareChunk(ref, chunk, &equal), err::kChunk);
+        std::free(memory);
+    }
+    // A negative size is as short.
+    int32_t negative = -1;
+    auto* chunk = reinterpret_cast<SFicPlugInChunk*>(&negative);
+    EXPECT_EQ(Routine(67, kOfflineMono, ref, FourCC("elck"), chunk), err::kChunk);
+    EXPECT_TRUE(CTestProcess::sLog.empty()) << "refused records do not reach the process";
+
+    // Exactly the header, with the right identity, is a record (without data).
+    std::vector<int32_t> header(kChunkHeaderSize / 4, 0);
+    auto* bare = reinterpret_cast<SFicPlugInChunk*>(header.data());
+    bare->size = kChunkHeaderSize;
+    bare->manufacturerID = kManufacturer;
+    bare->productID = kProduct;
+    EXPECT_EQ(Routine(67, kOfflineMono, ref, FourCC("elck"), bare), 0);
+    EXPECT_EQ(CTestProcess::sLog, std::vector<std::string>{"SetChunk"});
 }
 
 TEST_F(TypeTest, StereoModeFallbackForNamedString2) {

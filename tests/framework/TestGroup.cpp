@@ -46,6 +46,7 @@ int32_t CTestProcess::Initialize() {
 void CTestProcess::Teardown() {
     sLog.push_back("Teardown");
     CEffectProcessBW::Teardown();
+    if (sTeardownThrows) throw CORBError(err::kMissing);
 }
 int32_t CTestProcess::SetSampleRate(int32_t rate) {
     sLog.push_back("SetSampleRate " + std::to_string(rate));
@@ -210,6 +211,7 @@ void FrameworkTest::SetUp() {
     fLiveObjects = gLiveObjects.load();
     CTestProcess::sLog.clear();
     CTestProcess::sInit = EInit::kSucceed;
+    CTestProcess::sTeardownThrows = false;
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
     CTestGroup::sAddPlainType = false;
     CTestGroup::sLsgType = false;

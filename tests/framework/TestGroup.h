@@ -60,6 +60,8 @@ public:
     static inline bool sOwnChunks = false;
 
     static inline EInit sInit = EInit::kSucceed;
+    // Teardown throws CORBError -7053 after the process's own teardown when set.
+    static inline bool sTeardownThrows = false;
     static inline int32_t sLive = 0;
     static inline std::vector<std::string> sLog;
 };

@@ -1,11 +1,13 @@
 // A module built from the framework, loaded by the stand-in host's driver: a control value set
 // by the host goes out as a request, comes back through the host's automation at idle, changes
-// the control and is reported; the controls chunk makes the round trip through the routines.
+// the control and is reported; the controls chunk makes the round trip through the routines; the
+// page queries answer from the module's own resource file.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "HostResourceFile.h"
 #include "driver/Driver.h"
 
 namespace {
@@ -14,18 +16,27 @@ using simdriver::Module;
 
 constexpr uint32_t kType = FourCC("CTLa");
 constexpr uint32_t kElck = FourCC("elck");
+// The page queries: page count, page control, has page table.
+constexpr int32_t kGetPageCount = 120;
+constexpr int32_t kGetPageControl = 121;
+constexpr int32_t kHasPageTable = 129;
 
 class ControlsModule : public ::testing::Test {
 protected:
     void SetUp() override {
         sim_reset();
         ASSERT_EQ(module_.Load(CONTROLS_MODULE_PATH), 0) << module_.LastError();
+        // As a real host does, the host has a resource file of its own current.
+        hostRef_ = hostFile_.Open();
+        ASSERT_NE(hostRef_, kNoResFile);
         ASSERT_EQ(module_.SetHostCallback(), 0);
         ASSERT_EQ(module_.EnableTypes(1), 0);
         ASSERT_EQ(module_.CreateProcess(kType, &ref_), 0);
     }
     void TearDown() override {
         EXPECT_EQ(module_.DeleteProcess(kType, ref_), 0);
+        EXPECT_EQ(sim_CorvCurResFile(), hostRef_) << "the host's current resource file is kept";
+        sim_CorvCloseResFile(hostRef_);
         module_.Unload();
         EXPECT_EQ(sim_sds_name_count(), 1) << "names left reserved";
         EXPECT_EQ(sim_sds_listener_count(), 0);
@@ -44,6 +55,8 @@ protected:
         return value;
     }
 
+    CHostResourceFile hostFile_{"CTLa"};
+    ResFileRef hostRef_ = kNoResFile;
     Module module_;
     int32_t ref_ = 0;
 };
@@ -98,6 +111,42 @@ TEST_F(ControlsModule, ControlsChunkRoundTripsThroughTheRoutines) {
     EXPECT_NEAR(Value(2), 500000000, 1);
     EXPECT_EQ(module_.Call(128, kType, ref_, chunk, &equal), 0);
     EXPECT_EQ(equal, 1);
+}
+
+// The page queries answer from the tables in the module's own resource file, while the host
+// has its own file current (whose tables under the same name must not be taken).
+TEST_F(ControlsModule, PageQueriesAnswerFromTheModulesOwnResourceFile) {
+    const uint32_t h8 = FourCC("SfH8"), g7 = FourCC("SfG7"), a1 = FourCC("SfA1");
+    const auto count = [&](uint32_t surface, int16_t slots) {
+        return module_.Call(kGetPageCount, kType, ref_, surface, slots);
+    };
+    const auto control = [&](uint32_t surface, int16_t slots, int16_t page, int16_t slot) {
+        return module_.Call(kGetPageControl, kType, ref_, surface, slots, page, slot);
+    };
+    const auto has = [&](uint32_t surface, int16_t key) {
+        return module_.Call(kHasPageTable, kType, ref_, surface, key);
+    };
+    EXPECT_EQ(count(h8, 1), 4);
+    EXPECT_EQ(count(h8, -1), 4);
+    EXPECT_EQ(count(h8, 4), 1);
+    EXPECT_EQ(count(h8, 2), 2) << "two rows of width 1 per page of two slots";
+    EXPECT_EQ(count(g7, 8), 1);
+    EXPECT_EQ(count(a1, 1), -1) << "no table of the module's for this surface";
+
+    EXPECT_EQ(control(h8, 1, 0, 0), 1);
+    EXPECT_EQ(control(h8, 1, 2, 0), 3);
+    EXPECT_EQ(control(h8, 1, 3, 0), 4);
+    EXPECT_EQ(control(h8, 4, 0, 3), 4);
+    EXPECT_EQ(control(g7, 8, 0, 3), 4);
+    EXPECT_EQ(control(g7, 8, 0, 2), 0);
+    EXPECT_EQ(control(g7, 8, 0, 7), 1);
+
+    EXPECT_EQ(has(h8, -1), 1);
+    EXPECT_EQ(has(h8, 4), 1);
+    EXPECT_EQ(has(h8, 8), 0);
+    EXPECT_EQ(has(g7, 8), 1);
+    EXPECT_EQ(has(a1, -1), 0);
+    EXPECT_EQ(sim_resource_handles_live(), 0) << "every page-table resource was released";
 }
 
 }  // namespace

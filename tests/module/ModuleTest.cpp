@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExportTable.h"
+#include "HostResourceFile.h"
 #include "driver/Driver.h"
 
 namespace {
@@ -148,6 +149,70 @@ TEST_P(ModuleTest, ClosesCleanly) {
 INSTANTIATE_TEST_SUITE_P(OpenPaths, ModuleTest,
                          ::testing::Values(OpenMode::EngineHandOver, OpenMode::SelfOpen, OpenMode::WinPlugInOpen),
                          [](const auto& info) { return std::string(simdriver::ModeName(info.param)); });
+
+// The page queries of a process answer from the tables in the module's own resource file
+// (plugin/resources/pagetables.src: tables for the two real-time types, none for the offline one),
+// while the host has a file of its own current that holds other tables under the same names.
+TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
+    constexpr int32_t kGetPageCount = 120, kGetPageControl = 121, kHasPageTable = 129;
+    const uint32_t h8 = FourCC("SfH8"), f6 = FourCC("SfF6"), g7 = FourCC("SfG7"), a1 = FourCC("SfA1");
+    struct SCount {
+        uint32_t surface;
+        int16_t slots;
+        int32_t pages;
+    };
+    struct SType {
+        uint32_t type;
+        int32_t enableCode;
+        bool tables;
+    };
+    for (const SType& t : {SType{FourCC("LSGm"), 3, true}, SType{FourCC("LSGs"), 3, true},
+                           SType{FourCC("LSGa"), 1, false}}) {
+        SCOPED_TRACE(simdriver::CodeText(t.type));
+        sim_reset();
+        Module module;
+        ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
+        const std::string typeName = simdriver::CodeText(t.type);
+        CHostResourceFile hostFile(typeName);
+        const ResFileRef hostRef = hostFile.Open();
+        ASSERT_NE(hostRef, kNoResFile);
+        ASSERT_EQ(module.SetHostCallback(), 0);
+        ASSERT_EQ(module.EnableTypes(t.enableCode), 0);
+        int32_t ref = 0;
+        const int32_t created = module.CreateProcess(t.type, &ref);
+        if (created != 0) {
+            sim_CorvCloseResFile(hostRef);
+            module.Unload();
+            sim_reset();
+            GTEST_SKIP() << "CreateProcess answers " << created << ": no bridge process yet";
+        }
+        const auto count = [&](uint32_t surface, int16_t slots) {
+            return module.Call(kGetPageCount, t.type, ref, surface, slots);
+        };
+        if (t.tables) {
+            const SCount counts[] = {{h8, 1, 6}, {h8, 5, 2}, {h8, 8, 1}, {h8, -1, 6}, {f6, 8, 2},
+                                     {f6, 16, -1}, {g7, 16, 1}, {a1, 12, 1}};
+            for (const SCount& c : counts)
+                EXPECT_EQ(count(c.surface, c.slots), c.pages) << simdriver::CodeText(c.surface) << " " << c.slots;
+            EXPECT_EQ(module.Call(kGetPageControl, t.type, ref, h8, int16_t(5), int16_t(1), int16_t(0)), 2);
+            EXPECT_EQ(module.Call(kGetPageControl, t.type, ref, a1, int16_t(12), int16_t(0), int16_t(6)), 1);
+            EXPECT_EQ(module.Call(kHasPageTable, t.type, ref, h8, int16_t(5)), 1);
+            EXPECT_EQ(module.Call(kHasPageTable, t.type, ref, h8, int16_t(8)), 0);
+        } else {
+            for (const uint32_t surface : {h8, f6, g7, a1}) {
+                EXPECT_EQ(count(surface, -1), -1) << simdriver::CodeText(surface);
+                EXPECT_EQ(module.Call(kHasPageTable, t.type, ref, surface, int16_t(-1)), 0);
+            }
+        }
+        EXPECT_EQ(module.DeleteProcess(t.type, ref), 0);
+        EXPECT_EQ(sim_CorvCurResFile(), hostRef) << "the host's current resource file is kept";
+        sim_CorvCloseResFile(hostRef);
+        module.Unload();
+        EXPECT_EQ(sim_resource_handles_live(), 0);
+        EXPECT_EQ(sim_misuse_count(), 0);
+        sim_reset();
+    }
+}
 
 TEST(ModuleOpen, WrongKeyOpensNothing) {
     sim_reset();

@@ -52,14 +52,19 @@ int32_t CEffectGroup::GetChunk(TypeID type, ProcRef process, uint32_t chunkID, S
     return CDSPProcessGroup::GetChunk(type, process, chunkID, chunk);
 }
 
+// A record that the host hands in is read only as far as its size field says it reaches: one
+// that says it is shorter than its header is refused with -7157, as a foreign one is, before any
+// field behind the size is read.
 int32_t CEffectGroup::SetChunk(TypeID type, ProcRef process, uint32_t chunkID, SFicPlugInChunk* chunk) {
     if (chunk == nullptr) return err::kNullOut;
+    if (chunk->size < kChunkHeaderSize) return err::kChunk;
     if (chunk->manufacturerID != fManufacturerID) return err::kChunk;
     return CDSPProcessGroup::SetChunk(type, process, chunkID, chunk);
 }
 
 int32_t CEffectGroup::CompareChunk(TypeID type, ProcRef process, SFicPlugInChunk* chunk, uint8_t* equal) {
     if (chunk == nullptr) return err::kNullOut;
+    if (chunk->size < kChunkHeaderSize) return err::kChunk;
     if (chunk->manufacturerID != fManufacturerID) return err::kChunk;
     return CDSPProcessGroup::CompareChunk(type, process, chunk, equal);
 }

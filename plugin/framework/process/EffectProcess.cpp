@@ -50,6 +50,7 @@ bool CEffectProcess::SetMasterBypassControl(int32_t index) {
     auto* discrete = dynamic_cast<CPluginControl_Discrete*>(GetControl(index));
     if (discrete == nullptr || discrete->GetID() == 0) return false;
     fExcludedControls.insert(discrete->GetID());
+    ControlsChanged();  // the controls chunk leaves it out from now on
     return true;
 }
 
@@ -156,9 +157,12 @@ int32_t CEffectProcess::GetChunkName(uint32_t chunkID, unsigned char* name) {
 
 int32_t CEffectProcess::GetChunkSize(uint32_t chunkID, int32_t* size) {
     if (chunkID == kControlsChunkID) {
-        if (fControlsChunkSize == 0) {
+        // The size depends on which controls there are, not on their values: it is computed again
+        // only after the controls changed.
+        if (fControlsChunkSize == 0 || fControlsChunkVersion != ControlsVersion()) {
             BuildControlsChunk();
-            fControlsChunkSize = fParser.GetDataSize() + kChunkHeaderSize;
+            fControlsChunkSize = fParser.GetRecordSize();
+            fControlsChunkVersion = ControlsVersion();
         }
         if (size) *size = fControlsChunkSize;
         return 0;
@@ -177,6 +181,9 @@ int32_t CEffectProcess::GetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) {
     if (chunkID != kControlsChunkID) return CDSPProcess::GetChunk(chunkID, chunk);
     if (chunk == nullptr) return err::kNullOut;
     BuildControlsChunk();
+    // The host sized the record by the size it was last told: a record that has grown since (the
+    // controls changed in between) is refused rather than written beyond that.
+    if (fControlsChunkSize != 0 && fParser.GetRecordSize() > fControlsChunkSize) return err::kChunk;
     fParser.Write(chunk);
     return 0;
 }

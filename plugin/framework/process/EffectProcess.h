@@ -96,7 +96,10 @@ protected:
     std::vector<SChunkEntry> fChunks;
     std::vector<int32_t> fChunkLengths;
     uint8_t fCustomChunks = 0;
+    // The controls chunk's size as last answered (0: not asked yet), and the controls version it
+    // was computed for.
     int32_t fControlsChunkSize = 0;
+    uint32_t fControlsChunkVersion = 0;
     std::set<uint32_t> fExcludedControls;
     int32_t fSavedControlCount = 0;
     int16_t fDialogResourceID = -1;

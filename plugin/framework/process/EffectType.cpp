@@ -116,13 +116,13 @@ int32_t CEffectType::GetChunk(ProcRef reference, uint32_t chunkID, SFicPlugInChu
 
 int32_t CEffectType::SetChunk(ProcRef reference, uint32_t chunkID, SFicPlugInChunk* chunk) {
     if (chunk == nullptr) return err::kNullOut;
-    if (chunk->productID != fProductID) return err::kChunk;
+    if (chunk->size < kChunkHeaderSize || chunk->productID != fProductID) return err::kChunk;
     return CDSPProcessType::SetChunk(reference, chunkID, chunk);
 }
 
 int32_t CEffectType::CompareChunk(ProcRef reference, SFicPlugInChunk* chunk, uint8_t* equal) {
     if (chunk == nullptr) return err::kNullOut;
-    if (chunk->productID != fProductID) return err::kChunk;
+    if (chunk->size < kChunkHeaderSize || chunk->productID != fProductID) return err::kChunk;
     return CDSPProcessType::CompareChunk(reference, chunk, equal);
 }
 

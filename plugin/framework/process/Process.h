@@ -215,6 +215,10 @@ public:
 protected:
     // Deletes the controls (destructor).
     void DeleteControls();
+    // Changes with every change of the control list (and whenever ControlsChanged is called), so
+    // that what is derived from the controls can tell that it is stale.
+    uint32_t ControlsVersion() const { return fControlsVersion; }
+    void ControlsChanged() { ++fControlsVersion; }
 
     // Messaging. On while the group keeps its engine object; the set-up and teardown run inside
     // Initialize and Teardown.
@@ -247,6 +251,7 @@ protected:
     int32_t fHostValueB = 0;
     SFicPlugInSpec fPlugInSpec{};
     std::vector<CPluginControl*> fControls;
+    uint32_t fControlsVersion = 0;
 
     // Messaging state: present between the set-up and the teardown. The per-control arrays have
     // one entry per index 0 ... control count + 2.

@@ -11,6 +11,7 @@
 void CProcess::AddControl(CPluginControl* control) {
     if (control == nullptr) throw CORBError(err::kMissing);
     fControls.push_back(control);
+    ControlsChanged();
 }
 
 CPluginControl* CProcess::GetControl(int32_t index) const {
@@ -23,6 +24,7 @@ bool CProcess::HasControl(int32_t index) const { return index >= 1 && size_t(ind
 void CProcess::DeleteControls() {
     for (CPluginControl* control : fControls) delete control;
     fControls.clear();
+    ControlsChanged();
 }
 
 int32_t CProcess::GetControlCount(int16_t* count) {
@@ -43,7 +45,7 @@ int32_t CProcess::GetControlStepCount(int32_t index, int32_t* steps) {
 }
 
 int32_t CProcess::ControlTextToValue(int32_t index, int32_t* value, const char* text) {
-    if (!HasControl(index)) return 0;
+    if (!HasControl(index)) return ClearOut(value);
     if (text == nullptr) return err::kUnexpected;
     try {
         const int32_t parsed = GetControl(index)->TextToValue(text);

@@ -242,12 +242,26 @@ int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
 }
 
 int32_t CProcessGroup::DeleteProcess(TypeID type, ProcRef process) {
-    const int32_t result = GetTypeByID(type)->DeleteProcess(process);
-    if (result == 0 && fLiveProcesses > 0 && --fLiveProcesses == 0) {
+    CProcessType* t = GetTypeByID(type);
+    const bool known = t->FindProcess(process) != nullptr;
+    int32_t result = 0;
+    try {
+        result = t->DeleteProcess(process);
+    } catch (...) {
+        // A teardown that throws has still cost the type its process: count it out (closing what
+        // the last process kept open), then let the error go on to the host.
+        if (known && t->FindProcess(process) == nullptr) CountProcessOut();
+        throw;
+    }
+    if (result == 0) CountProcessOut();
+    return result;
+}
+
+void CProcessGroup::CountProcessOut() {
+    if (fLiveProcesses > 0 && --fLiveProcesses == 0) {
         CloseEngineServer();
         EndResourceNesting();
     }
-    return result;
 }
 
 void CProcessGroup::OpenEngineServer() {

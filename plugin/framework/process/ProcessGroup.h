@@ -212,6 +212,8 @@ public:
     FicHandle EngineServer() const { return fEngineServer; }
     FicHandle EngineObject() const { return fEngineObject; }
     int16_t ResourceNesting() const { return fResNesting; }
+    // The module's resource file that the group keeps open while processes live (-1 when none).
+    ResFileRef ModuleResFile() const { return fResFile; }
 
 protected:
     // The module file whose resources a live process reads; taken from the module's own path on
@@ -227,6 +229,8 @@ private:
     SPILockService* LockService();
     void BeginResourceNesting();
     void EndResourceNesting();
+    // One live process fewer; the last one closes the engine server and the resource file.
+    void CountProcessOut();
     int32_t CallHost(int16_t selector, ComponentRecord* component, const void* block, int32_t size);
     // The group's own access check before creation and three view operations; it always passes.
     int32_t CheckAccess() { return 0; }

@@ -10,6 +10,7 @@
 #include "base/Outputs.h"
 #include "base/ModuleGlobals.h"
 #include "framework/process/Process.h"
+#include "framework/process/ProcessGroup.h"
 #include "base/Unknown.h"
 
 namespace {
@@ -501,7 +502,11 @@ char* CProcessType::LoadPageTable(uint32_t surface, int32_t* size) {
     Str255 wanted = {};
     GetTypeIDString(wanted);
 
+    // The tables are the module's own: while the group keeps the module's resource file open they
+    // are looked for there, not in the file the host has current (which stays current for it).
     CCurrentResFileKeeper keeper;
+    const ResFileRef moduleFile = fOwner != nullptr ? fOwner->ModuleResFile() : kNoResFile;
+    if (moduleFile != kNoResFile) CorvUseResFile(moduleFile);
     Handle resource = CorvGet1NamedResource(surface, wanted);
     if (resource != nullptr) {
         int16_t id = 0;

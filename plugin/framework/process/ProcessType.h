@@ -145,7 +145,9 @@ public:
     virtual int32_t ReservedTypeQuery(int32_t, int32_t, int32_t, int16_t* value);       // 120
     virtual int32_t NotifyTypes(int32_t a, int32_t b);                                  // 121
     virtual void PreloadPageTables();                                                   // 122
-    // A new copy of the page-table resource for a surface code, or null (owned by the caller).
+    // A new copy of the page-table resource for a surface code, or null (owned by the caller). It
+    // is looked for in the module's resource file while the owning group keeps that open, else in
+    // the current resource file.
     virtual char* LoadPageTable(uint32_t surface, int32_t* size);                       // 123
     // The cached page table for a surface code (null when the resource does not exist); `size`
     // receives its length in bytes when given. The text stays owned by the cache.

@@ -244,6 +244,10 @@ SIMHOST_API int32_t sim_modres_resource(const char* path, uint32_t type, int32_t
 // ---------------------------------------------------------------------------------------------
 // Events, time and windows.
 SIMHOST_API int32_t sim_yield_count(void);
+// Optional test hook run inside every YieldEvents, on the yielding thread, as the host's own
+// event processing (null: none); a reset removes it.
+typedef void (*SimYieldHook)(void* context);
+SIMHOST_API void sim_yield_set_hook(SimYieldHook hook, void* context);
 // Sets the tick count and holds it there until advanced (or reset, which lets it run again).
 SIMHOST_API void sim_tick_set(uint32_t ticks);
 SIMHOST_API void sim_tick_advance(uint32_t ticks);

@@ -284,10 +284,13 @@ private:
         for (int i = 0; i < kNumParams; ++i) PutFloat(out, fValues[program][i].load());
     }
 
+    // Values outside 0 to 1 are clamped; one that is not a number reads as 0, as StepOf reads it.
     void GetProgram(const uint8_t* in, int program) {
         std::snprintf(fNames[program], kNameBytes, "%.*s", int(kNameBytes - 1), reinterpret_cast<const char*>(in));
-        for (int i = 0; i < kNumParams; ++i)
-            fValues[program][i].store(std::clamp(GetFloat(in + kNameBytes + 4 * i), 0.0f, 1.0f));
+        for (int i = 0; i < kNumParams; ++i) {
+            const float value = GetFloat(in + kNameBytes + 4 * i);
+            fValues[program][i].store(std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f));
+        }
     }
 
     std::vector<uint8_t> SaveBank() const {

@@ -315,6 +315,36 @@ TEST_P(LarkSongTest, AChunkThatIsNotItsOwnIsIgnored) {
     EXPECT_EQ(wrapper.GetParameter(kRatio), ratio);
 }
 
+TEST_P(LarkSongTest, ChunkValuesAreReadFromZeroToOneAndNotANumberAsZero) {
+    if (!(wrapper.Effect()->flags & effFlagsProgramChunks)) GTEST_SKIP() << "keeps no chunk";
+    const struct {
+        uint32_t bits;
+        float read;
+    } cases[] = {
+        {0x7FC00000u, 0.0f},  // not a number
+        {0xFFFFFFFFu, 0.0f},  // not a number, sign set
+        {0x7F800001u, 0.0f},  // signalling not a number
+        {0x7F800000u, 1.0f},  // infinity
+        {0x40000000u, 1.0f},  // 2
+        {0xBF800000u, 0.0f},  // -1
+        {0x3E800000u, 0.25f},
+    };
+    // The ratio of program 0 in the bank (index 0) and in a program chunk (index 1).
+    const size_t offsets[2] = {16 + 24 + 4 * kRatio, 8 + 24 + 4 * kRatio};
+    for (int32_t index = 0; index < 2; ++index) {
+        for (const auto& c : cases) {
+            wrapper.Dispatch(effSetProgram, 0, 0, nullptr, 0.0f);
+            void* data = nullptr;
+            const intptr_t length = wrapper.Dispatch(effGetChunk, index, 0, &data, 0.0f);
+            ASSERT_GT(length, intptr_t(offsets[index] + 4));
+            std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + length);
+            for (int b = 0; b < 4; ++b) chunk[offsets[index] + size_t(b)] = uint8_t(c.bits >> (24 - 8 * b));
+            EXPECT_EQ(wrapper.Dispatch(effSetChunk, index, length, chunk.data(), 0.0f), 1);
+            EXPECT_EQ(wrapper.GetParameter(kRatio), c.read) << "index " << index << std::hex << ", bits " << c.bits;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Loaded, LarkSongTest, ::testing::Values("chunk", "parameters", "core lib"),
                          [](const auto& info) {
                              std::string name = info.param;

@@ -1,16 +1,15 @@
 #include "bridge/BridgeControls.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "bridge/PluginWrapperInterface.h"
 
 namespace {
 
-// What the effect may write for one display text or label; the effect is told less, but effects
-// in the wild write past what they are told.
 constexpr size_t kEffectTextBytes = 1024;
+constexpr size_t kNameCharacters = 31;
+constexpr size_t kLabelCharacters = 63;
 
 // Parameter of a control: the control index less the master bypass and the 1-based offset.
 int32_t ParameterOf(uint32_t index) { return int32_t(index) - 2; }
@@ -33,6 +32,20 @@ int32_t ClampStep(double position, int32_t n) {
 }
 
 }  // namespace
+
+std::string bridge::ReadEffectText(CPluginWrapperInterface& effect, EffectText which, int32_t parameter) {
+    char text[kEffectTextBytes] = {};
+    switch (which) {
+        case EffectText::kName: effect.GetParameterName(parameter, text); break;
+        case EffectText::kLabel: effect.GetParameterLabel(parameter, text); break;
+        case EffectText::kDisplay: effect.GetParameterDisplay(parameter, text); break;
+    }
+    text[kEffectTextBytes - 1] = '\0';
+    std::string result(text);
+    if (which == EffectText::kName && result.size() > kNameCharacters) result.resize(kNameCharacters);
+    if (which == EffectText::kLabel && result.size() > kLabelCharacters) result.resize(kLabelCharacters);
+    return result;
+}
 
 CPluginControl_VST_linear::CPluginControl_VST_linear(uint32_t index, const char* name, double a, double b,
                                                      double step, double defaultValue, uint8_t flag,
@@ -64,14 +77,11 @@ void CLearnedTextControl::LearnDisplayTexts(CPluginWrapperInterface& effect) {
     const float saved = effect.GetParameter(parameter);
     const double increment = fStepCount > 1 ? 1.0 / double(fStepCount - 1) : 0.0;
     double x = 0.0;
-    char display[kEffectTextBytes];
     for (int32_t k = 0; k < fStepCount; ++k, x += increment) {
         effect.SetParameter(parameter, float(x));
-        std::memset(display, 0, sizeof display);
-        effect.GetParameterDisplay(parameter, display);
-        display[kEffectTextBytes - 1] = '\0';
+        const std::string display = bridge::ReadEffectText(effect, bridge::EffectText::kDisplay, parameter);
         std::memset(fTexts[k], 0, kTextBytes);
-        std::strncpy(fTexts[k], display, kLearnedCharacters);
+        std::memcpy(fTexts[k], display.data(), std::min(display.size(), size_t(kLearnedCharacters)));
     }
     effect.SetParameter(parameter, saved);
 }
@@ -94,10 +104,8 @@ CPluginControl_VST_Learn::CPluginControl_VST_Learn(uint32_t index, const char* n
 
 void CPluginControl_VST_Learn::LearnDisplayTexts(CPluginWrapperInterface& effect) {
     CLearnedTextControl::LearnDisplayTexts(effect);
-    char label[kEffectTextBytes] = {};
-    effect.GetParameterLabel(ParameterOf(fID), label);
-    label[kEffectTextBytes - 1] = '\0';
-    if (label[0] != '\0') SetUnits(label);
+    const std::string label = bridge::ReadEffectText(effect, bridge::EffectText::kLabel, ParameterOf(fID));
+    if (!label.empty()) SetUnits(label.c_str());
 }
 
 void CPluginControl_VST_Learn::ValueToText(char* destination, int32_t maxLength, int32_t q) {

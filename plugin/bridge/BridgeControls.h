@@ -5,10 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/controls/PluginControl.h"
 
 class CPluginWrapperInterface;
+
+namespace bridge {
+
+// One of the effect's texts of a parameter, read into a scratch buffer (effects in the wild write
+// past the 32, 64 or 1024 bytes they are told) and kept to what its buffer holds: a name to 31
+// characters, a label to 63, a display text to 1023.
+enum class EffectText { kName, kLabel, kDisplay };
+std::string ReadEffectText(CPluginWrapperInterface& effect, EffectText which, int32_t parameter);
+
+}  // namespace bridge
 
 // A parameter whose display is a linear number: shows a + v x (b - a) for the parameter value v
 // (0 to 1), with the effect's unit label.

@@ -1,7 +1,6 @@
 #include "bridge/ControlCatalogue.h"
 
 #include <array>
-#include <cstring>
 #include <memory>
 
 #include "bridge/BridgeControls.h"
@@ -29,32 +28,9 @@ constexpr ControlSpec kZeroSpec{};
 const SUnitPrefix* const kFirstPrefix = &kUnitPrefixes[kUnitPrefixOne];
 const SUnitPrefix* const kLastPrefix = &kUnitPrefixes[kUnitPrefixCount - 1];
 
-// What the effect may write for one text; it is told 32, 64 or 1024 bytes, but effects in the
-// wild write past what they are told.
-constexpr size_t kEffectTextBytes = 1024;
-// Characters kept of a parameter name and of a label (their buffers hold 32 and 64 bytes).
-constexpr size_t kNameCharacters = 31;
-constexpr size_t kLabelCharacters = 63;
-
-enum class Query { kName, kLabel, kDisplay };
-
-std::string EffectText(CPluginWrapperInterface& effect, Query query, int32_t parameter) {
-    char text[kEffectTextBytes] = {};
-    switch (query) {
-        case Query::kName: effect.GetParameterName(parameter, text); break;
-        case Query::kLabel: effect.GetParameterLabel(parameter, text); break;
-        case Query::kDisplay: effect.GetParameterDisplay(parameter, text); break;
-    }
-    text[kEffectTextBytes - 1] = '\0';
-    std::string result(text);
-    if (query == Query::kName && result.size() > kNameCharacters) result.resize(kNameCharacters);
-    if (query == Query::kLabel && result.size() > kLabelCharacters) result.resize(kLabelCharacters);
-    return result;
-}
-
 std::string DisplayAt(CPluginWrapperInterface& effect, int32_t parameter, float x) {
     effect.SetParameter(parameter, x);
-    return EffectText(effect, Query::kDisplay, parameter);
+    return ReadEffectText(effect, EffectText::kDisplay, parameter);
 }
 
 // At most two characters after the first ".".
@@ -77,7 +53,7 @@ int32_t OnOffDefault(float v) { return controls::SaturateToInt32(double(v) + 0.5
 CPluginControl* NewAutomaticControl(CPluginWrapperInterface& effect, int32_t parameter, const std::string& name,
                                     float v) {
     const uint32_t index = uint32_t(parameter + 2);
-    const std::string label = EffectText(effect, Query::kLabel, parameter);
+    const std::string label = ReadEffectText(effect, EffectText::kLabel, parameter);
     const std::string at0 = KeepTwoDecimals(DisplayAt(effect, parameter, 0.0f));
     const std::string at49 = DisplayAt(effect, parameter, 0.49f);
     const std::string at50 = KeepTwoDecimals(DisplayAt(effect, parameter, 0.5f));
@@ -117,7 +93,7 @@ std::string ParameterControlName(int32_t parameter, const std::string& name) {
 }
 
 CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, int32_t parameter, const ControlSpec& spec) {
-    const std::string name = ParameterControlName(parameter, EffectText(effect, Query::kName, parameter));
+    const std::string name = ParameterControlName(parameter, ReadEffectText(effect, EffectText::kName, parameter));
     const uint32_t index = uint32_t(parameter + 2);
     const int32_t precision = controls::SaturateToInt32(spec.precision);
     switch (spec.kind) {

@@ -32,7 +32,9 @@ protected:
         CWrapperProcess::SetEffectEntryForTests(&probe::Entry);
     }
     void TearDown() override {
-        if (process != nullptr) EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        if (process != nullptr) {
+            EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        }
         process = nullptr;
         FrameworkTest::TearDown();
         CWrapperProcess::SetEffectEntryForTests(nullptr);
@@ -325,6 +327,7 @@ TEST_F(WrapperProcessTest, ParameterLayoutRestoresProgramsAndControls) {
 // The controls chunk: the values come back and every control but the bypass reaches the effect.
 TEST_F(WrapperProcessTest, ControlsChunkReachesTheEffect) {
     Create();
+    EXPECT_EQ(Routine(99, kOffline, ref, 1, int32_t(2147483647)), 0);  // bypass on: not saved
     EXPECT_EQ(Routine(99, kOffline, ref, 4, int32_t(0)), 0);
     std::vector<uint8_t> record = Fetch(kControlsChunk);
     EXPECT_EQ(Routine(20, kOffline, ref), 0);
@@ -334,9 +337,13 @@ TEST_F(WrapperProcessTest, ControlsChunkReachesTheEffect) {
     fresh.ClearCalls();
     ASSERT_EQ(Store(kControlsChunk, record), 0);
     EXPECT_EQ(Value(4), 0);
+    EXPECT_EQ(process->Bypass(), 0);
     EXPECT_NEAR(fresh.Value(0, 2), 0.5f, 1e-6);
+    // Parameter 2 is the one that changed; it reached the effect, once.
+    size_t sets = 0;
     for (const probe::Call& call : fresh.Calls())
-        EXPECT_FALSE(call.kind == probe::CallKind::SetParameter && call.index < 0);
+        if (call.kind == probe::CallKind::SetParameter && call.index == 2) ++sets;
+    EXPECT_EQ(sets, 1u);
     // Another chunk type is ignored.
     EXPECT_EQ(Store(FourCC("xxxx"), record), 0);
 }

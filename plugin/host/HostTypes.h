@@ -104,6 +104,15 @@ struct SFicTimeCodeInfo {
     int32_t reserved[2];
 };
 
+// A port record that the host connects into a process's port slot: the buffer and sample count
+// of the current block, and the region the port is processing.
+struct SHostPortRecord {
+    float* buffer;
+    int32_t sampleCount;
+    int32_t regionStart;
+    int32_t regionLength;
+};
+
 // Offline region of a process.
 struct SBWPRegion {
     int32_t start;

@@ -112,12 +112,7 @@ protected:
 };
 
 // One input or output of a port-driven process, as far as the process reads and writes it.
-struct SPortRecord {
-    float* buffer;          // the samples of one channel for the current block
-    int32_t sampleCount;
-    int32_t regionStart;
-    int32_t regionLength;
-};
+using SPortRecord = SHostPortRecord;
 
 class CEffectProcessBW : public virtual CEffectProcess {
 public:

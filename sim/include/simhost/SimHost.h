@@ -21,6 +21,7 @@
 #include "Engine.h"
 #include "Extension.h"
 #include "HostTypes.h"
+#include "ObjectService.h"
 
 #if defined(_WIN32)
 #if defined(SIMHOST_BUILDING)
@@ -275,6 +276,93 @@ SIMHOST_API int32_t sim_callback_count(void);
 SIMHOST_API int32_t sim_callback_record(int32_t index, SimCallbackRecord* record);
 // Copy of the parameter block bytes of a call; answers their count, -1 for no call or no block.
 SIMHOST_API int32_t sim_callback_bytes(int32_t index, void* buffer, int32_t cap);
+
+// ---------------------------------------------------------------------------------------------
+// Object service: what the host callback hands out for selector 18 (see ObjectService.h). Every
+// registration and message is recorded and checked; a wrong word, an unknown kind, a message from
+// an unregistered object, a port or worker that was not published, or a second publication
+// without an update bracket is a misuse (sim_misuse_count). The engine's picture of each plug-in
+// is built only from what was published.
+enum {
+    SIM_ERR_NOT_PUBLISHED = -30100,  // no published plug-in for that type and process
+    SIM_ERR_ENGINE_BUSY = -30101,    // the render thread is running already
+};
+
+// 0: selector 18 answers SIM_ERR_PARAM and hands out no service (a host without it).
+SIMHOST_API void sim_objects_set_available(int32_t available);
+// How often the module asked for the service (selector 18) since the last reset.
+SIMHOST_API int32_t sim_objects_service_requests(void);
+// Objects registered and not unregistered.
+SIMHOST_API int32_t sim_objects_live(void);
+
+// One registration, unregistration or message, in the order they came.
+enum { SIM_OBJ_REGISTER = 1, SIM_OBJ_UNREGISTER = 2, SIM_OBJ_NOTIFY = 3 };
+typedef struct SimObjectEvent {
+    int32_t what;          // SIM_OBJ_*
+    void* object;
+    int32_t kind;          // the object's kind (as registered)
+    int32_t wordCount;     // message words (SIM_OBJ_NOTIFY)
+    HostWord words[64];    // the first 64 words of the message
+} SimObjectEvent;
+SIMHOST_API int32_t sim_objects_event_count(void);
+SIMHOST_API int32_t sim_objects_event(int32_t index, SimObjectEvent* event);
+SIMHOST_API void sim_objects_clear_events(void);
+
+// The engine's picture of one published plug-in.
+typedef struct SimPublishedPlugIn {
+    void* object;
+    HostWord identity[5];   // manufacturer ID, product ID, type ID, host context, process reference
+    int32_t inputPorts;     // ports in the last description
+    int32_t outputPorts;
+    int32_t inputPortNumbers[48];
+    int32_t outputPortNumbers[48];
+    int32_t workers;
+    HostRenderCallback renderCallback;  // of the first worker
+    void* sharedData;       // the shared copy of its first custom data block (null: none)
+    int32_t sharedLength;   // its length in bytes
+    int32_t publications;   // descriptions received
+} SimPublishedPlugIn;
+// Plug-ins registered now, in registration order; 1 and the picture, else 0.
+SIMHOST_API int32_t sim_objects_plugin_count(void);
+SIMHOST_API int32_t sim_objects_plugin(int32_t index, SimPublishedPlugIn* plugin);
+// Index of the plug-in published for that type ID and process reference, or -1.
+SIMHOST_API int32_t sim_objects_find_plugin(uint32_t typeID, int32_t reference);
+
+// ---------------------------------------------------------------------------------------------
+// Real-time engine: a render thread of its own that calls the published worker's render callback
+// once per engine block with the context and the block information of ObjectService.h. The port
+// records must have been connected into the process (routines ConnectInput and ConnectOutput)
+// before it starts. With variable block size off (custom data) every call is 32 samples.
+typedef struct SimRtStream {
+    uint32_t typeID;         // the published plug-in: its type ID and process reference
+    int32_t reference;
+    int64_t frames;          // frames to render (with loop: the length of the input)
+    const float* input[2];   // per input port 1 and 2, `frames` samples each; null: silence
+    const float* key;        // the key input (used when the plug-in has one); null: silence
+    float* output[2];        // per output port 1 and 2, `frames` samples each; null: discarded
+    int32_t blockSize;       // the engine block (0: the maximum quantum)
+    int32_t realtime;        // 1: at the pace of real time at sampleRate; 0: as fast as it can
+    int32_t sampleRate;
+    int32_t loop;            // 1: the input repeats and the thread runs until sim_rt_stop
+} SimRtStream;
+
+typedef struct SimRtStatus {
+    int32_t running;
+    int64_t framesDone;      // frames served so far
+    int64_t callbacks;       // render callback calls
+    int64_t silentCalls;     // calls whose outputs came from the silence buffer
+    int32_t firstFailure;    // the first non-zero answer of the callback (0: none)
+    int32_t maxCallFrames;   // the largest sample count of one call
+} SimRtStatus;
+
+// Starts the render thread: 0, SIM_ERR_NOT_PUBLISHED, SIM_ERR_ENGINE_BUSY or SIM_ERR_PARAM.
+SIMHOST_API int32_t sim_rt_start(const SimRtStream* stream);
+SIMHOST_API void sim_rt_status(SimRtStatus* status);
+// Waits for the render thread to finish (a looping one: until stopped); answers the first
+// failure of the callback, or 0.
+SIMHOST_API int32_t sim_rt_wait(void);
+// Asks the render thread to stop after the current block and waits for it.
+SIMHOST_API void sim_rt_stop(void);
 
 // ---------------------------------------------------------------------------------------------
 // Entry points of the host libraries. The stand-in engine and extension libraries forward every

@@ -296,9 +296,12 @@ void CPluginWrapper::Process(float** channels, int frames, const SWrapperTranspo
             }
         }
 
-        LockEvents();
-        std::swap(fDeliverList, fCollectList);
-        UnlockEvents();
+        // The audio thread never waits for the list lock: while a queueing thread holds it, the
+        // events stay collected and go out with the next block.
+        if (TryLockEvents()) {
+            std::swap(fDeliverList, fCollectList);
+            UnlockEvents();
+        }
 
         if (fDeliverList->numEvents > 0) Dispatch(effProcessEvents, 0, 0, fDeliverList, 0.0f);
         CallProcessReplacing(channels, frames);
@@ -312,6 +315,8 @@ void CPluginWrapper::LockEvents() {
     while (fEventLock.exchange(1, std::memory_order_acquire) != 0)
         while (fEventLock.load(std::memory_order_relaxed) != 0) std::this_thread::yield();
 }
+
+bool CPluginWrapper::TryLockEvents() { return fEventLock.exchange(1, std::memory_order_acquire) == 0; }
 
 void CPluginWrapper::UnlockEvents() { fEventLock.store(0, std::memory_order_release); }
 

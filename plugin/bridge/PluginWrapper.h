@@ -121,6 +121,8 @@ private:
     void BeginTransfer();
     // The spin lock of the MIDI event lists, held only to add an event or to swap the lists.
     void LockEvents();
+    // The audio thread's form: takes the lock only when it is free.
+    bool TryLockEvents();
     void UnlockEvents();
     void EndTransfer();
     // Spins until no block is being processed.

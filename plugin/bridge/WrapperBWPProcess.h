@@ -1,12 +1,35 @@
 // The offline bridge process ('LSGa'): the host fills the ports and calls the render routine on
-// its offline-processing thread.
+// its offline-processing thread. The first samples of a pass prime the effect with its latency
+// and produce nothing; from then on the input position answer adds the latency, so that the
+// processed result lines up with the unprocessed audio. The bypass is the input unchanged.
 #pragma once
+
+#include <atomic>
 
 #include "bridge/WrapperProcess.h"
 
 class CWrapperBWPProcess : public CWrapperProcess {
 public:
+    CWrapperBWPProcess();
+
     int32_t Render(uint8_t bypass) override;
+    // Input port numbers count from 1 (the key input included); for one of them, the input
+    // position of an output position is that position plus the input offset.
+    int32_t GetInputPosition(int16_t input, int32_t outputPosition, int32_t* position) override;
+
+    // Copies input 0's sample count of samples from the inputs to the outputs (the first ports
+    // standing in for absent second ones), without delay; answers that count.
+    int32_t DryPassThrough();
+
+    // Inspection.
+    bool PrimingPending() const { return fPrimingPending.load() != 0; }
+    int32_t InputOffset() const { return fInputOffset.load(); }
+
+private:
+    // 1 until the effect has been fed its latency.
+    std::atomic<uint8_t> fPrimingPending{0};
+    // The samples fed while priming: the latency once priming is done.
+    std::atomic<int32_t> fInputOffset{0};
 };
 
 // Factory of the offline type: null when the allocation fails.

@@ -1,8 +1,34 @@
 #include "bridge/WrapperNIMBProcess.h"
 
+#include <algorithm>
 #include <new>
 
-// Until the real-time render lands the audio passes through dry.
-int32_t CWrapperNIMBProcess::Render(uint8_t) { return RenderDry(); }
+// Runs on the audio thread: no allocation, no lock, no system call.
+int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
+    BeginRender();
+    const SRenderPorts ports = RenderPorts();
+    int32_t frames = 0;
+    // Without both first ports and their buffers there is nothing to render into.
+    if (ports.in[0] != nullptr && ports.out[0] != nullptr && ports.in[0]->buffer != nullptr &&
+        ports.in[1]->buffer != nullptr && ports.out[0]->buffer != nullptr && ports.out[1]->buffer != nullptr)
+        frames = std::max(ports.in[0]->sampleCount, 0);
+
+    // The pieces restart with every host block: a block of 100 at 32 frames per call is 32, 32,
+    // 32 and 4.
+    const int32_t piece = PieceLength();
+    for (int32_t offset = 0; offset < frames;) {
+        const int32_t n = std::min(piece, frames - offset);
+        ProcessPiece(ports, offset, n);
+        // In bypass the processed piece is dropped and the dry input, delayed by the latency,
+        // goes out instead: it lines up with what the effect would have given.
+        DelayPiece(ports, offset, n, bypass != 0);
+        if (bypass == 0) CopyPieceOut(ports, offset, n);
+        offset += n;
+    }
+
+    FinishCounts(ports, frames);
+    EndRender();
+    return frames;
+}
 
 CEffectProcess* NewWrapperNIMBProcess() { return new (std::nothrow) CWrapperNIMBProcess(); }

@@ -53,13 +53,30 @@ CWrapperProcess::CWrapperProcess() {
     TakeParameterValues();
 
     for (auto& buffer : fWorkBuffers) buffer = std::make_unique<float[]>(size_t(fWorkBufferLength));
-    fDelayLength = kDelayLength;
-    for (auto& line : fDelayLines) line = std::make_unique<float[]>(size_t(fDelayLength));
+    fChannels[0] = fWorkBuffers[0].get();
+    fChannels[1] = fWorkBuffers[1].get();
+    fChannels[2] = fChannels[3] = fWorkBuffers[2].get();
 
-    fLatency = fWrapper->GetLatency();
+    fLatency = std::max(fWrapper->GetLatency(), 0);
+    // The bypass writes a whole piece before it reads one: the lines hold the latency and a
+    // piece. They start silent, so the first latency of bypassed output is silence.
+    const int64_t needed = int64_t(fLatency) + PieceLength();
+    int64_t length = kDelayLength;
+    while (length < needed) length *= 2;
+    if (length > std::numeric_limits<int32_t>::max() / 2 + 1) throw CORBError(err::kOutOfMemory);
+    fDelayLength = int32_t(length);
+    fDelayMask = uint32_t(fDelayLength - 1);
+    for (auto& line : fDelayLines) line = std::make_unique<float[]>(size_t(fDelayLength));
     fDelayWrite = 0;
-    // The read index trails the write index by the latency, in 16-bit arithmetic.
-    fDelayRead = uint16_t(kDelayLength - fLatency);
+    fDelayRead = uint32_t(fDelayLength - fLatency) & fDelayMask;
+
+    fAutomatedParameters = std::max(fWrapper->GetNumParameters(), 0);
+    fLatestValue = std::make_unique<std::atomic<uint32_t>[]>(size_t(fAutomatedParameters));
+    fLatestWaiting = std::make_unique<std::atomic<uint32_t>[]>(size_t(fAutomatedParameters));
+    for (int32_t i = 0; i < fAutomatedParameters; ++i) {
+        fLatestValue[i].store(0);
+        fLatestWaiting[i].store(0);
+    }
 
     fReady.store(1);
 
@@ -96,12 +113,14 @@ int32_t CWrapperProcess::GetMaximumBlockSize() {
 // ---- Idle and window ----------------------------------------------------------------------------
 
 int32_t CWrapperProcess::IdleEvent(EventRecord* event) {
+    // The framework's version runs Idle, which delivers the queued automation.
     const int32_t result = CEffectProcessBW::IdleEvent(event);
     if (fWrapper) fWrapper->Idle();
     return result;
 }
 
 int32_t CWrapperProcess::Idle() {
+    DeliverAutomation();
     const int32_t result = CEffectProcessBW::Idle();
     if (fWrapper) fWrapper->Idle();
     return result;
@@ -206,29 +225,143 @@ void CWrapperProcess::TakeParameterValues() {
 void CWrapperProcess::OnParameterAutomated(int index, float value) {
     if (fReady.load() == 0 || !fWrapper) return;
     if (index < 0 || index >= fWrapper->GetNumParameters()) return;
+    // Inside a render on this thread (the audio thread, or the offline one): the control path
+    // sends tokens and takes locks, so the change waits for the next idle on the main thread.
+    const uintptr_t renderer = fRenderThread.load(std::memory_order_acquire);
+    if (renderer != 0 && renderer == os::CurrentThreadId()) {
+        QueueAutomation(index, value);
+        return;
+    }
+    Automate(index, value);
+}
+
+void CWrapperProcess::Automate(int32_t index, float value) {
+    if (fReady.load() == 0 || !fWrapper) return;
+    if (index < 0 || index >= fWrapper->GetNumParameters()) return;
     SetControlValue(index + 2, controls::LinearToValue(0.0, 1.0, double(value)));
+}
+
+void CWrapperProcess::QueueAutomation(int32_t index, float value) {
+    if (index >= fAutomatedParameters) return;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    // A parameter whose latest value already waits beside the queue stays there: the queue must
+    // not hold anything newer than that value, which is delivered after the queue.
+    if (fLatestWaiting[index].load(std::memory_order_acquire) == 0) {
+        const uint32_t write = fAutomationWrite.load(std::memory_order_relaxed);
+        const uint32_t read = fAutomationRead.load(std::memory_order_acquire);
+        if (write - read < uint32_t(kAutomationQueueLength)) {
+            fAutomationQueue[write % kAutomationQueueLength] = SAutomation{index, value};
+            fAutomationWrite.store(write + 1, std::memory_order_release);
+            return;
+        }
+    }
+    // The queue is full: only the latest value per parameter is kept, so none is lost that
+    // matters (the control ends where the effect left it); it goes out after the queued ones.
+    fLatestValue[index].store(bits, std::memory_order_relaxed);
+    fLatestWaiting[index].store(1, std::memory_order_release);
+}
+
+void CWrapperProcess::DeliverAutomation() {
+    for (;;) {
+        const uint32_t read = fAutomationRead.load(std::memory_order_relaxed);
+        if (read == fAutomationWrite.load(std::memory_order_acquire)) break;
+        const SAutomation change = fAutomationQueue[read % kAutomationQueueLength];
+        fAutomationRead.store(read + 1, std::memory_order_release);
+        Automate(change.index, change.value);
+    }
+    for (int32_t i = 0; i < fAutomatedParameters; ++i) {
+        // Taken before the value is read: a value stored meanwhile raises the flag again and goes
+        // out at the next idle.
+        if (fLatestWaiting[i].exchange(0, std::memory_order_acq_rel) == 0) continue;
+        const uint32_t bits = fLatestValue[i].load(std::memory_order_relaxed);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        Automate(i, value);
+    }
 }
 
 void CWrapperProcess::OnHostIdle() {
     if (gProcessGroup != nullptr) gProcessGroup->YieldUnlocked();
 }
 
-int32_t CWrapperProcess::RenderDry() {
-    fRendering.store(1);
-    int32_t produced = 0;
-    int16_t outputs = 0;
-    GetOutputChannelCount(&outputs);
-    for (int32_t port = 1; port <= outputs; ++port) {
-        SPortRecord* in = InputPort(port);
-        SPortRecord* out = OutputPort(port);
-        if (in == nullptr || out == nullptr || in->buffer == nullptr || out->buffer == nullptr) continue;
-        const int32_t frames = std::min(in->sampleCount, out->sampleCount);
-        if (frames > 0 && in->buffer != out->buffer)
-            std::memmove(out->buffer, in->buffer, size_t(frames) * sizeof(float));
-        if (port == 1) produced = std::max(frames, 0);
+// ---- Rendering ----------------------------------------------------------------------------------
+
+CWrapperProcess::SRenderPorts CWrapperProcess::RenderPorts() const {
+    SRenderPorts ports{};
+    ports.in[0] = InputPort(1);
+    ports.out[0] = OutputPort(1);
+    ports.in[1] = InputPort(2) != nullptr ? InputPort(2) : ports.in[0];
+    ports.out[1] = OutputPort(2) != nullptr ? OutputPort(2) : ports.out[0];
+    if (KeyInputStem() > 0) {
+        SPortRecord* key = InputPort(KeyInputStem());
+        if (key != nullptr && key->buffer != nullptr) ports.key = key;
     }
+    return ports;
+}
+
+int32_t CWrapperProcess::PieceLength() const { return std::max(std::min(fFramesPerEffectCall, fWorkBufferLength), 1); }
+
+void CWrapperProcess::BeginRender() {
+    fRendering.store(1);
+    fRenderThread.store(os::CurrentThreadId(), std::memory_order_release);
+}
+
+void CWrapperProcess::EndRender() {
+    fRenderThread.store(0, std::memory_order_release);
     fRendering.store(0);
-    return produced;
+}
+
+void CWrapperProcess::ProcessPiece(const SRenderPorts& ports, int32_t offset, int32_t frames) {
+    const size_t bytes = size_t(frames) * sizeof(float);
+    std::memcpy(fChannels[0], ports.in[0]->buffer + offset, bytes);
+    std::memcpy(fChannels[1], ports.in[1]->buffer + offset, bytes);
+    if (ports.key != nullptr)
+        std::memcpy(fChannels[2], ports.key->buffer + offset, bytes);
+    else
+        std::memset(fChannels[2], 0, bytes);
+    if (fWrapper) fWrapper->Process(fChannels, frames, nullptr);
+}
+
+void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs) {
+    // Each transfer is at most two runs: up to the end of the line, then from its start.
+    const auto transfer = [this, frames](uint32_t start, auto&& copy) {
+        const int32_t first = std::min(frames, fDelayLength - int32_t(start));
+        copy(start, 0, first);
+        if (first < frames) copy(0u, first, frames - first);
+    };
+    for (int c = 0; c < 2; ++c) {
+        float* line = fDelayLines[c].get();
+        const float* in = ports.in[c]->buffer + offset;
+        transfer(fDelayWrite, [&](uint32_t at, int32_t from, int32_t n) {
+            std::memcpy(line + at, in + from, size_t(n) * sizeof(float));
+        });
+    }
+    if (toOutputs) {
+        // Channel 1 after channel 0: with one output it is what remains, as in the processed path.
+        for (int c = 0; c < 2; ++c) {
+            const float* line = fDelayLines[c].get();
+            float* out = ports.out[c]->buffer + offset;
+            transfer(fDelayRead, [&](uint32_t at, int32_t from, int32_t n) {
+                std::memcpy(out + from, line + at, size_t(n) * sizeof(float));
+            });
+        }
+    }
+    fDelayWrite = (fDelayWrite + uint32_t(frames)) & fDelayMask;
+    fDelayRead = (fDelayRead + uint32_t(frames)) & fDelayMask;
+}
+
+void CWrapperProcess::CopyPieceOut(const SRenderPorts& ports, int32_t offset, int32_t frames) {
+    const size_t bytes = size_t(frames) * sizeof(float);
+    std::memcpy(ports.out[0]->buffer + offset, fChannels[0], bytes);
+    std::memcpy(ports.out[1]->buffer + offset, fChannels[1], bytes);
+}
+
+void CWrapperProcess::FinishCounts(const SRenderPorts& ports, int32_t produced) {
+    for (SPortRecord* in : {ports.in[0], ports.in[1], ports.key})
+        if (in != nullptr) in->sampleCount = 0;
+    for (SPortRecord* out : ports.out)
+        if (out != nullptr) out->sampleCount = produced;
 }
 
 void CWrapperProcess::PrepareInitialize() { SetViewsOff(true); }

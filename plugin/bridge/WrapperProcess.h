@@ -22,7 +22,11 @@ public:
     static constexpr uint32_t kStateChunkID = FourCC("All ");
     static constexpr const char* kStateChunkName = "Complete State";
     static constexpr int32_t kWorkBufferLength = 65536;
+    // The delay lines hold at least this many samples; more (the next power of two) when the
+    // latency and one piece of audio do not fit.
     static constexpr int32_t kDelayLength = 65536;
+    // Automation changes that the effect makes inside a render wait here for the next idle.
+    static constexpr int32_t kAutomationQueueLength = 256;
     // Frames per effect call when the engine does not tell its maximum block size.
     static constexpr int32_t kDefaultBlockSize = 32;
     static constexpr int32_t kDefaultSampleRate = 44100;
@@ -59,8 +63,9 @@ public:
     bool Ready() const { return fReady.load() != 0; }
     int32_t FramesPerEffectCall() const { return fFramesPerEffectCall; }
     int32_t Latency() const { return fLatency; }
-    uint16_t DelayWriteIndex() const { return fDelayWrite; }
-    uint16_t DelayReadIndex() const { return fDelayRead; }
+    uint32_t DelayWriteIndex() const { return fDelayWrite; }
+    uint32_t DelayReadIndex() const { return fDelayRead; }
+    int32_t DelayLength() const { return fDelayLength; }
 
 protected:
     // The work buffers handed to the effect: channel 0, channel 1 and the key input.
@@ -73,16 +78,57 @@ protected:
     int32_t fFramesPerEffectCall = kDefaultBlockSize;
     int32_t fLatency = 0;
     int32_t fDelayLength = 0;
-    // The dry signal of channel 0 and channel 1, for the latency-compensated bypass.
+    // The dry signal of channel 0 and channel 1, for the latency-compensated bypass. The length
+    // is a power of two and the indices wrap with the mask; the read index trails the write index
+    // by the latency.
     std::unique_ptr<float[]> fDelayLines[2];
-    uint16_t fDelayWrite = 0;
-    uint16_t fDelayRead = 0;
+    uint32_t fDelayMask = 0;
+    uint32_t fDelayWrite = 0;
+    uint32_t fDelayRead = 0;
+    // The four channels handed to the effect: work buffers 0 and 1, then the key buffer twice.
+    float* fChannels[4] = {};
 
-    // Copies each connected input port to the output port of the same number, as many samples as
-    // both hold; answers the samples written to the first output.
-    int32_t RenderDry();
+    // The ports a render reads and writes: the second ones fall back to the first when absent
+    // (one channel), and the key input is null without one.
+    struct SRenderPorts {
+        SPortRecord* in[2];
+        SPortRecord* out[2];
+        SPortRecord* key;
+    };
+    SRenderPorts RenderPorts() const;
+    // The longest piece of audio that one effect call gets: the frames per effect call, never
+    // more than the work buffers hold.
+    int32_t PieceLength() const;
+    // Brackets a render: the rendering flag, and the thread that renders, so that automation
+    // from inside the effect is queued instead of sent from the audio thread.
+    void BeginRender();
+    void EndRender();
+    // Copies frames (at most a work buffer) from the ports at offset into the channels (the key
+    // input or silence into the key buffer) and runs the effect on them in place.
+    void ProcessPiece(const SRenderPorts& ports, int32_t offset, int32_t frames);
+    // The dry signal through the delay lines: writes frames input samples at the write index,
+    // reads as many at the read index into the outputs, and advances both. Frames must not exceed
+    // the piece length.
+    void DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs);
+    // Copies the processed channels 0 and 1 to the outputs at offset.
+    void CopyPieceOut(const SRenderPorts& ports, int32_t offset, int32_t frames);
+    // Sets the counts at the end of a render: inputs consumed, outputs produced.
+    static void FinishCounts(const SRenderPorts& ports, int32_t produced);
 
 private:
+    // One automation change of the effect, queued on the rendering thread.
+    struct SAutomation {
+        int32_t index;
+        float value;
+    };
+    // The audio thread's side of the automation queue: never waits, never allocates.
+    void QueueAutomation(int32_t index, float value);
+    // The main thread's side: every queued change in order, then the latest values kept while
+    // the queue was full.
+    void DeliverAutomation();
+    // The main thread's path for an automation change of the effect.
+    void Automate(int32_t index, float value);
+
     // Sets every parameter control to the effect's current value of its parameter, without
     // telling the effect (it has the value already).
     void TakeParameterValues();
@@ -91,4 +137,17 @@ private:
 
     // Bytes of effect state that the record the host last sized can hold behind its header.
     int32_t fStateCapacity = 0;
+
+    // The thread inside a render (0: none).
+    std::atomic<uintptr_t> fRenderThread{0};
+    // Single producer (the rendering thread), single consumer (the main thread at idle).
+    SAutomation fAutomationQueue[kAutomationQueueLength] = {};
+    std::atomic<uint32_t> fAutomationWrite{0};
+    std::atomic<uint32_t> fAutomationRead{0};
+    // Per parameter, when the queue is full: the latest value (its bits) and whether one waits.
+    // A parameter that has one waiting keeps going there, so that the queue never holds a value
+    // newer than it.
+    int32_t fAutomatedParameters = 0;
+    std::unique_ptr<std::atomic<uint32_t>[]> fLatestValue;
+    std::unique_ptr<std::atomic<uint32_t>[]> fLatestWaiting;
 };

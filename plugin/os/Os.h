@@ -2,6 +2,7 @@
 // One implementation file per OS: Os_win32.cpp and Os_posix.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace os {
@@ -37,5 +38,9 @@ void ReleaseLibrary(LibraryHandle library);
 // the text, an empty caption and one OK button; natively the text and a line feed on standard
 // error.
 void ShowMessage(const std::string& text);
+
+// A value that tells the calling thread from every other running thread. It allocates nothing,
+// takes no lock and makes no system call, so the audio thread may ask for it.
+uintptr_t CurrentThreadId();
 
 }  // namespace os

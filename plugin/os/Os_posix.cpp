@@ -5,6 +5,7 @@
 #include "os/Os.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cctype>
 #include <cstdio>
@@ -74,5 +75,8 @@ void ShowMessage(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }
+
+// A read of the thread pointer; never a system call.
+uintptr_t CurrentThreadId() { return (uintptr_t)pthread_self(); }  // an integer or a pointer, by system
 
 }  // namespace os

@@ -75,4 +75,8 @@ void ShowMessage(const std::string& text) {
     MessageBoxW(nullptr, Wide(text).c_str(), L"", MB_OK);
 }
 
+// Read from the thread's own block: never a system call, and unlike the C++ runtime's thread
+// id it allocates nothing on a thread that the host created.
+uintptr_t CurrentThreadId() { return uintptr_t(GetCurrentThreadId()); }
+
 }  // namespace os

@@ -57,6 +57,9 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
                                                                  : "Program " + std::to_string(p));
     }
     fRect = fConfig.editorRect;
+    if (fConfig.delaySamples > 0)
+        fDelayed.assign(size_t(std::max(std::min(fConfig.numInputs, fConfig.numOutputs), 0)),
+                        std::vector<float>(size_t(fConfig.delaySamples), 0.0f));
 
     fRecord.magic = fConfig.magic;
     fRecord.dispatcher = fConfig.nullDispatcher ? nullptr : &DispatcherProc;
@@ -277,10 +280,26 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
     // Reads what the state calls write, so that a block running beside one is a data race that
     // ThreadSanitizer reports.
     fSeenByAudio = fConfig.numParams > 0 ? fValues[size_t(fProgram)][0] : float(fProgram);
+    if (fConfig.onAudio && inputs != nullptr) fConfig.onAudio(inputs, frames);
     const int32_t channels = std::min(fConfig.numInputs, fConfig.numOutputs);
-    if (kind == CallKind::ProcessReplacing && inputs != nullptr && outputs != nullptr)
-        for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
+    if (kind == CallKind::ProcessReplacing && inputs != nullptr && outputs != nullptr) {
+        if (!fDelayed.empty()) {
+            const size_t length = fDelayed[0].size();
+            size_t at = fDelayedAt;
+            for (int32_t i = 0; i < frames; ++i) {
+                for (int32_t c = 0; c < channels; ++c) {
+                    const float in = inputs[c][i];
+                    outputs[c][i] = fDelayed[size_t(c)][at] * fConfig.gain;
+                    fDelayed[size_t(c)][at] = in;
+                }
+                at = at + 1 == length ? 0 : at + 1;
+            }
+            fDelayedAt = at;
+        } else {
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
+        }
+    }
     fBlocks.fetch_add(1, std::memory_order_relaxed);
     fInAudio.fetch_sub(1, std::memory_order_relaxed);
 

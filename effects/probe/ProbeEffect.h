@@ -65,6 +65,12 @@ struct Config {
     ERect editorRect{0, 0, 200, 300};
     // processReplacing multiplies every sample by this.
     float gain = 0.5f;
+    // processReplacing delays every channel by this many samples before the gain (silence at
+    // first): an effect whose output depends on every earlier block. Nothing is allocated while
+    // processing.
+    int32_t delaySamples = 0;
+    // Runs at the start of every audio call with the channels as they were handed over.
+    std::function<void(float* const* inputs, int32_t frames)> onAudio;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };
@@ -144,6 +150,9 @@ private:
     float fSampleRate = 0.0f;
     intptr_t fBlockSize = 0;
     float fSeenByAudio = 0.0f;  // written by the audio calls only
+    // The delay of delaySamples: per channel, a ring of that many samples and its position.
+    std::vector<std::vector<float>> fDelayed;
+    size_t fDelayedAt = 0;
 
     mutable std::mutex fCallsMutex;
     std::vector<Call> fCalls;

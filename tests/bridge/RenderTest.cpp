@@ -1,0 +1,589 @@
+// The bridge processes' renders on the probe: the real-time render in pieces of the frames per
+// effect call with its latency-aligned bypass, the key input and the one-channel type; the
+// offline render with its priming, input positions and dry pass-through; blocks longer than the
+// work buffers; and automation that the effect sends from inside a render.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "TestGroup.h"
+#include "bridge/PluginWrapper.h"
+#include "bridge/WrapperBWPProcess.h"
+#include "bridge/WrapperNIMBProcess.h"
+#include "bridge/WrapperProcessGroup.h"
+#include "framework/controls/PluginControl.h"
+#include "probe/ProbeEffect.h"
+#include "simhost/SimHost.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fresh allocations come filled with garbage, so that delay lines that are not cleared show.
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=16777216"; }
+#endif
+
+namespace {
+
+using fwtest::Routine;
+
+constexpr uint32_t kOffline = FourCC("LSGa");
+
+// A signal that never repeats within a test and has no zeros: sample t of channel c.
+float Sample(int64_t t, int c = 0) { return float((t * 7 + c * 131) % 9973 + 1) / 10000.0f * (c == 0 ? 1.0f : -1.0f); }
+
+std::vector<float> Signal(int64_t from, int32_t n, int c = 0) {
+    std::vector<float> out(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) out[size_t(i)] = Sample(from + i, c);
+    return out;
+}
+
+// A real-time process whose type has a key input at port 3.
+class CKeyedNIMBProcess : public CWrapperNIMBProcess {
+public:
+    CKeyedNIMBProcess() { fKeyInputStem = 3; }
+};
+
+// The ports of one process as the host connects them: the buffers of each block are exactly as
+// long as the block, so that reading past them is caught.
+class Rig {
+public:
+    Rig(CEffectProcessBW& process, int channels, bool key = false) : fProcess(process), fChannels(channels) {
+        for (int c = 0; c < channels; ++c) {
+            EXPECT_EQ(process.ConnectInput(c + 1, &fIn[c]), 0);
+            EXPECT_EQ(process.ConnectOutput(c + 1, &fOut[c]), 0);
+        }
+        if (key) {
+            EXPECT_EQ(process.ConnectInput(3, &fKey), 0);
+        }
+    }
+
+    // Renders one block (channel 1 ignored with one channel, key ignored without a key port);
+    // the outputs' produced samples are appended to output[c]. Answers RenderAndCount's count.
+    int32_t Block(const std::vector<float>& left, const std::vector<float>& right = {},
+                  const std::vector<float>& key = {}) {
+        const int32_t n = int32_t(left.size());
+        fInBuffer[0] = left;
+        fInBuffer[1] = right.empty() ? left : right;
+        fKeyBuffer = key.empty() ? std::vector<float>(size_t(n), 0.0f) : key;
+        for (int c = 0; c < 2; ++c) {
+            fOutBuffer[c].assign(size_t(n), -9.0f);
+            fIn[c] = SPortRecord{fInBuffer[c].data(), n, 0, 0};
+            fOut[c] = SPortRecord{fOutBuffer[c].data(), n, 0, 0};
+        }
+        fKey = SPortRecord{fKeyBuffer.data(), n, 0, 0};
+        int32_t count = 0;
+        EXPECT_EQ(fProcess.RenderAndCount(&count), 0);
+        for (int c = 0; c < fChannels; ++c) {
+            EXPECT_EQ(fIn[c].sampleCount, 0);
+            EXPECT_EQ(fOut[c].sampleCount, count);
+            output[c].insert(output[c].end(), fOutBuffer[c].begin(), fOutBuffer[c].begin() + count);
+        }
+        return count;
+    }
+
+    std::vector<float> output[2];
+
+private:
+    CEffectProcessBW& fProcess;
+    int fChannels;
+    SPortRecord fIn[2]{}, fOut[2]{}, fKey{};
+    std::vector<float> fInBuffer[2], fOutBuffer[2], fKeyBuffer;
+};
+
+// What the effect was handed, channel by channel, in every audio call.
+struct Seen {
+    void Attach(probe::Config& config) {
+        config.onAudio = [this](float* const* inputs, int32_t frames) {
+            calls.push_back(frames);
+            for (int c = 0; c < 4; ++c) channel[c].insert(channel[c].end(), inputs[c], inputs[c] + frames);
+        };
+    }
+    std::vector<int32_t> calls;
+    std::vector<float> channel[4];
+};
+
+class RenderTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        probe::Reset();
+        CWrapperProcess::SetEffectEntryForTests(&probe::Entry);
+        sim_gestalt_remove(FourCC("hsds"));
+        sim_engine_set_max_quantum(32);
+    }
+    void TearDown() override {
+        process.reset();
+        if (offline != nullptr) {
+            EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        }
+        offline = nullptr;
+        FrameworkTest::TearDown();
+        CWrapperProcess::SetEffectEntryForTests(nullptr);
+        probe::Reset();
+    }
+
+    // A real-time process made in process (its type needs the component adaptor).
+    template <class P = CWrapperNIMBProcess>
+    P& RealTime(probe::Config config) {
+        probe::SetNextConfig(std::move(config));
+        process = std::make_unique<P>();
+        return static_cast<P&>(*process);
+    }
+    // An offline process of the bridge's group (one channel), through the routine table.
+    CWrapperBWPProcess& Offline(probe::Config config, bool messaging = false) {
+        if (messaging) sim_gestalt_set(FourCC("hsds"), 0);
+        probe::SetNextConfig(std::move(config));
+        auto& group = MakeGroup<CWrapperProcessGroup>();
+        group.EnableTypes(1);
+        EXPECT_EQ(Routine(19, kOffline, &ref), 0);
+        offline = dynamic_cast<CWrapperBWPProcess*>(group.FindTypeByID(kOffline)->FindProcess(ref));
+        EXPECT_NE(offline, nullptr);
+        return *offline;
+    }
+    static void SetBypass(CWrapperProcess& p, bool on) { p.SetControlValueInternal(1, on ? INT32_MAX : INT32_MIN); }
+
+    std::unique_ptr<CWrapperProcess> process;
+    CWrapperBWPProcess* offline = nullptr;
+    ProcRef ref = 0;
+};
+
+// ---- Real time ---------------------------------------------------------------------------------
+
+// The spec's render sample by sample, on a wrapper of its own: the reference for the block
+// copies. Its dry history is unbounded, so it holds any latency.
+class ReferenceRender {
+public:
+    ReferenceRender(int32_t framesPerCall, int32_t latency) : fFrames(framesPerCall), fLatency(latency) {
+        EXPECT_EQ(fWrapper.LoadEntry(&probe::Entry), 0);
+        fWrapper.SetSampleRate(44100.0f);
+        fWrapper.SetBlockSize(framesPerCall);
+        fWrapper.Resume();
+        for (auto& w : fWork) w.assign(size_t(framesPerCall), 0.0f);
+    }
+
+    void Block(const float* in0, const float* in1, const float* key, int32_t n, bool bypass, float* out0,
+               float* out1) {
+        float* channels[4] = {fWork[0].data(), fWork[1].data(), fWork[2].data(), fWork[2].data()};
+        int32_t i = 0, written = 0;
+        for (int32_t s = 0; s < n; ++s) {
+            fWork[0][size_t(i)] = in0[s];
+            fWork[1][size_t(i)] = in1[s];
+            fWork[2][size_t(i)] = key != nullptr ? key[s] : 0.0f;
+            fDry[0].push_back(in0[s]);
+            fDry[1].push_back(in1[s]);
+            if (++i == fFrames || s == n - 1) {
+                fWrapper.Process(channels, i, nullptr);
+                if (!bypass) {
+                    std::copy_n(fWork[0].data(), i, out0 + written);
+                    std::copy_n(fWork[1].data(), i, out1 + written);
+                    written += i;
+                }
+                i = 0;
+            }
+            if (bypass) {
+                const int64_t t = int64_t(fDry[0].size()) - 1 - fLatency;
+                out0[s] = t >= 0 ? fDry[0][size_t(t)] : 0.0f;
+                out1[s] = t >= 0 ? fDry[1][size_t(t)] : 0.0f;
+            }
+        }
+    }
+
+private:
+    CPluginWrapper fWrapper{nullptr};
+    int32_t fFrames, fLatency;
+    std::vector<float> fWork[3];
+    std::vector<float> fDry[2];
+};
+
+TEST_F(RenderTest, BlocksReachTheEffectInPiecesOfTheFramesPerCall) {
+    probe::Config config;
+    Seen seen;
+    seen.Attach(config);
+    auto& p = RealTime(config);
+    ASSERT_EQ(p.FramesPerEffectCall(), 32);
+    Rig rig(p, 2);
+    EXPECT_EQ(rig.Block(Signal(0, 100, 0), Signal(0, 100, 1)), 100);
+    EXPECT_EQ(seen.calls, (std::vector<int32_t>{32, 32, 32, 4}));
+    EXPECT_EQ(seen.channel[0], Signal(0, 100, 0));
+    EXPECT_EQ(seen.channel[1], Signal(0, 100, 1));
+    // Processed in place: the effect's output is what the host gets.
+    for (int c = 0; c < 2; ++c)
+        for (size_t t = 0; t < 100; ++t) ASSERT_EQ(rig.output[c][t], Sample(int64_t(t), c) * 0.5f) << c << " " << t;
+    // A new block starts a new piece; an empty block calls nothing.
+    EXPECT_EQ(rig.Block(Signal(100, 40, 0), Signal(100, 40, 1)), 40);
+    EXPECT_EQ(rig.Block({}), 0);
+    EXPECT_EQ(seen.calls, (std::vector<int32_t>{32, 32, 32, 4, 32, 8}));
+    EXPECT_EQ(probe::Last()->CountCalls(probe::CallKind::Process), 0u);
+}
+
+// Bypassed, the output is the input delayed by the latency, silent before (the delay lines start
+// cleared), and the effect goes on seeing every sample. 70000 is beyond 16-bit delay indices.
+TEST_F(RenderTest, BypassIsTheInputDelayedByTheLatency) {
+    for (int32_t latency : {0, 1, 100, 65535, 70000}) {
+        probe::Config config;
+        config.initialDelay = latency;
+        config.record = false;
+        Seen seen;
+        seen.Attach(config);
+        auto& p = RealTime(config);
+        EXPECT_GE(p.DelayLength(), latency + 32);
+        SetBypass(p, true);
+        Rig rig(p, 2);
+        const int32_t total = latency + 3000;
+        for (int32_t at = 0; at < total; at += 4099) {
+            const int32_t n = std::min(4099, total - at);
+            ASSERT_EQ(rig.Block(Signal(at, n, 0), Signal(at, n, 1)), n);
+        }
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(rig.output[c].size(), size_t(total));
+            for (int32_t t = 0; t < total; ++t) {
+                const float expected = t < latency ? 0.0f : Sample(t - latency, c);
+                ASSERT_EQ(rig.output[c][size_t(t)], expected) << "latency " << latency << " channel " << c << " at " << t;
+            }
+        }
+        EXPECT_EQ(seen.channel[0], Signal(0, total, 0)) << latency;
+        process.reset();
+    }
+}
+
+// Out of bypass the processed signal follows at once, in line with the bypassed one.
+TEST_F(RenderTest, LeavingBypassGivesProcessedOutputAtOnce) {
+    probe::Config config;
+    config.initialDelay = 64;
+    config.delaySamples = 64;  // the effect's output really is 64 samples late
+    Seen seen;
+    seen.Attach(config);
+    auto& p = RealTime(config);
+    Rig rig(p, 2);
+    SetBypass(p, true);
+    rig.Block(Signal(0, 1000, 0), Signal(0, 1000, 1));
+    SetBypass(p, false);
+    rig.Block(Signal(1000, 1000, 0), Signal(1000, 1000, 1));
+    for (int c = 0; c < 2; ++c)
+        for (int32_t t = 0; t < 2000; ++t) {
+            const float dry = t < 64 ? 0.0f : Sample(t - 64, c);
+            ASSERT_EQ(rig.output[c][size_t(t)], t < 1000 ? dry : dry * 0.5f) << c << " " << t;
+        }
+    EXPECT_EQ(seen.channel[0], Signal(0, 2000, 0));
+    EXPECT_EQ(seen.channel[1], Signal(0, 2000, 1));
+}
+
+// Channels 2 and 3 are the key buffer: the key input when the process has one and it is
+// connected, silence otherwise. The one-channel type gives the effect its signal twice.
+TEST_F(RenderTest, KeyInputAndOneChannel) {
+    struct Case {
+        const char* name;
+        bool keyed, connectKey;
+        int channels;
+    } cases[] = {{"no key input", false, false, 2},
+                 {"key input not connected", true, false, 2},
+                 {"key input", true, true, 2},
+                 {"one channel", false, false, 1}};
+    for (const Case& c : cases) {
+        probe::Config config;
+        Seen seen;
+        seen.Attach(config);
+        CWrapperProcess& p = c.keyed ? static_cast<CWrapperProcess&>(RealTime<CKeyedNIMBProcess>(config))
+                                     : RealTime(config);
+        Rig rig(p, c.channels, c.connectKey);
+        const std::vector<float> key = Signal(500, 70, 1);
+        rig.Block(Signal(0, 70, 0), c.channels == 2 ? Signal(0, 70, 1) : std::vector<float>{}, key);
+        const std::vector<float> expectedKey = c.connectKey ? key : std::vector<float>(70, 0.0f);
+        EXPECT_EQ(seen.channel[2], expectedKey) << c.name;
+        EXPECT_EQ(seen.channel[3], expectedKey) << c.name;
+        EXPECT_EQ(seen.channel[0], Signal(0, 70, 0)) << c.name;
+        EXPECT_EQ(seen.channel[1], c.channels == 2 ? Signal(0, 70, 1) : Signal(0, 70, 0)) << c.name;
+        if (c.channels == 1) {
+            EXPECT_EQ(rig.output[0].size(), 70u);
+            EXPECT_EQ(rig.output[0][69], Sample(69) * 0.5f);
+        }
+        process.reset();
+    }
+}
+
+// The block copies give exactly what the sample-by-sample render gives, over random block sizes,
+// bypass switches, latencies, frames per call, one or two channels and a key input.
+TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
+    std::mt19937 random(20240611);
+    struct Case {
+        int32_t frames, latency;
+        int channels;
+    } cases[] = {{32, 0, 2}, {32, 31, 2}, {32, 33, 1}, {7, 100, 2}, {512, 1000, 2}, {32, 65600, 2}, {1, 5, 1}};
+    for (const Case& c : cases) {
+        sim_engine_set_max_quantum(c.frames);
+        probe::Config config;
+        config.initialDelay = c.latency;
+        config.delaySamples = 37;
+        config.record = false;
+        auto& p = RealTime<CKeyedNIMBProcess>(config);
+        ASSERT_EQ(p.FramesPerEffectCall(), c.frames);
+        ReferenceRender reference(c.frames, c.latency);
+        Rig rig(p, c.channels, true);
+        std::vector<float> expected[2];
+        int64_t at = 0;
+        bool bypass = false;
+        while (at < c.latency + 20000) {
+            if (random() % 4 == 0) bypass = !bypass;
+            SetBypass(p, bypass);
+            const int32_t n = int32_t(random() % 700);
+            const std::vector<float> left = Signal(at, n, 0), right = Signal(at, n, 1), key = Signal(at + 9, n, 1);
+            rig.Block(left, c.channels == 2 ? right : std::vector<float>{}, key);
+            std::vector<float> out[2] = {std::vector<float>(size_t(n)), std::vector<float>(size_t(n))};
+            if (c.channels == 2) {
+                reference.Block(left.data(), right.data(), key.data(), n, bypass, out[0].data(), out[1].data());
+            } else {
+                reference.Block(left.data(), left.data(), key.data(), n, bypass, out[0].data(), out[0].data());
+            }
+            for (int ch = 0; ch < c.channels; ++ch) expected[ch].insert(expected[ch].end(), out[ch].begin(), out[ch].end());
+            at += n;
+        }
+        for (int ch = 0; ch < c.channels; ++ch) {
+            ASSERT_EQ(rig.output[ch].size(), expected[ch].size());
+            const auto mismatch = std::mismatch(rig.output[ch].begin(), rig.output[ch].end(), expected[ch].begin());
+            EXPECT_TRUE(mismatch.first == rig.output[ch].end())
+                << "frames " << c.frames << " latency " << c.latency << " channel " << ch << " differs at "
+                << (mismatch.first - rig.output[ch].begin());
+        }
+        process.reset();
+    }
+}
+
+// An engine quantum beyond the work buffers: the effect gets pieces that fit, and the output is
+// that of the same audio in short blocks.
+TEST_F(RenderTest, RealTimeBlockLongerThanTheWorkBuffers) {
+    sim_engine_set_max_quantum(100000);
+    probe::Config config;
+    config.delaySamples = 300;
+    Seen seen;
+    seen.Attach(config);
+    auto& p = RealTime(config);
+    ASSERT_EQ(p.FramesPerEffectCall(), 100000);
+    Rig rig(p, 2);
+    EXPECT_EQ(rig.Block(Signal(0, 100000, 0), Signal(0, 100000, 1)), 100000);
+    EXPECT_EQ(seen.calls, (std::vector<int32_t>{65536, 34464}));
+    process.reset();
+
+    sim_engine_set_max_quantum(32);
+    probe::Config small;
+    small.delaySamples = 300;
+    small.record = false;
+    auto& q = RealTime(small);
+    Rig pieces(q, 2);
+    for (int32_t at = 0; at < 100000; at += 1000) pieces.Block(Signal(at, 1000, 0), Signal(at, 1000, 1));
+    EXPECT_EQ(rig.output[0], pieces.output[0]);
+    EXPECT_EQ(rig.output[1], pieces.output[1]);
+}
+
+// ---- Offline -----------------------------------------------------------------------------------
+
+// The host's side of an offline pass: for each block it asks where the input of the next output
+// sample is, places the block from there and renders. Answers the output of the pass.
+std::vector<float> OfflinePass(CWrapperBWPProcess& p, Rig& rig, const std::vector<int32_t>& blocks, int32_t length,
+                               std::vector<int32_t>* renders = nullptr, std::vector<int32_t>* positions = nullptr) {
+    int32_t produced = 0;
+    for (size_t b = 0; produced < length; ++b) {
+        int32_t input = -1;
+        EXPECT_EQ(Routine(103, kOffline, p.GetProcessReference(), int16_t(1), produced, &input), 0);
+        if (positions) positions->push_back(input);
+        const int32_t n = blocks[std::min(b, blocks.size() - 1)];
+        const int32_t count = rig.Block(Signal(input, n));
+        if (renders) renders->push_back(count);
+        produced += count;
+        if (b > 10000) break;
+    }
+    rig.output[0].resize(size_t(std::min<int64_t>(int64_t(rig.output[0].size()), length)));
+    return rig.output[0];
+}
+
+// Priming takes the latency from the samples the blocks hold, however short they are; the input
+// position follows what has been fed, then adds the latency; the processed result lines up with
+// the unprocessed audio.
+TEST_F(RenderTest, OfflinePrimingAndInputPositions) {
+    struct Case {
+        int32_t latency;
+        std::vector<int32_t> blocks;
+        std::vector<int32_t> renders;    // the first counts
+        std::vector<int32_t> positions;  // the first input positions asked
+    } cases[] = {
+        {64, {1024}, {0, 1024, 1024}, {0, 64, 1088}},
+        {0, {1024}, {1024, 1024}, {0, 1024}},
+        {64, {40, 1024}, {0, 0, 1024}, {0, 40, 64}},
+        {64, {1}, {0, 0, 0}, {0, 1, 2}},
+        {100, {30, 30, 30, 30, 500}, {0, 0, 0, 0, 500}, {0, 30, 60, 90, 100}},
+    };
+    for (const Case& c : cases) {
+        probe::Config config;
+        config.initialDelay = c.latency;
+        config.delaySamples = c.latency;
+        config.record = false;
+        auto& p = Offline(config);
+        EXPECT_EQ(p.PrimingPending(), c.latency > 0);
+        Rig rig(p, 1);
+        std::vector<int32_t> renders, positions;
+        const std::vector<float> out = OfflinePass(p, rig, c.blocks, 5000, &renders, &positions);
+        EXPECT_FALSE(p.PrimingPending());
+        EXPECT_EQ(p.InputOffset(), c.latency);
+        ASSERT_GE(renders.size(), c.renders.size());
+        EXPECT_EQ(std::vector<int32_t>(renders.begin(), renders.begin() + long(c.renders.size())), c.renders)
+            << c.latency << " " << c.blocks[0];
+        EXPECT_EQ(std::vector<int32_t>(positions.begin(), positions.begin() + long(c.positions.size())), c.positions)
+            << c.latency << " " << c.blocks[0];
+        for (int32_t k = 0; k < 5000; ++k) ASSERT_EQ(out[size_t(k)], Sample(k) * 0.5f) << c.latency << " at " << k;
+        // Positions after priming: p + latency.
+        int32_t input = -1;
+        EXPECT_EQ(p.GetInputPosition(1, 777, &input), 0);
+        EXPECT_EQ(input, 777 + c.latency);
+        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        offline = nullptr;
+    }
+}
+
+TEST_F(RenderTest, OfflineInputPositionOnlyForInputPorts) {
+    probe::Config config;
+    config.initialDelay = 64;
+    auto& p = Offline(config);
+    Rig rig(p, 1);
+    rig.Block(Signal(0, 1024));
+    for (int16_t port : {int16_t(0), int16_t(2), int16_t(-1), int16_t(48)}) {
+        int32_t input = -1;
+        EXPECT_EQ(p.GetInputPosition(port, 100, &input), 0);
+        EXPECT_EQ(input, 0) << port;
+    }
+    EXPECT_EQ(p.GetInputPosition(1, 100, nullptr), 0);
+}
+
+// Bypassed, or without an effect, the offline output is the input unchanged, without delay and
+// without priming.
+TEST_F(RenderTest, OfflineBypassAndNoEffectPassTheInputThrough) {
+    for (bool noEffect : {false, true}) {
+        probe::Config config;
+        config.initialDelay = 64;
+        if (noEffect) config.magic = 0;
+        Seen seen;
+        seen.Attach(config);
+        auto& p = Offline(config);
+        if (!noEffect) SetBypass(p, true);
+        Rig rig(p, 1);
+        EXPECT_EQ(rig.Block(Signal(0, 1024)), 1024);
+        EXPECT_EQ(rig.Block(Signal(1024, 1024)), 1024);
+        EXPECT_EQ(rig.output[0], Signal(0, 2048));
+        EXPECT_TRUE(seen.calls.empty());
+        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        offline = nullptr;
+    }
+}
+
+// One channel: the effect gets the same signal on channels 0 and 1 in one call per block, and
+// silence on the key channels.
+TEST_F(RenderTest, OfflineOneChannelGivesTheEffectOneSignalTwice) {
+    probe::Config config;
+    Seen seen;
+    seen.Attach(config);
+    auto& p = Offline(config);
+    Rig rig(p, 1);
+    EXPECT_EQ(rig.Block(Signal(0, 3000)), 3000);
+    EXPECT_EQ(seen.calls, (std::vector<int32_t>{3000}));
+    EXPECT_EQ(seen.channel[0], Signal(0, 3000));
+    EXPECT_EQ(seen.channel[1], Signal(0, 3000));
+    EXPECT_EQ(seen.channel[2], std::vector<float>(3000, 0.0f));
+}
+
+// A block longer than the work buffers: pieces that fit, and the output of the same audio in
+// short blocks.
+TEST_F(RenderTest, OfflineBlockLongerThanTheWorkBuffers) {
+    probe::Config config;
+    config.delaySamples = 300;
+    Seen seen;
+    seen.Attach(config);
+    auto& p = Offline(config);
+    Rig rig(p, 1);
+    EXPECT_EQ(rig.Block(Signal(0, 100000)), 100000);
+    EXPECT_EQ(seen.calls, (std::vector<int32_t>{65536, 34464}));
+    const std::vector<float> whole = rig.output[0];
+    EXPECT_EQ(Routine(20, kOffline, ref), 0);
+    offline = nullptr;
+
+    probe::Config small;
+    small.delaySamples = 300;
+    small.record = false;
+    auto& q = Offline(small);
+    Rig pieces(q, 1);
+    for (int32_t at = 0; at < 100000; at += 1000) pieces.Block(Signal(at, 1000));
+    EXPECT_EQ(whole, pieces.output[0]);
+}
+
+// ---- Automation from inside a render ---------------------------------------------------------------
+
+// The effect moves parameters from inside processReplacing: nothing reaches the controls or the
+// host on the rendering thread; the next idle delivers every change in order.
+TEST_F(RenderTest, AutomationFromARenderWaitsForTheNextIdle) {
+    const std::vector<std::pair<int32_t, float>> changes = {{0, 0.25f}, {1, 0.5f}, {0, 0.75f}, {3, 0.125f}};
+    probe::Config config;
+    config.onCall = [&](probe::Effect& effect, const probe::Call& call) {
+        if (call.kind != probe::CallKind::ProcessReplacing) return;
+        for (const auto& [index, value] : changes) effect.Host(audioMasterAutomate, index, 0, nullptr, value);
+    };
+    auto& p = Offline(config, true);
+    auto control = [&](int32_t i) { return dynamic_cast<CPluginControl_Continuous*>(p.GetControl(i)); };
+    const int32_t before = control(2)->GetControlValue();
+    sim_sds_clear_sent();
+    Rig rig(p, 1);
+    rig.Block(Signal(0, 64));
+    EXPECT_EQ(sim_sds_sent_count(), 0);
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    EXPECT_EQ(control(2)->GetControlValue(), before);
+
+    EXPECT_EQ(p.Idle(), 0);
+    std::vector<int32_t> requested;
+    SimValueRequest request{};
+    while (sim_sds_take_value_request(&request) != 0) requested.push_back(request.value);
+    std::vector<int32_t> expected;
+    for (const auto& change : changes) expected.push_back(controls::LinearToValue(0.0, 1.0, change.second));
+    EXPECT_EQ(requested, expected);
+
+    // From the main thread the change still goes out at once.
+    probe::Last()->Host(audioMasterAutomate, 2, 0, nullptr, 0.5f);
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+}
+
+// More changes in one render than the queue holds: the queued ones go out in order, then the
+// latest value of every parameter that did not fit, so that each control ends where the effect
+// left it.
+TEST_F(RenderTest, FullAutomationQueueKeepsTheLatestValuePerParameter) {
+    constexpr int32_t kQueue = CWrapperProcess::kAutomationQueueLength;
+    constexpr int32_t kChanges = kQueue + 103;
+    const auto value = [](int32_t i) { return float(i + 1) / float(kChanges + 1); };
+    probe::Config config;
+    config.numParams = 4;
+    config.onCall = [&](probe::Effect& effect, const probe::Call& call) {
+        if (call.kind != probe::CallKind::ProcessReplacing) return;
+        for (int32_t i = 0; i < kChanges; ++i) effect.Host(audioMasterAutomate, i % 4, 0, nullptr, value(i));
+    };
+    auto& p = Offline(config, true);
+    Rig rig(p, 1);
+    rig.Block(Signal(0, 32));
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    p.Idle();
+
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < kQueue; ++i) expected.push_back(controls::LinearToValue(0.0, 1.0, value(i)));
+    for (int32_t param = 0; param < 4; ++param) {
+        int32_t last = kChanges - 1;
+        while (last % 4 != param) --last;
+        expected.push_back(controls::LinearToValue(0.0, 1.0, value(last)));
+    }
+    std::vector<int32_t> requested;
+    SimValueRequest request{};
+    while (sim_sds_take_value_request(&request) != 0) requested.push_back(request.value);
+    EXPECT_EQ(requested, expected);
+    // Nothing is left for the next idle; the queue takes changes again.
+    p.Idle();
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    rig.Block(Signal(32, 32));
+    p.Idle();
+    EXPECT_EQ(sim_sds_value_requests(), kQueue + 4);
+}
+
+}  // namespace

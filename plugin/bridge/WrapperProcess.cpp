@@ -73,9 +73,11 @@ CWrapperProcess::CWrapperProcess() {
     fAutomatedParameters = std::max(fWrapper->GetNumParameters(), 0);
     fLatestValue = std::make_unique<std::atomic<uint32_t>[]>(size_t(fAutomatedParameters));
     fLatestWaiting = std::make_unique<std::atomic<uint32_t>[]>(size_t(fAutomatedParameters));
+    fLatestAfter = std::make_unique<std::atomic<uint32_t>[]>(size_t(fAutomatedParameters));
     for (int32_t i = 0; i < fAutomatedParameters; ++i) {
         fLatestValue[i].store(0);
         fLatestWaiting[i].store(0);
+        fLatestAfter[i].store(0);
     }
 
     fReady.store(1);
@@ -245,8 +247,8 @@ void CWrapperProcess::QueueAutomation(int32_t index, float value) {
     if (index >= fAutomatedParameters) return;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    // A parameter whose latest value already waits beside the queue stays there: the queue must
-    // not hold anything newer than that value, which is delivered after the queue.
+    // A parameter whose latest value already waits beside the queue stays there, so that the
+    // queue never holds a value of it newer than that one.
     if (fLatestWaiting[index].load(std::memory_order_acquire) == 0) {
         const uint32_t write = fAutomationWrite.load(std::memory_order_relaxed);
         const uint32_t read = fAutomationRead.load(std::memory_order_acquire);
@@ -255,25 +257,31 @@ void CWrapperProcess::QueueAutomation(int32_t index, float value) {
             fAutomationWrite.store(write + 1, std::memory_order_release);
             return;
         }
+        // Every queued change of this parameter lies before this position.
+        fLatestAfter[index].store(write, std::memory_order_relaxed);
     }
-    // The queue is full: only the latest value per parameter is kept, so none is lost that
+    // The queue is full: only the latest value per parameter is kept, so nothing is lost that
     // matters (the control ends where the effect left it); it goes out after the queued ones.
     fLatestValue[index].store(bits, std::memory_order_relaxed);
     fLatestWaiting[index].store(1, std::memory_order_release);
 }
 
 void CWrapperProcess::DeliverAutomation() {
-    for (;;) {
-        const uint32_t read = fAutomationRead.load(std::memory_order_relaxed);
-        if (read == fAutomationWrite.load(std::memory_order_acquire)) break;
+    // What is queued now, and no more: an effect that keeps sending cannot hold the idle.
+    const uint32_t end = fAutomationWrite.load(std::memory_order_acquire);
+    uint32_t read = fAutomationRead.load(std::memory_order_relaxed);
+    for (; read != end; ++read) {
         const SAutomation change = fAutomationQueue[read % kAutomationQueueLength];
         fAutomationRead.store(read + 1, std::memory_order_release);
         Automate(change.index, change.value);
     }
     for (int32_t i = 0; i < fAutomatedParameters; ++i) {
+        if (fLatestWaiting[i].load(std::memory_order_acquire) == 0) continue;
+        // Changes of it queued before the latest value that are not delivered yet go first.
+        if (int32_t(fLatestAfter[i].load(std::memory_order_relaxed) - read) > 0) continue;
         // Taken before the value is read: a value stored meanwhile raises the flag again and goes
-        // out at the next idle.
-        if (fLatestWaiting[i].exchange(0, std::memory_order_acq_rel) == 0) continue;
+        // out (once more) at the next idle.
+        fLatestWaiting[i].exchange(0, std::memory_order_acq_rel);
         const uint32_t bits = fLatestValue[i].load(std::memory_order_relaxed);
         float value;
         std::memcpy(&value, &bits, sizeof value);

@@ -144,10 +144,12 @@ private:
     SAutomation fAutomationQueue[kAutomationQueueLength] = {};
     std::atomic<uint32_t> fAutomationWrite{0};
     std::atomic<uint32_t> fAutomationRead{0};
-    // Per parameter, when the queue is full: the latest value (its bits) and whether one waits.
-    // A parameter that has one waiting keeps going there, so that the queue never holds a value
-    // newer than it.
+    // Per parameter, when the queue is full: the latest value (its bits), whether one waits, and
+    // the queue position before which all its queued changes lie. A parameter that has one
+    // waiting keeps going there, so that the queue never holds a value newer than it; order is
+    // kept per parameter.
     int32_t fAutomatedParameters = 0;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestValue;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestWaiting;
+    std::unique_ptr<std::atomic<uint32_t>[]> fLatestAfter;
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "TestGroup.h"
@@ -584,6 +586,63 @@ TEST_F(RenderTest, FullAutomationQueueKeepsTheLatestValuePerParameter) {
     rig.Block(Signal(32, 32));
     p.Idle();
     EXPECT_EQ(sim_sds_value_requests(), kQueue + 4);
+}
+
+// A rendering thread that keeps moving parameters while the main thread idles: per parameter the
+// host hears the values in the order the effect sent them, and last the effect's last value.
+TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
+    constexpr int32_t kBlocks = 400, kPerBlock = 300;
+    int32_t sent = 0;  // written on the rendering thread only
+    const auto value = [](int32_t i) { return float(i + 1) / float(kBlocks * kPerBlock + 1); };
+    probe::Config config;
+    config.numParams = 4;
+    config.record = false;
+    config.onCall = [&](probe::Effect& effect, const probe::Call& call) {
+        if (call.kind != probe::CallKind::ProcessReplacing) return;
+        for (int32_t i = 0; i < kPerBlock; ++i, ++sent) effect.Host(audioMasterAutomate, sent % 4, 0, nullptr, value(sent));
+    };
+    auto& p = Offline(config, true);
+    std::map<int32_t, int32_t> parameterOf;  // name ID -> parameter
+    for (int32_t i = 2; i <= 5; ++i) {
+        int32_t id = 0;
+        ASSERT_EQ(Routine(86, kOffline, ref, i, &id), 0);
+        parameterOf[id] = i - 2;
+    }
+    std::vector<float> in(16, 0.1f), out(16);
+    SPortRecord input{}, output{};
+    ASSERT_EQ(p.ConnectInput(1, &input), 0);
+    ASSERT_EQ(p.ConnectOutput(1, &output), 0);
+
+    std::atomic<bool> done{false};
+    std::thread renderer([&] {
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            input = SPortRecord{in.data(), 16, 0, 0};
+            output = SPortRecord{out.data(), 16, 0, 0};
+            int32_t count = 0;
+            p.RenderAndCount(&count);
+        }
+        done.store(true);
+    });
+    std::vector<int32_t> heard[4];
+    const auto collect = [&] {
+        SimValueRequest request{};
+        while (sim_sds_take_value_request(&request) != 0) heard[parameterOf.at(request.nameID)].push_back(request.value);
+    };
+    while (!done.load()) {
+        p.Idle();
+        collect();
+    }
+    renderer.join();
+    p.Idle();
+    collect();
+
+    for (int32_t param = 0; param < 4; ++param) {
+        ASSERT_FALSE(heard[param].empty()) << param;
+        EXPECT_TRUE(std::is_sorted(heard[param].begin(), heard[param].end())) << param;
+        int32_t last = kBlocks * kPerBlock - 1;
+        while (last % 4 != param) --last;
+        EXPECT_EQ(heard[param].back(), controls::LinearToValue(0.0, 1.0, value(last))) << param;
+    }
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ test-native: native
 test-win32: win32
 	ctest --preset win32 -j $(JOBS)
 
-# The ThreadSanitizer build makes and runs only the test that races the audio thread against
-# state transfers (and what it links), not the whole tree.
+# The ThreadSanitizer build makes and runs only the tests that race the audio thread against
+# state transfers and against the idle that delivers its automation (and what they link), not
+# the whole tree.
 test-tsan: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target bridge_transfer_test
-	ctest --preset tsan -R '^bridge_transfer_test$$'
+	cmake --build --preset tsan -j $(JOBS) --target bridge_transfer_test bridge_render_test
+	ctest --preset tsan -R '^bridge_(transfer|render)_test$$'
 
 test: test-native test-win32 test-tsan
 

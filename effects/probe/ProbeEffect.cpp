@@ -57,6 +57,9 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
                                                                  : "Program " + std::to_string(p));
     }
     fRect = fConfig.editorRect;
+    if (fConfig.delayAudio && fConfig.initialDelay > 0)
+        fDelayLines.assign(size_t(std::max(std::min(fConfig.numInputs, fConfig.numOutputs), 0)),
+                           std::vector<float>(size_t(fConfig.initialDelay), 0.0f));
 
     fRecord.magic = fConfig.magic;
     fRecord.dispatcher = fConfig.nullDispatcher ? nullptr : &DispatcherProc;
@@ -278,9 +281,26 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
     // ThreadSanitizer reports.
     fSeenByAudio = fConfig.numParams > 0 ? fValues[size_t(fProgram)][0] : float(fProgram);
     const int32_t channels = std::min(fConfig.numInputs, fConfig.numOutputs);
-    if (kind == CallKind::ProcessReplacing && inputs != nullptr && outputs != nullptr)
-        for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
+    if (kind == CallKind::ProcessReplacing && inputs != nullptr && outputs != nullptr) {
+        if (fDelayLines.empty()) {
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
+        } else {
+            // In place too: each input sample is read before its output is written.
+            const size_t length = fDelayLines[0].size();
+            for (int32_t c = 0; c < channels && size_t(c) < fDelayLines.size(); ++c) {
+                std::vector<float>& line = fDelayLines[size_t(c)];
+                size_t at = fDelayPosition;
+                for (int32_t i = 0; i < frames; ++i) {
+                    const float in = inputs[c][i];
+                    outputs[c][i] = line[at] * fConfig.gain;
+                    line[at] = in;
+                    if (++at == length) at = 0;
+                }
+            }
+            if (frames > 0) fDelayPosition = (fDelayPosition + size_t(frames)) % length;
+        }
+    }
     fBlocks.fetch_add(1, std::memory_order_relaxed);
     fInAudio.fetch_sub(1, std::memory_order_relaxed);
 

@@ -65,6 +65,9 @@ struct Config {
     ERect editorRect{0, 0, 200, 300};
     // processReplacing multiplies every sample by this.
     float gain = 0.5f;
+    // processReplacing also delays its output by initialDelay frames, as a look-ahead effect
+    // does (the delay line is allocated with the instance).
+    bool delayAudio = false;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };
@@ -144,6 +147,8 @@ private:
     float fSampleRate = 0.0f;
     intptr_t fBlockSize = 0;
     float fSeenByAudio = 0.0f;  // written by the audio calls only
+    std::vector<std::vector<float>> fDelayLines;  // per channel, initialDelay frames (delayAudio)
+    size_t fDelayPosition = 0;
 
     mutable std::mutex fCallsMutex;
     std::vector<Call> fCalls;

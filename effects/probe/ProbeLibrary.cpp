@@ -17,7 +17,7 @@
 //
 // Built with PROBE_CONFIG_FROM_ENV (the probe standing in for a core lib that a program loads
 // without knowing it), each instance is configured instead from the environment variable
-// WRAPPER_PROBE_CONFIG at its entry point: the same keys, separated by ';' or new lines.
+// WRAPPER_PROBE_CONFIG at its entry point: the same keys, separated by ';', blanks or new lines.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +63,7 @@ void ParseConfig(const std::string& text, probe::Config& config, std::vector<int
                  std::vector<int32_t>& atOpen) {
     std::string lines = text;
     for (char& c : lines)
-        if (c == ';') c = '\n';
+        if (c == ';' || c == ' ') c = '\n';
     std::stringstream in(lines);
     std::string line;
     while (std::getline(in, line)) {

@@ -18,7 +18,7 @@ const char kSynopsis[] =
     "              [--value CONTROL=NUMBER]... [--bypass] [--settings FILE] [--mix] [--json]\n"
     "       pihost render-raw [ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate N --channels N [render options]\n"
     "              [--summary FILE]\n"
-    "       pihost make-test-recording OUT [--rate N]\n"
+    "       pihost make-test-recording OUT [--rate N] [--channels N] [--format 16|24|float]\n"
     "       pihost compare A B [--delay N] [--tolerance X] [--json]\n"
     "       pihost --help\n";
 
@@ -78,8 +78,10 @@ void PrintHelp(std::FILE* to) {
         "          of a stereo type, a stereo file is refused by a mono type unless --mix.\n"
         "render-raw  the same on raw files of interleaved 32-bit float little-endian samples;\n"
         "          the summary is JSON (on standard output, or in --summary FILE).\n"
-        "make-test-recording  writes a deterministic 5 s stereo drum pattern (loud and soft\n"
-        "          hits of decaying noise bursts and tones) as a 16-bit WAV file.\n"
+        "make-test-recording  writes a deterministic 5 s drum pattern (loud and soft hits of\n"
+        "          decaying noise bursts and tones), stereo or mixed to mono, as a WAV file of\n"
+        "          16-bit (default) or 24-bit PCM or float samples; OUT ending in .f32 gets raw\n"
+        "          interleaved 32-bit float little-endian samples instead.\n"
         "compare   prints the largest difference between two sound files (B read --delay\n"
         "          frames later than A) over the frames both have.\n"
         "\n"
@@ -207,7 +209,14 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         } else if ((args.command == Command::RenderRaw || args.command == Command::MakeTestRecording) &&
                    word == "--rate") {
             if (!number(i, 1, 1000000, args.rate)) return false;
-        } else if (args.command == Command::RenderRaw && word == "--channels") {
+        } else if (args.command == Command::MakeTestRecording && word == "--format") {
+            if (i + 1 >= words.size() || (words[i + 1] != "16" && words[i + 1] != "24" && words[i + 1] != "float")) {
+                error = "--format needs 16, 24 or float";
+                return false;
+            }
+            args.format = words[++i];
+        } else if ((args.command == Command::RenderRaw || args.command == Command::MakeTestRecording) &&
+                   word == "--channels") {
             if (!number(i, 1, 2, args.channels)) return false;
         } else if (args.command == Command::RenderRaw && word == "--summary") {
             if (i + 1 >= words.size()) {
@@ -288,6 +297,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         } else {
             args.output = positional[0];
             if (args.rate == 0) args.rate = 44100;
+            if (args.channels == 0) args.channels = 2;
+            if (args.format.empty()) args.format = "16";
         }
         return true;
     }

@@ -50,7 +50,8 @@ struct Arguments {
     std::string settingsFile;
     bool wine = false;         // render: MODULE is a wrapper.dll run by pihost.exe under Wine
     int32_t rate = 0;          // render-raw (required), make-test-recording (default 44100)
-    int32_t channels = 0;      // render-raw (required)
+    int32_t channels = 0;      // render-raw (required), make-test-recording (default 2)
+    std::string format;        // make-test-recording: "16" (default), "24" or "float"
     std::string summaryFile;   // render-raw: the JSON summary goes to this file
     // compare
     int32_t delay = 0;         // B is A delayed by this many frames

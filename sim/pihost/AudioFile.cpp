@@ -145,6 +145,9 @@ int ToInt(float x, int bits) {
 bool HaveSoundFiles() { return true; }
 
 int32_t Wav16Format() { return SF_FORMAT_WAV | SF_FORMAT_PCM_16; }
+int32_t WavFormat(const std::string& samples) {
+    return SF_FORMAT_WAV | (samples == "24" ? SF_FORMAT_PCM_24 : samples == "float" ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+}
 
 std::string FormatText(int32_t format) {
     SF_FORMAT_INFO major{}, sub{};
@@ -252,6 +255,7 @@ bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format,
 
 bool HaveSoundFiles() { return false; }
 int32_t Wav16Format() { return 0; }
+int32_t WavFormat(const std::string&) { return 0; }
 std::string FormatText(int32_t) { return "raw"; }
 
 bool ReadSoundFile(const std::string& path, Audio&, std::string& error) {

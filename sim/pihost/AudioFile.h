@@ -30,8 +30,9 @@ bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error);
 bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format, std::string& error);
 // The format as text ("WAV 16-bit PCM").
 std::string FormatText(int32_t format);
-// The format of a WAV file with 16-bit samples.
+// The format of a WAV file with 16-bit samples, and with the samples of "16", "24" or "float".
 int32_t Wav16Format();
+int32_t WavFormat(const std::string& samples);
 
 bool ReadRawFile(const std::string& path, int32_t channels, int32_t rate, Audio& audio, std::string& error);
 bool WriteRawFile(const std::string& path, const Audio& audio, std::string& error);

@@ -96,15 +96,24 @@ Audio TestRecording(int32_t rate, double seconds) {
 }
 
 int RunMakeTestRecording(const Arguments& args, std::FILE* out, std::FILE* err) {
-    if (!HaveSoundFiles()) return UsageError("this build of pihost writes no sound files", err);
-    const Audio audio = TestRecording(args.rate, 5.0);
+    const bool raw = args.output.size() > 4 && args.output.compare(args.output.size() - 4, 4, ".f32") == 0;
+    if (!raw && !HaveSoundFiles())
+        return UsageError("this build of pihost writes no sound files; name a raw file OUT.f32", err);
+    Audio audio = TestRecording(args.rate, 5.0);
+    if (args.channels == 1) {
+        for (size_t i = 0; i < audio.channels[0].size(); ++i)
+            audio.channels[0][i] = 0.5f * (audio.channels[0][i] + audio.channels[1][i]);
+        audio.channels.pop_back();
+    }
+    audio.format = raw ? 0 : WavFormat(args.format);
     std::string error;
-    if (!WriteSoundFile(args.output, audio, Wav16Format(), error)) {
+    if (!(raw ? WriteRawFile(args.output, audio, error) : WriteSoundFile(args.output, audio, audio.format, error))) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitBadAudio;
     }
-    std::fprintf(out, "wrote %s: %lld frames, 2 channels at %d Hz, %s\n", args.output.c_str(),
-                 (long long)audio.Frames(), int(audio.rate), FormatText(audio.format).c_str());
+    std::fprintf(out, "wrote %s: %lld frames, %d channel(s) at %d Hz, %s\n", args.output.c_str(),
+                 (long long)audio.Frames(), int(audio.channels.size()), int(audio.rate),
+                 raw ? "raw 32-bit float" : FormatText(audio.format).c_str());
     return kExitOk;
 }
 

@@ -108,7 +108,7 @@ Session::~Session() {
 }
 
 int Session::Open(const Arguments& args, std::FILE* err,
-                  const std::function<int32_t(const simdriver::Module&)>& beforeCreate) {
+                  const std::function<int(const simdriver::Module&)>& beforeCreate) {
     sim_reset();
     type_ = args.typeID;
     const int32_t loaded = module_.Load(args.module, args.options);
@@ -121,12 +121,8 @@ int Session::Open(const Arguments& args, std::FILE* err,
     module_.SetHostCallback();
     module_.EnableTypes(3);
     module_.EnableTypes(1);
-    if (beforeCreate) {
-        if (const int32_t r = beforeCreate(module_); r != 0) {
-            std::fprintf(err, "pihost: preparing the module failed: error %d\n", int(r));
-            return kExitRoutineFailed;
-        }
-    }
+    if (beforeCreate)
+        if (const int prepared = beforeCreate(module_); prepared != kExitOk) return prepared;
     const int32_t created = module_.CreateProcess(type_, &process_);
     if (created != 0) {
         std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n",

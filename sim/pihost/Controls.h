@@ -23,9 +23,10 @@ public:
 
     // Loads the module, enables its types and creates a process. kExitOk, or the exit code with
     // the reason printed on `err`. `beforeCreate` runs after the load, before the process is
-    // created (to set the sample rate and the engine); a non-zero answer is a routine failure.
+    // created (to check the type, set the sample rate and the engine); it answers kExitOk or an
+    // exit code, having printed its reason, and then no process is created.
     int Open(const Arguments& args, std::FILE* err,
-             const std::function<int32_t(const simdriver::Module&)>& beforeCreate = {});
+             const std::function<int(const simdriver::Module&)>& beforeCreate = {});
 
     const simdriver::Module& module() const { return module_; }
     uint32_t type() const { return type_; }

@@ -231,26 +231,30 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
         if (const int read = ReadSettingsFile(args.settingsFile, args.typeID, settings, err); read != kExitOk)
             return read;
 
+    // The type is checked, and the rate and engine set, before the process is created.
+    int16_t inputs = 0, outputs = 0;
+    int32_t enable = 0;
     Session session;
     const int opened = session.Open(args, err, [&](const simdriver::Module& m) {
+        if (m.GetInputChannelCount(args.typeID, &inputs) != 0 || m.GetOutputChannelCount(args.typeID, &outputs) != 0 ||
+            m.GetEnableCode(args.typeID, &enable) != 0 || inputs < 1 || inputs > 2 || outputs < 1 || outputs > 2) {
+            std::fprintf(err, "pihost: type '%s' has %d input and %d output channels; 1 or 2 can be rendered\n",
+                         simdriver::CodeText(args.typeID).c_str(), int(inputs), int(outputs));
+            return int(kExitRoutineFailed);
+        }
+        if (inputs == 1 && in.channels.size() == 2 && !args.mix)
+            return UsageError("the input is stereo and type '" + simdriver::CodeText(args.typeID) +
+                                  "' takes one channel; give --mix to mix it down",
+                              err);
         if (args.quantum > 0) sim_engine_set_max_quantum(args.quantum);
-        return m.Call(simdriver::RenderSelector::kSetSampleRate, int32_t(in.rate));
+        if (const int32_t r = m.Call(simdriver::RenderSelector::kSetSampleRate, int32_t(in.rate)); r != 0) {
+            std::fprintf(err, "pihost: setting the sample rate %d failed: error %d\n", int(in.rate), int(r));
+            return int(kExitRoutineFailed);
+        }
+        return int(kExitOk);
     });
     if (opened != kExitOk) return opened;
     const simdriver::Module& m = session.module();
-
-    int16_t inputs = 0, outputs = 0;
-    int32_t enable = 0;
-    if (m.GetInputChannelCount(args.typeID, &inputs) != 0 || m.GetOutputChannelCount(args.typeID, &outputs) != 0 ||
-        m.GetEnableCode(args.typeID, &enable) != 0 || inputs < 1 || inputs > 2 || outputs < 1 || outputs > 2) {
-        std::fprintf(err, "pihost: type '%s' has %d input and %d output channels; 1 or 2 can be rendered\n",
-                     simdriver::CodeText(args.typeID).c_str(), int(inputs), int(outputs));
-        return kExitRoutineFailed;
-    }
-    if (inputs == 1 && in.channels.size() == 2 && !args.mix)
-        return UsageError("the input is stereo and type '" + simdriver::CodeText(args.typeID) +
-                              "' takes one channel; give --mix to mix it down",
-                          err);
 
     // The input as the type takes it.
     std::vector<std::vector<float>> mixed;

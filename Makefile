@@ -1,7 +1,8 @@
 # The two commands of the README. Each one installs what is missing, configures, builds and runs.
 #   make demo   the main job: the command-line host shows what a host sees of the module and
 #               of an offline process on the demo effect, natively and with the real wrapper.dll
-#               under Wine
+#               under Wine, then renders a test recording through the stereo and the offline
+#               type both ways and compares the renders (WAV files in build/demo/)
 #   make test   every test of both builds, and the ThreadSanitizer test of the effect host
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
@@ -29,6 +30,20 @@ demo: release win32
 	@echo "== wrapper.dll under Wine"
 	cmake/wine-run.sh build/win32/bin/pihost.exe info build/win32/bin/wrapper.dll
 	cmake/wine-run.sh build/win32/bin/pihost.exe controls build/win32/bin/wrapper.dll LSGa --set "0: Process=RMS" --value 8=0
+	@echo "== renders of a test recording (build/demo/)"
+	@mkdir -p build/demo
+	build/release/bin/pihost make-test-recording build/demo/drums.wav
+	build/release/bin/pihost render build/release/bin/wrapper.so LSGs build/demo/drums.wav build/demo/native-LSGs.wav \
+	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB" || echo "(the real-time type needs the component adaptor)"
+	build/release/bin/pihost render build/release/bin/wrapper.so LSGa build/demo/drums.wav build/demo/native-LSGa.wav \
+	  --mix --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
+	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll LSGs build/demo/drums.wav build/demo/wine-LSGs.wav \
+	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB" || echo "(the real-time type needs the component adaptor)"
+	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll LSGa build/demo/drums.wav build/demo/wine-LSGa.wav \
+	  --mix --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
+	@echo "== native against Wine"
+	-build/release/bin/pihost compare build/demo/native-LSGs.wav build/demo/wine-LSGs.wav
+	build/release/bin/pihost compare build/demo/native-LSGa.wav build/demo/wine-LSGa.wav
 
 test-native: native
 	ctest --preset native -j $(JOBS)

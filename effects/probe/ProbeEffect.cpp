@@ -57,9 +57,11 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
                                                                  : "Program " + std::to_string(p));
     }
     fRect = fConfig.editorRect;
-    if (fConfig.delaySamples > 0)
+    const int32_t delay = fConfig.delaySamples > 0 ? fConfig.delaySamples
+                          : fConfig.delayAudio ? std::max(fConfig.initialDelay, 0) : 0;
+    if (delay > 0)
         fDelayed.assign(size_t(std::max(std::min(fConfig.numInputs, fConfig.numOutputs), 0)),
-                        std::vector<float>(size_t(fConfig.delaySamples), 0.0f));
+                        std::vector<float>(size_t(delay), 0.0f));
 
     fRecord.magic = fConfig.magic;
     fRecord.dispatcher = fConfig.nullDispatcher ? nullptr : &DispatcherProc;

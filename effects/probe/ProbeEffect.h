@@ -71,6 +71,8 @@ struct Config {
     int32_t delaySamples = 0;
     // Runs at the start of every audio call with the channels as they were handed over.
     std::function<void(float* const* inputs, int32_t frames)> onAudio;
+    // Sets delaySamples to initialDelay when that is 0: an effect whose latency is real.
+    bool delayAudio = false;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };

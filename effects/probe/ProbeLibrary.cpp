@@ -4,14 +4,20 @@
 // same library by the same name reaches these helpers:
 //
 //   ProbeConfigure(text)       "key=value" lines: params, programs, inputs, outputs, flags,
-//                              delay, magic, nulldispatcher, nullentry, and askatentry /
-//                              askatopen, comma-separated host opcodes that the instance calls
-//                              at its entry point or inside effOpen, logging the answers
+//                              delay, magic, nulldispatcher, nullentry, gain (the factor of
+//                              processReplacing), delayaudio (1: the output is delayed by
+//                              delay frames), and askatentry / askatopen, comma-separated host
+//                              opcodes that the instance calls at its entry point or inside
+//                              effOpen, logging the answers
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
 //
 // Only plain C types cross, so the test and the library may each carry their own runtime.
+//
+// Built with PROBE_CONFIG_FROM_ENV (the probe standing in for a core lib that a program loads
+// without knowing it), each instance is configured instead from the environment variable
+// WRAPPER_PROBE_CONFIG at its entry point: the same keys, separated by ';', blanks or new lines.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +59,34 @@ void Ask(probe::Effect& effect, const std::vector<int32_t>& opcodes) {
     }
 }
 
+void ParseConfig(const std::string& text, probe::Config& config, std::vector<int32_t>& atEntry,
+                 std::vector<int32_t>& atOpen) {
+    std::string lines = text;
+    for (char& c : lines)
+        if (c == ';' || c == ' ') c = '\n';
+    std::stringstream in(lines);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        const int32_t number = int32_t(std::strtoll(value.c_str(), nullptr, 0));
+        if (key == "params") config.numParams = number;
+        else if (key == "programs") config.numPrograms = number;
+        else if (key == "inputs") config.numInputs = number;
+        else if (key == "outputs") config.numOutputs = number;
+        else if (key == "flags") config.flags = number;
+        else if (key == "delay") config.initialDelay = number;
+        else if (key == "magic") config.magic = number;
+        else if (key == "nulldispatcher") config.nullDispatcher = number != 0;
+        else if (key == "nullentry") config.nullEntry = number != 0;
+        else if (key == "gain") config.gain = std::strtof(value.c_str(), nullptr);
+        else if (key == "delayaudio") config.delayAudio = number != 0;
+        else if (key == "askatentry") atEntry = Opcodes(value);
+        else if (key == "askatopen") atOpen = Opcodes(value);
+    }
+}
+
 [[maybe_unused]] AEffect* EntryNamed(const char* name, audioMasterCallback host) {
     Log(std::string("entry ") + name);
     probe::Config config;
@@ -63,6 +97,12 @@ void Ask(probe::Effect& effect, const std::vector<int32_t>& opcodes) {
         atEntry = gAskAtEntry;
         atOpen = gAskAtOpen;
     }
+#if PROBE_CONFIG_FROM_ENV
+    config = probe::Config();
+    atEntry.clear();
+    atOpen.clear();
+    if (const char* text = std::getenv("WRAPPER_PROBE_CONFIG")) ParseConfig(text, config, atEntry, atOpen);
+#endif
     config.record = false;
     config.onCall = [atEntry, atOpen](probe::Effect& effect, const probe::Call& call) {
         if (call.kind != probe::CallKind::Entry) Log(probe::Effect::Describe(call));
@@ -80,25 +120,7 @@ extern "C" {
 EFFECT_EXPORT void VSTCALL ProbeConfigure(const char* text) {
     probe::Config config;
     std::vector<int32_t> atEntry, atOpen;
-    std::stringstream in(text != nullptr ? text : "");
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        const int32_t number = int32_t(std::strtoll(value.c_str(), nullptr, 0));
-        if (key == "params") config.numParams = number;
-        else if (key == "programs") config.numPrograms = number;
-        else if (key == "inputs") config.numInputs = number;
-        else if (key == "outputs") config.numOutputs = number;
-        else if (key == "flags") config.flags = number;
-        else if (key == "delay") config.initialDelay = number;
-        else if (key == "magic") config.magic = number;
-        else if (key == "nulldispatcher") config.nullDispatcher = number != 0;
-        else if (key == "nullentry") config.nullEntry = number != 0;
-        else if (key == "askatentry") atEntry = Opcodes(value);
-        else if (key == "askatopen") atOpen = Opcodes(value);
-    }
+    ParseConfig(text != nullptr ? text : "", config, atEntry, atOpen);
     std::lock_guard<std::mutex> lock(gMutex);
     gConfig = config;
     gAskAtEntry = atEntry;

@@ -14,7 +14,21 @@ const char kSynopsis[] =
     "       pihost settings save [ENGINE] MODULE TYPE FILE [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... "
     "[--json]\n"
     "       pihost settings load [ENGINE] MODULE TYPE FILE [--json]\n"
+    "       pihost render [ENGINE] [--wine] MODULE TYPE IN OUT [--block N] [--quantum N] [--set CONTROL=TEXT]...\n"
+    "              [--value CONTROL=NUMBER]... [--bypass] [--settings FILE] [--mix] [--json]\n"
+    "       pihost render-raw [ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate N --channels N [render options]\n"
+    "              [--summary FILE]\n"
+    "       pihost make-test-recording OUT [--rate N] [--channels N] [--format 16|24|float]\n"
+    "       pihost compare A B [--delay N] [--tolerance X] [--json]\n"
     "       pihost --help\n";
+
+bool ParseReal(const std::string& text, double& value) {
+    if (text.empty() || text[0] == ' ' || text[0] == '\t') return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && value == value;
+}
 
 bool ParseInteger(const std::string& text, long long low, long long high, long long& value) {
     if (text.empty() || text[0] == ' ' || text[0] == '\t') return false;
@@ -52,6 +66,24 @@ void PrintHelp(std::FILE* to) {
         "settings load  reads and checks all of FILE, creates a process, stores every chunk of the\n"
         "          file in it, lets the host idle, prints the automation and the controls and\n"
         "          compares each chunk with the process.\n"
+        "render    creates a process of TYPE with the sample rate of IN (and the engine's quantum),\n"
+        "          loads --settings, makes the changes, switches the master bypass on with\n"
+        "          --bypass, renders IN through it and writes OUT: IN's rate and file format,\n"
+        "          the type's channel count. Offline types are rendered block by block with\n"
+        "          their latency compensated (OUT is aligned with IN); real-time types by the\n"
+        "          engine's render thread (OUT is delayed by the latency, as a host records it).\n"
+        "          Then it prints a summary: type, rate, blocks, frames per effect call,\n"
+        "          latency, peak and RMS per channel, the automation seen, wall time and speed.\n"
+        "          IN is mono or stereo (16/24-bit PCM or float); a mono file goes to both inputs\n"
+        "          of a stereo type, a stereo file is refused by a mono type unless --mix.\n"
+        "render-raw  the same on raw files of interleaved 32-bit float little-endian samples;\n"
+        "          the summary is JSON (on standard output, or in --summary FILE).\n"
+        "make-test-recording  writes a deterministic 5 s drum pattern (loud and soft hits of\n"
+        "          decaying noise bursts and tones), stereo or mixed to mono, as a WAV file of\n"
+        "          16-bit (default) or 24-bit PCM or float samples; OUT ending in .f32 gets raw\n"
+        "          interleaved 32-bit float little-endian samples instead.\n"
+        "compare   prints the largest difference between two sound files (B read --delay\n"
+        "          frames later than A) over the frames both have.\n"
         "\n"
         "Options:\n"
         "  --set CONTROL=TEXT      set the control to the value it shows as TEXT: the lowest of its\n"
@@ -63,6 +95,19 @@ void PrintHelp(std::FILE* to) {
         "                          \"type\", \"controls\": [{\"index\", \"names\", \"steps\", \"value\",\n"
         "                          \"text\"}], \"edits\", \"automation\": [{\"index\", \"name\", \"value\",\n"
         "                          \"text\"}], ...}; settings add \"file\" and \"chunks\"\n"
+        "  --block N               render: the offline block or the engine block (1 to 65536;\n"
+        "                          default 1024 offline, the maximum quantum in real time)\n"
+        "  --quantum N             render: the engine's maximum quantum, the frames per effect call\n"
+        "                          of a real-time process (set before the process is created)\n"
+        "  --bypass                render: switch the master bypass control on\n"
+        "  --settings FILE         render: store the chunks of a settings file first\n"
+        "  --mix                   render: mix a stereo file down for a mono type\n"
+        "  --wine                  render: MODULE is a Windows wrapper.dll; pihost.exe beside it\n"
+        "                          renders under Wine (render-raw) and this program reads IN and\n"
+        "                          writes OUT\n"
+        "  --rate N, --channels N  render-raw: the input's rate and channel count (1 or 2)\n"
+        "  --delay N, --tolerance X  compare: B lags A by N frames; exit 6 when the largest\n"
+        "                          difference is above X\n"
         "  ENGINE is one of:\n"
         "  --engine=handover       the module hands its open and close procedures to the engine (default)\n"
         "  --engine=self           engine without the hand-over: the module opens itself when loaded\n"
@@ -76,9 +121,11 @@ void PrintHelp(std::FILE* to) {
         "  whole before any chunk is stored; a save writes a temporary file beside FILE and renames\n"
         "  it, so FILE is either complete or untouched.\n"
         "\n"
-        "Exit codes: 0 success, 1 a routine failed, 2 usage error, 3 the module could not be loaded\n"
-        "or opened, 4 the settings file could not be read or written or is not a valid settings file\n"
-        "(or is one of another type).\n",
+        "Exit codes: 0 success, 1 a routine failed (or a render failed), 2 usage error (also: a\n"
+        "stereo file for a mono type without --mix, a sound file on a build without sound files),\n"
+        "3 the module could not be loaded or opened, 4 the settings file could not be read or\n"
+        "written or is not a valid settings file (or is one of another type), 5 an audio file\n"
+        "could not be read or written, 6 compare: the files differ by more than the tolerance.\n",
         to);
 }
 
@@ -98,6 +145,14 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         args.command = Command::Info;
     } else if (first == "controls") {
         args.command = Command::Controls;
+    } else if (first == "render") {
+        args.command = Command::Render;
+    } else if (first == "render-raw") {
+        args.command = Command::RenderRaw;
+    } else if (first == "make-test-recording") {
+        args.command = Command::MakeTestRecording;
+    } else if (first == "compare") {
+        args.command = Command::Compare;
     } else if (first == "settings") {
         if (words.size() < 2 || (words[1] != "save" && words[1] != "load")) {
             error = "settings needs save or load";
@@ -109,8 +164,25 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         error = "unknown command '" + first + "'";
         return false;
     }
-    const bool takesEdits = args.command == Command::Controls || args.command == Command::SettingsSave;
-    const bool takesJson = args.command != Command::Info;
+    const bool renders = args.command == Command::Render || args.command == Command::RenderRaw;
+    const bool takesEdits = args.command == Command::Controls || args.command == Command::SettingsSave || renders;
+    const bool takesJson = args.command != Command::Info && args.command != Command::MakeTestRecording;
+    const bool takesEngine = args.command != Command::MakeTestRecording && args.command != Command::Compare;
+    // "--option N" with N from low to high.
+    auto number = [&](size_t& i, long long low, long long high, int32_t& out) {
+        const std::string& word = words[i];
+        if (i + 1 >= words.size()) {
+            error = word + " needs a number";
+            return false;
+        }
+        long long value = 0;
+        if (!ParseInteger(words[++i], low, high, value)) {
+            error = word + " " + words[i] + ": not a number from " + std::to_string(low) + " to " + std::to_string(high);
+            return false;
+        }
+        out = int32_t(value);
+        return true;
+    };
 
     std::vector<std::string> positional;
     for (size_t i = next; i < words.size(); ++i) {
@@ -118,6 +190,51 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         if (word == "--help" || word == "-h") {
             args = Arguments();
             return true;
+        } else if (renders && word == "--block") {
+            if (!number(i, 1, 65536, args.block)) return false;
+        } else if (renders && word == "--quantum") {
+            if (!number(i, 1, 65536, args.quantum)) return false;
+        } else if (renders && word == "--bypass") {
+            args.bypass = true;
+        } else if (renders && word == "--mix") {
+            args.mix = true;
+        } else if (renders && word == "--settings") {
+            if (i + 1 >= words.size()) {
+                error = "--settings needs FILE";
+                return false;
+            }
+            args.settingsFile = words[++i];
+        } else if (args.command == Command::Render && word == "--wine") {
+            args.wine = true;
+        } else if ((args.command == Command::RenderRaw || args.command == Command::MakeTestRecording) &&
+                   word == "--rate") {
+            if (!number(i, 1, 1000000, args.rate)) return false;
+        } else if (args.command == Command::MakeTestRecording && word == "--format") {
+            if (i + 1 >= words.size() || (words[i + 1] != "16" && words[i + 1] != "24" && words[i + 1] != "float")) {
+                error = "--format needs 16, 24 or float";
+                return false;
+            }
+            args.format = words[++i];
+        } else if ((args.command == Command::RenderRaw || args.command == Command::MakeTestRecording) &&
+                   word == "--channels") {
+            if (!number(i, 1, 2, args.channels)) return false;
+        } else if (args.command == Command::RenderRaw && word == "--summary") {
+            if (i + 1 >= words.size()) {
+                error = "--summary needs FILE";
+                return false;
+            }
+            args.summaryFile = words[++i];
+        } else if (args.command == Command::Compare && word == "--delay") {
+            if (!number(i, -(1ll << 30), 1ll << 30, args.delay)) return false;
+        } else if (args.command == Command::Compare && word == "--tolerance") {
+            if (i + 1 >= words.size() || !ParseReal(words[i + 1], args.tolerance) || args.tolerance < 0) {
+                error = "--tolerance needs a number of at least 0";
+                return false;
+            }
+            ++i;
+        } else if (!takesEngine && (word.rfind("--engine=", 0) == 0 || word.rfind("--key=", 0) == 0)) {
+            error = "unknown option '" + word + "'";
+            return false;
         } else if (word == "--engine=handover") {
             args.options.mode = simdriver::OpenMode::EngineHandOver;
         } else if (word == "--engine=self") {
@@ -167,9 +284,35 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         }
     }
 
-    const size_t wanted = args.command == Command::Info ? 1 : args.command == Command::Controls ? 2 : 3;
+    if (args.command == Command::MakeTestRecording || args.command == Command::Compare) {
+        const size_t files = args.command == Command::Compare ? 2 : 1;
+        if (positional.size() != files) {
+            error = positional.size() < files ? (files == 2 ? "missing A or B" : "missing OUT")
+                                              : "unexpected argument '" + positional[files] + "'";
+            return false;
+        }
+        if (files == 2) {
+            args.input = positional[0];
+            args.output = positional[1];
+        } else {
+            args.output = positional[0];
+            if (args.rate == 0) args.rate = 44100;
+            if (args.channels == 0) args.channels = 2;
+            if (args.format.empty()) args.format = "16";
+        }
+        return true;
+    }
+    if (args.command == Command::RenderRaw && (args.rate == 0 || args.channels == 0)) {
+        error = "render-raw needs --rate and --channels";
+        return false;
+    }
+    const size_t wanted = args.command == Command::Info       ? 1
+                          : args.command == Command::Controls ? 2
+                          : renders                           ? 4
+                                                              : 3;
     if (positional.size() < wanted) {
-        const char* const missing[] = {"", "missing MODULE", "missing MODULE or TYPE", "missing MODULE, TYPE or FILE"};
+        const char* const missing[] = {"", "missing MODULE", "missing MODULE or TYPE", "missing MODULE, TYPE or FILE",
+                                       "missing MODULE, TYPE, IN or OUT"};
         error = missing[wanted];
         return false;
     }
@@ -186,7 +329,11 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         }
         for (const char c : type) args.typeID = (args.typeID << 8) | uint8_t(c);
     }
-    if (wanted >= 3) args.file = positional[2];
+    if (wanted == 3) args.file = positional[2];
+    if (wanted == 4) {
+        args.input = positional[2];
+        args.output = positional[3];
+    }
     return true;
 }
 

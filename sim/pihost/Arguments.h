@@ -17,9 +17,11 @@ enum : int {
     kExitUsage = 2,
     kExitLoadFailed = 3,  // the module could not be loaded or opened
     kExitBadFile = 4,     // the settings file could not be read or written, or is not valid
+    kExitBadAudio = 5,    // an audio file could not be read or written
+    kExitDiffers = 6,     // compare: the files differ by more than the tolerance
 };
 
-enum class Command { Help, Info, Controls, SettingsSave, SettingsLoad };
+enum class Command { Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare };
 
 // One control change as the host's editor makes it, in command-line order.
 struct Edit {
@@ -38,6 +40,22 @@ struct Arguments {
     std::string file;  // settings save and load
     std::vector<Edit> edits;
     bool json = false;
+
+    // render and render-raw
+    std::string input, output;  // also compare (A and B) and make-test-recording (output)
+    int32_t block = 0;          // frames; 0: the default (offline 1024, real time the quantum)
+    int32_t quantum = 0;        // the engine's maximum quantum; 0: the engine's default
+    bool bypass = false;
+    bool mix = false;
+    std::string settingsFile;
+    bool wine = false;         // render: MODULE is a wrapper.dll run by pihost.exe under Wine
+    int32_t rate = 0;          // render-raw (required), make-test-recording (default 44100)
+    int32_t channels = 0;      // render-raw (required), make-test-recording (default 2)
+    std::string format;        // make-test-recording: "16" (default), "24" or "float"
+    std::string summaryFile;   // render-raw: the JSON summary goes to this file
+    // compare
+    int32_t delay = 0;         // B is A delayed by this many frames
+    double tolerance = -1.0;   // the largest difference accepted; negative: any
 };
 
 // Parses argv: true and `args`, or false and a message for a usage error.

@@ -107,7 +107,8 @@ Session::~Session() {
     if (created_) module_.DeleteProcess(type_, process_);
 }
 
-int Session::Open(const Arguments& args, std::FILE* err) {
+int Session::Open(const Arguments& args, std::FILE* err,
+                  const std::function<int(const simdriver::Module&)>& beforeCreate) {
     sim_reset();
     type_ = args.typeID;
     const int32_t loaded = module_.Load(args.module, args.options);
@@ -120,6 +121,8 @@ int Session::Open(const Arguments& args, std::FILE* err) {
     module_.SetHostCallback();
     module_.EnableTypes(3);
     module_.EnableTypes(1);
+    if (beforeCreate)
+        if (const int prepared = beforeCreate(module_); prepared != kExitOk) return prepared;
     const int32_t created = module_.CreateProcess(type_, &process_);
     if (created != 0) {
         std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n",

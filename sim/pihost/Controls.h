@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Loads the module, enables its types and creates a process. kExitOk, or the exit code with
-    // the reason printed on `err`.
-    int Open(const Arguments& args, std::FILE* err);
+    // the reason printed on `err`. `beforeCreate` runs after the load, before the process is
+    // created (to check the type, set the sample rate and the engine); it answers kExitOk or an
+    // exit code, having printed its reason, and then no process is created.
+    int Open(const Arguments& args, std::FILE* err,
+             const std::function<int(const simdriver::Module&)>& beforeCreate = {});
 
     const simdriver::Module& module() const { return module_; }
     uint32_t type() const { return type_; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pihost::json {
@@ -23,6 +24,7 @@ public:
     Writer& Key(std::string_view key);  // inside an object, before its value
     Writer& String(std::string_view text);
     Writer& Number(int64_t value);
+    Writer& Real(double value);  // shortest text that reads back as the same double; null when not finite
     Writer& Bool(bool value);
     Writer& Strings(const std::vector<std::string>& texts);  // an array of strings
 
@@ -35,5 +37,25 @@ private:
     std::vector<bool> first_;  // per open container: no member written yet
     bool afterKey_ = false;
 };
+
+// A parsed JSON document (what Writer writes, read back). Strings keep \u00XX escapes as the
+// single bytes of those codes, as Quote writes module texts; other escapes up to \u07ff become UTF-8.
+struct Value {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;
+    std::vector<Value> items;                             // Array
+    std::vector<std::pair<std::string, Value>> members;  // Object, in document order
+
+    const Value* Find(std::string_view key) const;  // an object's member, or null
+    double Number(std::string_view key, double fallback = 0.0) const;
+    std::string String(std::string_view key) const;
+    bool Bool(std::string_view key) const;
+};
+
+// Parses one whole document (blanks around it allowed): true, or false and the reason.
+bool Parse(std::string_view text, Value& value, std::string& error);
 
 }  // namespace pihost::json

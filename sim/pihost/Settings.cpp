@@ -180,39 +180,29 @@ int RunSettingsSave(const Arguments& args, std::FILE* out, std::FILE* err) {
     return Finish(args, report, kExitOk, out);
 }
 
-int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
-    // The whole file is checked before a module is even loaded.
+int ReadSettingsFile(const std::string& path, uint32_t typeID, Settings& settings, std::FILE* err) {
     std::vector<uint8_t> bytes;
-    Settings settings;
     std::string error;
-    if (!ReadFile(args.file, bytes, error)) {
+    if (!ReadFile(path, bytes, error)) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitBadFile;
     }
     if (!ReadSettings(bytes.data(), bytes.size(), settings, error)) {
-        std::fprintf(err, "pihost: %s: %s; nothing is loaded\n", args.file.c_str(), error.c_str());
+        std::fprintf(err, "pihost: %s: %s; nothing is loaded\n", path.c_str(), error.c_str());
         return kExitBadFile;
     }
-    if (settings.typeID != args.typeID) {
-        std::fprintf(err, "pihost: %s holds settings of type '%s', not '%s'; nothing is loaded\n", args.file.c_str(),
-                     simdriver::CodeText(settings.typeID).c_str(), simdriver::CodeText(args.typeID).c_str());
+    if (settings.typeID != typeID) {
+        std::fprintf(err, "pihost: %s holds settings of type '%s', not '%s'; nothing is loaded\n", path.c_str(),
+                     simdriver::CodeText(settings.typeID).c_str(), simdriver::CodeText(typeID).c_str());
         return kExitBadFile;
     }
+    return kExitOk;
+}
 
-    Session session;
-    if (const int opened = session.Open(args, err); opened != kExitOk) return opened;
-    Report report;
-    report.command = "settings load";
-    report.file = args.file;
-    report.module = args.module;
-    report.typeID = args.typeID;
-    report.process = session.process();
-    report.before = session.ListControls();
-
+int StoreSettings(const Session& session, const Settings& settings, std::vector<ChunkReport>& reports,
+                  std::vector<std::vector<uint32_t>>& records, std::FILE* err) {
     const simdriver::Module& m = session.module();
-    session.StartAutomation();
     int result = kExitOk;
-    std::vector<std::vector<uint32_t>> records;  // aligned copies the module may read and keep
     for (const SettingsChunk& chunk : settings.chunks) {
         records.emplace_back((chunk.record.size() + 3) / 4, 0);
         std::memcpy(records.back().data(), chunk.record.data(), chunk.record.size());
@@ -226,8 +216,30 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
                          simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
             result = kExitRoutineFailed;
         }
-        report.chunks.push_back(stored);
+        reports.push_back(stored);
     }
+    return result;
+}
+
+int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
+    // The whole file is checked before a module is even loaded.
+    Settings settings;
+    if (const int read = ReadSettingsFile(args.file, args.typeID, settings, err); read != kExitOk) return read;
+
+    Session session;
+    if (const int opened = session.Open(args, err); opened != kExitOk) return opened;
+    Report report;
+    report.command = "settings load";
+    report.file = args.file;
+    report.module = args.module;
+    report.typeID = args.typeID;
+    report.process = session.process();
+    report.before = session.ListControls();
+
+    const simdriver::Module& m = session.module();
+    session.StartAutomation();
+    std::vector<std::vector<uint32_t>> records;  // aligned copies the module may read and keep
+    int result = StoreSettings(session, settings, report.chunks, records, err);
     report.delivered = session.Idle();
     report.automation = session.Automation();
     report.after = session.ListControls();

@@ -6,6 +6,7 @@
 #include "Arguments.h"
 #include "Controls.h"
 #include "Info.h"
+#include "Render.h"
 #include "Settings.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,14 @@ int main(int argc, char** argv) {
             return pihost::RunSettingsSave(args, stdout, stderr);
         case pihost::Command::SettingsLoad:
             return pihost::RunSettingsLoad(args, stdout, stderr);
+        case pihost::Command::Render:
+            return pihost::RunRender(args, stdout, stderr);
+        case pihost::Command::RenderRaw:
+            return pihost::RunRenderRaw(args, stdout, stderr);
+        case pihost::Command::MakeTestRecording:
+            return pihost::RunMakeTestRecording(args, stdout, stderr);
+        case pihost::Command::Compare:
+            return pihost::RunCompare(args, stdout, stderr);
     }
     return pihost::kExitUsage;
 }

@@ -1,0 +1,261 @@
+#include "driver/Render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace simdriver {
+namespace {
+
+namespace S = RenderSelector;
+
+constexpr int32_t kLargestBlock = 65536;  // what the process's work buffers hold
+constexpr int64_t kLargestFrames = INT32_MAX;  // positions cross the routine table as 32-bit values
+
+bool HasKeyInput(const Module& module, uint32_t typeID) {
+    int32_t value = 0;
+    return module.IsCapabilitySupported(typeID, S::kKeyInputCapability, &value) == 0 && value != 0;
+}
+
+// The host-owned port records, connected for the life of the object.
+class Connection {
+public:
+    Connection(const Module& module, uint32_t typeID, int32_t reference) : m_(module), type_(typeID), ref_(reference) {}
+    ~Connection() { Disconnect(); }
+
+    int32_t Connect(size_t inputs, size_t outputs, std::string& error) {
+        inputs_.assign(inputs, SHostPortRecord{});
+        outputs_.assign(outputs, SHostPortRecord{});
+        for (size_t i = 0; i < inputs; ++i) {
+            const int32_t r = m_.Call(S::kConnectInput, type_, ref_, int32_t(i + 1), intptr_t(&inputs_[i]));
+            if (r != 0) return Failed(r, "connecting input port " + std::to_string(i + 1), error);
+            connectedInputs_ = i + 1;
+        }
+        for (size_t i = 0; i < outputs; ++i) {
+            const int32_t r = m_.Call(S::kConnectOutput, type_, ref_, int32_t(i + 1), intptr_t(&outputs_[i]));
+            if (r != 0) return Failed(r, "connecting output port " + std::to_string(i + 1), error);
+            connectedOutputs_ = i + 1;
+        }
+        return 0;
+    }
+
+    // Disconnects every port connected; the first failure, or 0.
+    int32_t Disconnect() {
+        int32_t first = 0;
+        for (; connectedInputs_ > 0; --connectedInputs_) {
+            const int32_t r = m_.Call(S::kDisconnectInput, type_, ref_, int32_t(connectedInputs_));
+            if (first == 0) first = r;
+        }
+        for (; connectedOutputs_ > 0; --connectedOutputs_) {
+            const int32_t r = m_.Call(S::kDisconnectOutput, type_, ref_, int32_t(connectedOutputs_));
+            if (first == 0) first = r;
+        }
+        return first;
+    }
+
+    std::vector<SHostPortRecord>& inputs() { return inputs_; }
+    std::vector<SHostPortRecord>& outputs() { return outputs_; }
+
+private:
+    static int32_t Failed(int32_t code, const std::string& what, std::string& error) {
+        error = what + " failed: error " + std::to_string(code);
+        return code;
+    }
+
+    const Module& m_;
+    uint32_t type_;
+    int32_t ref_;
+    std::vector<SHostPortRecord> inputs_, outputs_;
+    size_t connectedInputs_ = 0, connectedOutputs_ = 0;
+};
+
+bool CheckJob(const RenderJob& job, size_t maxPorts, std::string& error) {
+    if (job.input.empty() || job.output.empty() || job.input.size() > maxPorts || job.output.size() > maxPorts) {
+        error = "a render needs 1 to " + std::to_string(maxPorts) + " input and output channels";
+        return false;
+    }
+    for (const float* p : job.input)
+        if (p == nullptr && job.frames > 0) {
+            error = "an input channel has no samples";
+            return false;
+        }
+    for (const float* p : job.output)
+        if (p == nullptr && job.frames > 0) {
+            error = "an output channel has no room";
+            return false;
+        }
+    if (job.frames < 0 || job.frames > kLargestFrames) {
+        error = "the input has " + std::to_string(job.frames) + " frames; at most " + std::to_string(kLargestFrames) +
+                " can be rendered";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t ProcessLatency(const Module& module, uint32_t typeID, int32_t reference) {
+    int32_t latency = 0;
+    if (module.Call(S::kGetLongStatus, typeID, reference, &latency) != 0) return 0;
+    return std::max(latency, int32_t(0));
+}
+
+int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& stats, std::string& error) {
+    stats = RenderStats();
+    // Without a defined multi-channel layout beyond the stereo types, up to 48 ports as the process has.
+    if (!CheckJob(job, 48, error)) return kErrRenderArguments;
+    if (job.blockSize < 1 || job.blockSize > kLargestBlock) {
+        error = "the offline block must be 1 to " + std::to_string(kLargestBlock) + " frames, not " +
+                std::to_string(job.blockSize);
+        return kErrRenderArguments;
+    }
+    stats.latency = ProcessLatency(module, job.typeID, job.reference);
+    if (stats.latency > kLargestBlock) {
+        error = "the process reports a latency of " + std::to_string(stats.latency) + " samples, more than the " +
+                std::to_string(kLargestBlock) + " a block can hold";
+        return kErrRenderArguments;
+    }
+    stats.keyInput = HasKeyInput(module, job.typeID);
+
+    // The process takes its first (priming) block as long as its latency, whatever the count says,
+    // so every input buffer holds at least that many samples.
+    const size_t capacity = size_t(std::max(job.blockSize, stats.latency));
+    const size_t inputs = job.input.size() + (stats.keyInput ? 1 : 0);
+    std::vector<std::vector<float>> in(inputs, std::vector<float>(capacity, 0.0f));
+    std::vector<std::vector<float>> out(job.output.size(), std::vector<float>(capacity, 0.0f));
+
+    Connection connection(module, job.typeID, job.reference);
+    if (const int32_t r = connection.Connect(inputs, job.output.size(), error); r != 0) return r;
+
+    int64_t produced = 0;
+    int32_t silent = 0;
+    auto lastReport = std::chrono::steady_clock::now();
+    while (produced < job.frames) {
+        const int32_t count = int32_t(std::min<int64_t>(job.blockSize, job.frames - produced));
+        for (size_t p = 0; p < job.input.size(); ++p) {
+            int32_t position = 0;
+            const int32_t r = module.Call(S::kGetInputPosition, job.typeID, job.reference, int16_t(p + 1),
+                                          int32_t(produced), &position);
+            if (r != 0) {
+                error = "the input position of port " + std::to_string(p + 1) + " failed: error " + std::to_string(r);
+                return r;
+            }
+            if (position < 0) {
+                error = "the process asks for input at position " + std::to_string(position);
+                return kErrInputPosition;
+            }
+            const int64_t available = std::clamp<int64_t>(job.frames - position, 0, int64_t(capacity));
+            if (available > 0) std::memcpy(in[p].data(), job.input[p] + position, size_t(available) * sizeof(float));
+            std::fill(in[p].begin() + available, in[p].end(), 0.0f);
+        }
+        if (stats.keyInput) std::fill(in.back().begin(), in.back().end(), 0.0f);
+        for (size_t p = 0; p < inputs; ++p)
+            connection.inputs()[p] = SHostPortRecord{in[p].data(), count, 0, int32_t(job.frames)};
+        for (size_t p = 0; p < out.size(); ++p)
+            connection.outputs()[p] = SHostPortRecord{out[p].data(), count, 0, int32_t(job.frames)};
+
+        int32_t rendered = 0;
+        const int32_t r = module.Call(S::kRenderAndCount, job.typeID, job.reference, &rendered);
+        ++stats.blocks;
+        if (r != 0) {
+            error = "rendering block " + std::to_string(stats.blocks) + " failed: error " + std::to_string(r);
+            return r;
+        }
+        if (rendered < 0 || size_t(rendered) > capacity) {
+            error = "the process claims " + std::to_string(rendered) + " samples from a block of " +
+                    std::to_string(count) + " (its output records hold " + std::to_string(capacity) + ")";
+            return kErrTooMuchOutput;
+        }
+        stats.largestBlock = std::max(stats.largestBlock, count);
+        if (rendered == 0) {
+            if (++silent >= job.maxSilentBlocks) {
+                error = "the process produced no output in " + std::to_string(silent) + " blocks in a row (" +
+                        std::to_string(produced) + " of " + std::to_string(job.frames) + " frames done)";
+                return kErrNoOutput;
+            }
+            continue;
+        }
+        silent = 0;
+        const int64_t kept = std::min<int64_t>(rendered, job.frames - produced);
+        for (size_t p = 0; p < out.size(); ++p)
+            std::memcpy(job.output[p] + produced, out[p].data(), size_t(kept) * sizeof(float));
+        produced += kept;
+        stats.framesOut = produced;
+        const auto now = std::chrono::steady_clock::now();
+        if (job.progress && now - lastReport >= std::chrono::milliseconds(100)) {
+            job.progress(produced, job.frames);
+            lastReport = now;
+        }
+    }
+    if (job.progress) job.progress(produced, job.frames);
+    if (const int32_t r = connection.Disconnect(); r != 0) {
+        error = "disconnecting the ports failed: error " + std::to_string(r);
+        return r;
+    }
+    return 0;
+}
+
+int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& stats, std::string& error) {
+    stats = RenderStats();
+    if (!CheckJob(job, 2, error)) return kErrRenderArguments;
+    if (job.blockSize < 0 || job.blockSize > kLargestBlock) {
+        error = "the engine block must be 0 (the maximum quantum) to " + std::to_string(kLargestBlock) +
+                " frames, not " + std::to_string(job.blockSize);
+        return kErrRenderArguments;
+    }
+    stats.latency = ProcessLatency(module, job.typeID, job.reference);
+    stats.keyInput = HasKeyInput(module, job.typeID);
+
+    Connection connection(module, job.typeID, job.reference);
+    if (const int32_t r = connection.Connect(job.input.size() + (stats.keyInput ? 1 : 0), job.output.size(), error);
+        r != 0)
+        return r;
+
+    SimRtStream stream{};
+    stream.typeID = job.typeID;
+    stream.reference = job.reference;
+    stream.frames = job.frames;
+    for (size_t p = 0; p < job.input.size(); ++p) stream.input[p] = job.input[p];
+    stream.key = nullptr;  // silence
+    for (size_t p = 0; p < job.output.size(); ++p) stream.output[p] = job.output[p];
+    stream.blockSize = job.blockSize;
+    stream.realtime = 0;
+    stream.sampleRate = job.sampleRate;
+    stream.loop = 0;
+    if (const int32_t r = sim_rt_start(&stream); r != 0) {
+        error = "the real-time engine did not start: error " + std::to_string(r) +
+                (r == -50 ? " (bad stream)" : " (is the process published to the engine?)");
+        return r;
+    }
+    SimRtStatus status{};
+    for (;;) {
+        sim_rt_status(&status);
+        if (job.progress) job.progress(status.framesDone, job.frames);
+        if (status.running == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int32_t failure = sim_rt_wait();
+    sim_rt_status(&status);
+    if (job.progress) job.progress(status.framesDone, job.frames);
+    stats.blocks = status.callbacks;
+    stats.framesOut = status.framesDone;
+    stats.largestBlock = status.maxCallFrames;
+    stats.silentCalls = status.silentCalls;
+    if (failure != 0) {
+        error = "the render callback failed: error " + std::to_string(failure);
+        return failure;
+    }
+    if (status.framesDone < job.frames) {
+        error = "the engine served " + std::to_string(status.framesDone) + " of " + std::to_string(job.frames) +
+                " frames";
+        return kErrNoOutput;
+    }
+    if (const int32_t r = connection.Disconnect(); r != 0) {
+        error = "disconnecting the ports failed: error " + std::to_string(r);
+        return r;
+    }
+    return 0;
+}
+
+}  // namespace simdriver

@@ -1,0 +1,274 @@
+#include "AudioFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#if PIHOST_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
+namespace pihost {
+namespace {
+
+constexpr size_t kChunkFrames = 8192;
+
+bool LittleEndianHost() {
+    const uint32_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+}  // namespace
+
+bool ReadRawFile(const std::string& path, int32_t channels, int32_t rate, Audio& audio, std::string& error) {
+    if (channels < 1 || channels > 2 || rate < 1) {
+        error = "raw audio needs 1 or 2 channels and a rate";
+        return false;
+    }
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    audio = Audio();
+    audio.rate = rate;
+    audio.channels.assign(size_t(channels), {});
+    std::vector<unsigned char> block(kChunkFrames * size_t(channels) * 4);
+    size_t pending = 0;  // bytes of a partial frame at the start of `block`
+    bool ok = true;
+    for (;;) {
+        const size_t got = std::fread(block.data() + pending, 1, block.size() - pending, in);
+        if (got == 0) break;
+        const size_t bytes = pending + got;
+        const size_t frames = bytes / (size_t(channels) * 4);
+        if (audio.Frames() + int64_t(frames) > kLargestAudioFrames) {
+            error = path + ": longer than " + std::to_string(kLargestAudioFrames) + " frames";
+            ok = false;
+            break;
+        }
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                unsigned char b[4];
+                std::memcpy(b, block.data() + (f * size_t(channels) + c) * 4, 4);
+                if (!LittleEndianHost()) std::reverse(b, b + 4);
+                float x = 0.0f;
+                std::memcpy(&x, b, 4);
+                audio.channels[c].push_back(x);
+            }
+        pending = bytes - frames * size_t(channels) * 4;
+        std::memmove(block.data(), block.data() + frames * size_t(channels) * 4, pending);
+    }
+    if (ok && std::ferror(in) != 0) {
+        error = "cannot read " + path;
+        ok = false;
+    }
+    if (ok && pending != 0) {
+        error = path + ": " + std::to_string(pending) + " bytes after the last whole frame";
+        ok = false;
+    }
+    std::fclose(in);
+    return ok;
+}
+
+bool WriteRawFile(const std::string& path, const Audio& audio, std::string& error) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const size_t channels = audio.channels.size();
+    std::vector<unsigned char> block;
+    bool ok = true;
+    for (int64_t start = 0; ok && start < audio.Frames(); start += int64_t(kChunkFrames)) {
+        const size_t frames = size_t(std::min<int64_t>(int64_t(kChunkFrames), audio.Frames() - start));
+        block.resize(frames * channels * 4);
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t c = 0; c < channels; ++c) {
+                unsigned char b[4];
+                std::memcpy(b, &audio.channels[c][size_t(start) + f], 4);
+                if (!LittleEndianHost()) std::reverse(b, b + 4);
+                std::memcpy(block.data() + (f * channels + c) * 4, b, 4);
+            }
+        ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+    }
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) error = "cannot write " + path;
+    return ok;
+}
+
+#if PIHOST_HAVE_SNDFILE
+
+namespace {
+
+// Integer PCM goes through libsndfile's 32-bit integer path, so that the conversion to float and
+// back is exact (its float path scales reading and writing differently).
+bool IntegerFormat(int32_t format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32: return true;
+        default: return false;
+    }
+}
+
+constexpr double kIntScale = 2147483648.0;
+
+int SampleBits(int32_t format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        default: return 32;
+    }
+}
+
+// A float sample as libsndfile's left-justified 32-bit integer, rounded to the file's sample size
+// (libsndfile drops the low bits) and clipped to full scale.
+int ToInt(float x, int bits) {
+    const double full = std::ldexp(1.0, bits - 1);  // the sample size's full scale
+    double q = std::nearbyint(double(x) * full);
+    if (std::isnan(q)) q = 0.0;
+    q = std::clamp(q, -full, full - 1.0);
+    return int(q * std::ldexp(1.0, 32 - bits));
+}
+
+}  // namespace
+
+bool HaveSoundFiles() { return true; }
+
+int32_t Wav16Format() { return SF_FORMAT_WAV | SF_FORMAT_PCM_16; }
+int32_t WavFormat(const std::string& samples) {
+    return SF_FORMAT_WAV | (samples == "24" ? SF_FORMAT_PCM_24 : samples == "float" ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+}
+
+std::string FormatText(int32_t format) {
+    SF_FORMAT_INFO major{}, sub{};
+    major.format = format & SF_FORMAT_TYPEMASK;
+    sub.format = format & SF_FORMAT_SUBMASK;
+    const bool haveMajor = sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0;
+    const bool haveSub = sf_command(nullptr, SFC_GET_FORMAT_INFO, &sub, sizeof sub) == 0;
+    return std::string(haveMajor ? major.extension : "?") + " " + (haveSub ? sub.name : "?");
+}
+
+bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        error = "cannot read the sound file " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    bool ok = true;
+    if (info.channels < 1 || info.channels > 2) {
+        error = path + " has " + std::to_string(info.channels) + " channels; 1 or 2 can be rendered";
+        ok = false;
+    } else if (info.frames > kLargestAudioFrames) {
+        error = path + ": longer than " + std::to_string(kLargestAudioFrames) + " frames";
+        ok = false;
+    } else if (info.samplerate < 1) {
+        error = path + " has no sample rate";
+        ok = false;
+    }
+    audio = Audio();
+    audio.rate = info.samplerate;
+    audio.format = info.format;
+    const size_t channels = size_t(std::max(info.channels, 1));
+    audio.channels.assign(channels, {});
+    const bool integer = IntegerFormat(info.format);
+    std::vector<int> ints(kChunkFrames * channels);
+    std::vector<float> floats(kChunkFrames * channels);
+    while (ok) {
+        const sf_count_t got = integer ? sf_readf_int(file, ints.data(), sf_count_t(kChunkFrames))
+                                       : sf_readf_float(file, floats.data(), sf_count_t(kChunkFrames));
+        if (got <= 0) break;
+        for (size_t f = 0; f < size_t(got); ++f)
+            for (size_t c = 0; c < channels; ++c)
+                audio.channels[c].push_back(integer ? float(double(ints[f * channels + c]) / kIntScale)
+                                                    : floats[f * channels + c]);
+    }
+    if (ok && sf_error(file) != SF_ERR_NO_ERROR) {
+        error = "cannot read " + path + ": " + sf_strerror(file);
+        ok = false;
+    }
+    sf_close(file);
+    return ok;
+}
+
+bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format, std::string& error) {
+    SF_INFO info{};
+    info.samplerate = audio.rate;
+    info.channels = int(audio.channels.size());
+    info.format = format;
+    if (sf_format_check(&info) == 0) {
+        error = "cannot write " + std::to_string(info.channels) + " channel(s) at " + std::to_string(audio.rate) +
+                " Hz as " + FormatText(format);
+        return false;
+    }
+    // A new file beside the target, renamed over it once complete.
+    const std::string temporary = path + ".pihost-tmp";
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        error = "cannot create " + temporary + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    const bool integer = IntegerFormat(format);
+    const int bits = SampleBits(format);
+    const size_t channels = audio.channels.size();
+    std::vector<int> ints(kChunkFrames * channels);
+    std::vector<float> floats(kChunkFrames * channels);
+    bool ok = true;
+    for (int64_t start = 0; ok && start < audio.Frames(); start += int64_t(kChunkFrames)) {
+        const size_t frames = size_t(std::min<int64_t>(int64_t(kChunkFrames), audio.Frames() - start));
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t c = 0; c < channels; ++c) {
+                const float x = audio.channels[c][size_t(start) + f];
+                if (integer) {
+                    ints[f * channels + c] = ToInt(x, bits);
+                } else {
+                    floats[f * channels + c] = x;
+                }
+            }
+        const sf_count_t written = integer ? sf_writef_int(file, ints.data(), sf_count_t(frames))
+                                           : sf_writef_float(file, floats.data(), sf_count_t(frames));
+        ok = written == sf_count_t(frames);
+    }
+    if (!ok) error = "cannot write " + temporary + ": " + sf_strerror(file);
+    ok = sf_close(file) == 0 && ok;
+    std::error_code renamed;
+    if (ok) std::filesystem::rename(temporary, path, renamed);
+    if (!ok || renamed) {
+        if (error.empty()) error = "cannot write " + path + (renamed ? ": " + renamed.message() : std::string());
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+#else
+
+bool HaveSoundFiles() { return false; }
+int32_t Wav16Format() { return 0; }
+int32_t WavFormat(const std::string&) { return 0; }
+std::string FormatText(int32_t) { return "raw"; }
+
+bool ReadSoundFile(const std::string& path, Audio&, std::string& error) {
+    error = "this build of pihost reads no sound files (" + path +
+            "); give raw samples to render-raw, or use pihost render --wine from the native build";
+    return false;
+}
+
+bool WriteSoundFile(const std::string& path, const Audio&, int32_t, std::string& error) {
+    error = "this build of pihost writes no sound files (" + path + ")";
+    return false;
+}
+
+#endif
+
+}  // namespace pihost

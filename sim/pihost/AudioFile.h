@@ -1,0 +1,40 @@
+// Audio for the command-line host: planar float samples, read from and written to sound files
+// (with libsndfile, where the build has it) and to raw files of interleaved 32-bit float
+// little-endian samples (always).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pihost {
+
+struct Audio {
+    int32_t rate = 0;
+    int32_t format = 0;  // the sound file's format (libsndfile's major type and subtype); 0 for raw
+    std::vector<std::vector<float>> channels;
+
+    int64_t Frames() const { return channels.empty() ? 0 : int64_t(channels[0].size()); }
+};
+
+constexpr int64_t kLargestAudioFrames = int64_t(1) << 30;  // longer input is refused
+
+// True when this build reads and writes sound files.
+bool HaveSoundFiles();
+
+// A sound file: 1 or 2 channels, any rate; integer PCM is converted exactly (a 16- or 24-bit
+// sample written back from its float value is the sample read). False and the reason otherwise.
+bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error);
+// Writes `audio` in `format` (a file of the same kind as the one read), replacing `path` only
+// when the whole file has been written. Samples beyond full scale are clipped for integer formats.
+bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format, std::string& error);
+// The format as text ("WAV 16-bit PCM").
+std::string FormatText(int32_t format);
+// The format of a WAV file with 16-bit samples, and with the samples of "16", "24" or "float".
+int32_t Wav16Format();
+int32_t WavFormat(const std::string& samples);
+
+bool ReadRawFile(const std::string& path, int32_t channels, int32_t rate, Audio& audio, std::string& error);
+bool WriteRawFile(const std::string& path, const Audio& audio, std::string& error);
+
+}  // namespace pihost

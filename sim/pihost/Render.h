@@ -1,0 +1,67 @@
+// The "render", "render-raw", "make-test-recording" and "compare" commands of the command-line host.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "AudioFile.h"
+#include "Report.h"
+
+namespace pihost {
+
+struct ChannelLevel {
+    double peak = 0.0;  // largest magnitude
+    double rms = 0.0;
+};
+
+struct RenderSummary {
+    std::string module;
+    uint32_t typeID = 0;
+    std::string mode;         // "offline" or "realtime"
+    std::string input, output;  // the files
+    std::string format;       // the output file's format
+    int32_t rate = 0;
+    int32_t fileChannels = 0;  // channels of the input file
+    int32_t channels = 0;      // channels of the output (the type's)
+    int64_t frames = 0;
+    int64_t blocks = 0;
+    int32_t block = 0;         // the block asked for (real time 0: the quantum)
+    int32_t quantum = 0;       // the engine's maximum quantum
+    int32_t framesPerCall = 0; // the largest number of frames the effect gets in one call
+    int32_t latency = 0;
+    bool bypass = false;
+    bool mixed = false;
+    bool keyInput = false;
+    bool wine = false;
+    std::vector<ChannelLevel> inputLevels, outputLevels;
+    std::vector<AutomationEvent> automation;
+    double wallSeconds = 0.0;
+    double speed = 0.0;  // seconds of audio per second of wall time
+};
+
+std::vector<ChannelLevel> Levels(const Audio& audio);
+
+std::string SummaryJson(const RenderSummary& summary);
+// Reads what SummaryJson wrote: true, or false and the reason.
+bool ParseSummary(const std::string& text, RenderSummary& summary, std::string& error);
+void PrintSummaryText(const RenderSummary& summary, std::FILE* out);
+
+// Renders `in` through a process of args.typeID as args say; `out` gets the type's channels.
+// kExitOk, or the exit code with the reason printed on `err`.
+int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummary& summary, std::FILE* err);
+
+int RunRender(const Arguments& args, std::FILE* out, std::FILE* err);
+int RunRenderRaw(const Arguments& args, std::FILE* out, std::FILE* err);
+int RunMakeTestRecording(const Arguments& args, std::FILE* out, std::FILE* err);
+int RunCompare(const Arguments& args, std::FILE* out, std::FILE* err);
+
+// The deterministic test recording: a drum pattern of loud and soft hits, stereo, `seconds` long.
+Audio TestRecording(int32_t rate, double seconds);
+
+// --wine: decodes IN, runs pihost.exe render-raw beside the DLL under Wine, encodes OUT.
+int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err);
+
+}  // namespace pihost

@@ -1,0 +1,205 @@
+// pihost render --wine: the native program reads and writes the sound files, and pihost.exe beside
+// the Windows module renders raw samples under Wine. The child gets its arguments as a vector
+// (fork and exec, no shell), and the samples pass through files in a private temporary directory.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+#include "Render.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace pihost {
+
+#ifdef _WIN32
+
+int RunRenderUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
+    return UsageError("--wine is an option of the native pihost; this one renders the module directly", err);
+}
+
+#else
+
+namespace {
+
+std::string Directory(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A private directory (mode 0700) removed with what the render left in it.
+class TemporaryDirectory {
+public:
+    bool Create(std::string& error) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pihost-wine-XXXXXX";
+        std::vector<char> text(pattern.begin(), pattern.end());
+        text.push_back('\0');
+        if (mkdtemp(text.data()) == nullptr) {
+            error = "cannot create a temporary directory from " + pattern + ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = text.data();
+        return true;
+    }
+    std::string File(const char* name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+    ~TemporaryDirectory() {
+        if (path_.empty()) return;
+        for (const std::string& f : files_) unlink(f.c_str());
+        rmdir(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    char block[4096];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0 && text.size() < (1u << 24)) text.append(block, got);
+    std::fclose(in);
+    return true;
+}
+
+bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// Runs argv[0] (found on PATH when it has no slash) and waits: its exit code, or -1 with `error`.
+int Run(const std::vector<std::string>& words, bool quietWine, std::string& error) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        error = std::string("cannot start a process: ") + std::strerror(errno);
+        return -1;
+    }
+    if (child == 0) {
+        if (quietWine && std::getenv("WINEDEBUG") == nullptr) setenv("WINEDEBUG", "-all", 1);
+        execvp(argv[0], argv.data());
+        const int e = errno;
+        std::fprintf(stderr, "pihost: cannot run %s: %s\n", argv[0], std::strerror(e));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = std::string("waiting for ") + words[0] + " failed: " + std::strerror(errno);
+            return -1;
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        error = words[0] + " was ended by signal " + std::to_string(WTERMSIG(status));
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
+    Audio in;
+    std::string error;
+    if (!HaveSoundFiles()) return UsageError("this build of pihost reads no sound files", err);
+    if (!ReadSoundFile(args.input, in, error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitBadAudio;
+    }
+    const std::string program = Directory(args.module) + "/pihost.exe";
+    if (access(program.c_str(), R_OK) != 0) {
+        std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", args.module.c_str(), program.c_str());
+        return kExitLoadFailed;
+    }
+    TemporaryDirectory directory;
+    if (!directory.Create(error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitBadAudio;
+    }
+    const std::string rawIn = directory.File("in.f32"), rawOut = directory.File("out.f32"),
+                      summaryFile = directory.File("summary.json");
+    if (!WriteRawFile(rawIn, in, error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitBadAudio;
+    }
+
+    std::vector<std::string> words;
+#ifdef PIHOST_WINE_RUNNER
+    const bool runner = Executable(PIHOST_WINE_RUNNER);
+    words.push_back(runner ? PIHOST_WINE_RUNNER : "wine");
+#else
+    const bool runner = false;
+    words.push_back("wine");
+#endif
+    words.insert(words.end(), {program, "render-raw", std::string("--engine=") + simdriver::ModeName(args.options.mode),
+                               "--key=" + std::to_string(args.options.key), args.module,
+                               simdriver::CodeText(args.typeID), rawIn, rawOut, "--rate", std::to_string(in.rate),
+                               "--channels", std::to_string(in.channels.size()), "--summary", summaryFile});
+    if (args.block > 0) words.insert(words.end(), {"--block", std::to_string(args.block)});
+    if (args.quantum > 0) words.insert(words.end(), {"--quantum", std::to_string(args.quantum)});
+    for (const Edit& edit : args.edits) {
+        if (edit.kind == Edit::Kind::Text)
+            words.insert(words.end(), {"--set", edit.control + "=" + edit.text});
+        else
+            words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
+    }
+    if (args.bypass) words.push_back("--bypass");
+    if (args.mix) words.push_back("--mix");
+    if (!args.settingsFile.empty()) words.insert(words.end(), {"--settings", args.settingsFile});
+
+    const int code = Run(words, !runner, error);
+    if (code < 0) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (code != kExitOk) return code;  // pihost.exe said why on the same standard error
+
+    std::string text;
+    RenderSummary summary;
+    if (!ReadText(summaryFile, text) || !ParseSummary(text, summary, error)) {
+        std::fprintf(err, "pihost: pihost.exe left no readable summary%s%s\n", error.empty() ? "" : ": ",
+                     error.c_str());
+        return kExitRoutineFailed;
+    }
+    Audio rendered;
+    if (summary.channels < 1 || summary.channels > 2 ||
+        !ReadRawFile(rawOut, summary.channels, in.rate, rendered, error)) {
+        std::fprintf(err, "pihost: the output of pihost.exe cannot be read: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (rendered.Frames() != in.Frames()) {
+        std::fprintf(err, "pihost: pihost.exe rendered %lld frames of %lld\n", (long long)rendered.Frames(),
+                     (long long)in.Frames());
+        return kExitRoutineFailed;
+    }
+    if (!WriteSoundFile(args.output, rendered, in.format, error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitBadAudio;
+    }
+    summary.module = args.module;
+    summary.input = args.input;
+    summary.output = args.output;
+    summary.format = FormatText(in.format);
+    summary.wine = true;
+    if (args.json)
+        std::fprintf(out, "%s\n", SummaryJson(summary).c_str());
+    else
+        PrintSummaryText(summary, out);
+    return kExitOk;
+}
+
+#endif
+
+}  // namespace pihost

@@ -86,7 +86,7 @@ public:
             if (it == s.objects.end() || it->second.kind != kind) {
                 Fail(std::string(what) + " names " + Where(element) + ", which is no registered " + KindName(kind));
             } else if (published && !it->second.published) {
-                Fail(std::string(what) + " names " + Where(element) + ", a " + KindName(kind) + " that was not published");
+                Fail(std::string(what) + " names " + Where(element) + ", which was not published");
             } else if (owner != nullptr && it->second.owner != owner) {
                 Fail(std::string(what) + " names " + Where(element) + ", a port of another plug-in");
             }

@@ -222,50 +222,52 @@ public:
     virtual int32_t HOSTCALL CountControls();                                // 8
     virtual void* HOSTCALL GetControl(int32_t number);                       // 9
     virtual void* HOSTCALL GetUserInterface();                               // 10
-    virtual int32_t HOSTCALL GetStatus() { return 0; }                       // 11
-    virtual int32_t HOSTCALL GetVersion() { return 0; }                      // 12
-    virtual void HOSTCALL GetName(char* text);                               // 13
-    virtual void HOSTCALL GetLatency(int32_t* out);                          // 14
-    virtual int32_t HOSTCALL GetTailLength() { return 0; }                   // 15
-    virtual int32_t HOSTCALL GetFlags() { return 0; }                        // 16
-    virtual uint8_t HOSTCALL IsBypassed() { return 0; }                      // 17
-    virtual void HOSTCALL Activate() {}                                      // 18
-    virtual void HOSTCALL Deactivate() {}                                    // 19
-    virtual void HOSTCALL Reset() {}                                         // 20
-    virtual void HOSTCALL Suspend() {}                                       // 21
-    virtual void HOSTCALL Resume() {}                                        // 22
-    virtual void HOSTCALL Idle() {}                                          // 23
-    virtual int32_t HOSTCALL GetProgramCount() { return 0; }                 // 24
-    virtual int32_t HOSTCALL SetProgram(int32_t) { return -9007; }           // 25
-    virtual uint8_t HOSTCALL HasEditor() { return 0; }                       // 26
-    virtual int32_t HOSTCALL OpenEditor(void*) { return -9007; }             // 27
-    virtual uint8_t HOSTCALL CanProcessOffline() { return 0; }               // 28
-    virtual int32_t HOSTCALL SetState(const void*, int32_t) { return -9007; }  // 29
-    virtual int32_t HOSTCALL GetState(void*, int32_t*) { return -9007; }     // 30
-    virtual int32_t HOSTCALL TranslateValue(int32_t, int32_t value) { return value; }  // 31
-    virtual int32_t HOSTCALL SetSampleRate(int32_t) { return -9007; }        // 32
-    virtual int32_t HOSTCALL SetBlockSize(int32_t) { return -9007; }         // 33
-    virtual int32_t HOSTCALL SetTransport(void*) { return -9007; }           // 34
-    virtual void HOSTCALL GetManufacturerName(char* text);                   // 35
-    virtual int32_t HOSTCALL GetCategory() { return 0; }                     // 36
-    virtual int32_t HOSTCALL GetSubCategory() { return 0; }                  // 37
-    virtual int32_t HOSTCALL GetChannelLayout() { return 0; }                // 38
-    virtual int32_t HOSTCALL GetMeterCount() { return 0; }                   // 39
-    virtual void HOSTCALL Changed() {}                                       // 40
-    virtual int32_t HOSTCALL GetParameterCount() { return 0; }               // 41
-    virtual uint32_t HOSTCALL GetClassCode();                                // 42
-    virtual void HOSTCALL GetProductName(char* text);                        // 43
-    virtual int32_t HOSTCALL GetVendorVersion() { return 0; }                // 44
+    // Slots 11 to 54 are the engine's optional queries and notifications; an adaptor answers
+    // each with its fixed default.
+    virtual int32_t HOSTCALL Reserved11() { return 0; }                       // 11
+    virtual int32_t HOSTCALL Reserved12() { return 0; }                       // 12
+    virtual void HOSTCALL GetName(char* text);                               // 13: empty
+    virtual void HOSTCALL GetLatency(int32_t* out);                          // 14: 0
+    virtual int32_t HOSTCALL Reserved15() { return 0; }                       // 15
+    virtual int32_t HOSTCALL Reserved16() { return 0; }                       // 16
+    virtual uint8_t HOSTCALL Reserved17() { return 0; }                       // 17
+    virtual void HOSTCALL Reserved18() {}                                     // 18
+    virtual void HOSTCALL Reserved19() {}                                     // 19
+    virtual void HOSTCALL Reserved20() {}                                     // 20
+    virtual void HOSTCALL Reserved21() {}                                     // 21
+    virtual void HOSTCALL Reserved22() {}                                     // 22
+    virtual void HOSTCALL Reserved23() {}                                     // 23
+    virtual int32_t HOSTCALL Reserved24() { return 0; }                       // 24
+    virtual int32_t HOSTCALL Reserved25(void*) { return -9007; }              // 25
+    virtual uint8_t HOSTCALL Reserved26() { return 0; }                       // 26
+    virtual int32_t HOSTCALL Reserved27(void*) { return -9007; }              // 27
+    virtual uint8_t HOSTCALL Reserved28() { return 0; }                       // 28
+    virtual int32_t HOSTCALL Reserved29(void*) { return -9007; }              // 29
+    virtual int32_t HOSTCALL Reserved30(void*) { return -9007; }              // 30
+    virtual int32_t HOSTCALL Reserved31(int32_t, int32_t value) { return value; }  // 31
+    virtual int32_t HOSTCALL Reserved32(void*) { return -9007; }              // 32
+    virtual int32_t HOSTCALL Reserved33(void*) { return -9007; }              // 33
+    virtual int32_t HOSTCALL Reserved34(void*) { return -9007; }              // 34
+    virtual void HOSTCALL GetManufacturerName(char* text);                   // 35: empty
+    virtual int32_t HOSTCALL Reserved36() { return 0; }                       // 36
+    virtual int32_t HOSTCALL Reserved37() { return 0; }                       // 37
+    virtual int32_t HOSTCALL Reserved38() { return 0; }                       // 38
+    virtual int32_t HOSTCALL Reserved39() { return 0; }                       // 39
+    virtual void HOSTCALL Reserved40() {}                                     // 40
+    virtual int32_t HOSTCALL Reserved41() { return 0; }                       // 41
+    virtual uint32_t HOSTCALL GetClassCode();                                // 42: four spaces
+    virtual void HOSTCALL GetProductName(char* text);                        // 43: empty
+    virtual int32_t HOSTCALL Reserved44() { return 0; }                       // 44
     virtual int32_t HOSTCALL GetChunk(uint32_t, void*) { return -7157; }     // 45
-    virtual int32_t HOSTCALL SetChunk(uint32_t, const void*) { return -7157; }  // 46
-    virtual uint8_t HOSTCALL WantsIdle() { return 0; }                       // 47
-    virtual int32_t HOSTCALL GetReserved48() { return 0; }                   // 48
-    virtual int32_t HOSTCALL GetReserved49() { return 0; }                   // 49
-    virtual int32_t HOSTCALL GetReserved50() { return 0; }                   // 50
-    virtual int32_t HOSTCALL GetReserved51() { return 0; }                   // 51
-    virtual int32_t HOSTCALL GetReserved52() { return 0; }                   // 52
-    virtual int32_t HOSTCALL GetReserved53() { return 0; }                   // 53
-    virtual int32_t HOSTCALL GetReserved54() { return 0; }                   // 54
+    virtual int32_t HOSTCALL SetChunk(uint32_t, void*) { return -7157; }     // 46
+    virtual uint8_t HOSTCALL Reserved47() { return 0; }                       // 47
+    virtual int32_t HOSTCALL Reserved48() { return 0; }                       // 48
+    virtual int32_t HOSTCALL Reserved49() { return 0; }                       // 49
+    virtual int32_t HOSTCALL Reserved50() { return 0; }                       // 50
+    virtual int32_t HOSTCALL Reserved51() { return 0; }                       // 51
+    virtual int32_t HOSTCALL Reserved52() { return 0; }                       // 52
+    virtual int32_t HOSTCALL Reserved53() { return 0; }                       // 53
+    virtual int32_t HOSTCALL Reserved54() { return 0; }                       // 54
     // Begin update; every input port, then every output port; every worker; every custom data
     // block of every worker; the description; end update.
     virtual int32_t HOSTCALL Publish();                                      // 55
@@ -273,7 +275,7 @@ public:
     virtual void HOSTCALL Update(uint8_t begin);                             // 56
     virtual int32_t HOSTCALL GetInfoA(int32_t* out);                         // 57
     virtual int32_t HOSTCALL GetInfoB(int32_t* out);                         // 58
-    virtual int32_t HOSTCALL GetReserved59() { return 0; }                   // 59
+    virtual int32_t HOSTCALL Reserved59() { return 0; }                      // 59
     // Clears the 20 bytes at offset 32 of the record.
     virtual int32_t HOSTCALL ClearRecord(void* record);                      // 60
     virtual int32_t HOSTCALL GetInfoC(int32_t* out);                         // 61: -7026

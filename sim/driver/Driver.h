@@ -57,6 +57,10 @@ constexpr int32_t kIdleEvent = 3;
 constexpr int32_t kCreateProcess = 19;
 constexpr int32_t kDeleteProcess = 20;
 constexpr int32_t kGetTypeCount = 22;
+constexpr int32_t kConnectInput = 30;
+constexpr int32_t kConnectOutput = 31;
+constexpr int32_t kDisconnectInput = 32;
+constexpr int32_t kDisconnectOutput = 33;
 constexpr int32_t kGetControlCount = 40;
 constexpr int32_t kGetControlName = 44;
 constexpr int32_t kGetControlValue = 45;
@@ -134,6 +138,19 @@ public:
     int32_t CreateProcess(uint32_t typeID, int32_t* reference);
     int32_t DeleteProcess(uint32_t typeID, int32_t reference);
     int32_t GetTypeCount(int16_t* count) const { return Call(Selector::kGetTypeCount, count); }
+    // Port records into a process's numbered port slots, and out again.
+    int32_t ConnectInput(uint32_t typeID, int32_t reference, int32_t port, SHostPortRecord* record) const {
+        return Call(Selector::kConnectInput, typeID, reference, port, reinterpret_cast<intptr_t>(record));
+    }
+    int32_t ConnectOutput(uint32_t typeID, int32_t reference, int32_t port, SHostPortRecord* record) const {
+        return Call(Selector::kConnectOutput, typeID, reference, port, reinterpret_cast<intptr_t>(record));
+    }
+    int32_t DisconnectInput(uint32_t typeID, int32_t reference, int32_t port) const {
+        return Call(Selector::kDisconnectInput, typeID, reference, port);
+    }
+    int32_t DisconnectOutput(uint32_t typeID, int32_t reference, int32_t port) const {
+        return Call(Selector::kDisconnectOutput, typeID, reference, port);
+    }
     int32_t EnableTypes(int32_t code) const { return Call(Selector::kEnableTypes, code); }
     int32_t GetEnableCode(uint32_t typeID, int32_t* code) const { return Call(Selector::kGetEnableCode, typeID, code); }
     int32_t IsCapabilitySupported(uint32_t typeID, int32_t capability, int32_t* value) const {

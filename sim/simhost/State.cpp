@@ -20,6 +20,7 @@ State& TheState() {
         ResetLocks(*s);
         ResetResources(*s);
         ResetMemory(*s);
+        ResetObjects(*s);
         return s;
     }();
     return *state;
@@ -59,6 +60,14 @@ OSErr HOSTCALL HostCallback(int16_t selector, ComponentRecord* component, Handle
     void* live = nullptr;
     SimCallbackHandler handler;
     void* context;
+    if (selector == kHostCallbackObjectService) {
+        // No parameter block: the address receives the service.
+        std::lock_guard<std::mutex> guard(s.mutex);
+        const int32_t result = HandOutObjectService(s, block);
+        entry.record.result = result;
+        s.callbacks.push_back(std::move(entry));
+        return OSErr(result);
+    }
     {
         std::lock_guard<std::mutex> guard(s.mutex);
         if (block != nullptr) {
@@ -91,8 +100,10 @@ using namespace simhost;
 extern "C" {
 
 void sim_reset(void) {
+    StopRealtimeEngine();
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
+    ResetObjects(s);
     s.misuse.clear();
     g_misuseCount = 0;
     ResetEngine(s);

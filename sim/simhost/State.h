@@ -66,6 +66,30 @@ struct SdsQueued {
     SFicSDSToken token{};
 };
 
+// The object service: one record per registered object.
+struct HostObject {
+    int32_t kind = 0;
+    bool published = false;  // has sent a description
+    // Ports: the owner plug-in and the port number.
+    void* owner = nullptr;
+    int32_t number = 0;
+    // Workers: the callback and lists; plug-ins: the lists of their last description.
+    HostRenderCallback callback = nullptr;
+    std::vector<void*> data;
+    std::vector<void*> inputs;
+    std::vector<void*> outputs;
+    std::vector<void*> workers;
+    std::vector<int32_t> inputNumbers;
+    std::vector<int32_t> outputNumbers;
+    // Plug-ins.
+    HostWord identity[5] = {};
+    bool updating = false;
+    int32_t publications = 0;
+    // Custom data: the host's shared copy.
+    std::shared_ptr<HostWord[]> shared;
+    int32_t sharedLength = 0;
+};
+
 struct CallbackEntry {
     SimCallbackRecord record{};
     std::vector<uint8_t> bytes;
@@ -143,6 +167,15 @@ struct State {
     SimCallbackHandler callbackHandler = nullptr;
     void* callbackContext = nullptr;
     std::deque<CallbackEntry> callbacks;
+
+    // Object service: registered objects, the plug-ins in registration order, every event, and
+    // the shared copies of custom data that are gone from the module but may still be read.
+    bool objectsAvailable = true;
+    int32_t objectServiceRequests = 0;
+    std::map<void*, HostObject> objects;
+    std::vector<void*> plugins;
+    std::vector<SimObjectEvent> objectEvents;
+    std::vector<std::shared_ptr<HostWord[]>> retiredShared;
 };
 
 // The one state; its mutex must be held for every access.
@@ -154,6 +187,21 @@ void ResetLocks(State& s);
 void ResetMemory(State& s);
 void ResetResources(State& s);
 void ResetMessaging(State& s);
+void ResetObjects(State& s);
+// Selector 18 of the host callback: writes the service to the address (mutex held); answers 0 or
+// SIM_ERR_PARAM.
+int32_t HandOutObjectService(State& s, Handle* address);
+// The engine's picture of a registered plug-in, and every object its rendering goes through
+// (mutex held).
+bool Picture(State& s, void* object, SimPublishedPlugIn* plugin);
+std::vector<void*> RenderObjects(State& s, void* plugin);
+// Index of the published plug-in with that type ID and process reference, or -1 (mutex held).
+int32_t FindPlugIn(State& s, uint32_t typeID, int32_t reference);
+// Stops the real-time engine and waits for it (mutex not held).
+void StopRealtimeEngine();
+// Whether the running real-time engine renders through this object (mutex not held).
+bool RealtimeEngineUses(void* object);
+
 // Forgets a deleted engine object's listener and queue (mutex held).
 void ForgetEngineObject(State& s, FicHandle object);
 

@@ -104,13 +104,16 @@ TEST_F(WrapperGroup, UnknownTypeAnswersNoSuchTypeAndOpensNothing) {
     EXPECT_EQ(group->ProcessesCreated(), 0);
 }
 
-TEST_F(WrapperGroup, RealTimeCreationWithoutAdaptorReportsTheMissingObjectAndClosesAgain) {
+TEST_F(WrapperGroup, RealTimeProcessesLiveWithTheirAdaptorsUntilDeleted) {
     group->EnableTypes(3);
     for (uint32_t type : {kMono, kStereo}) {
         ProcRef ref = 99;
-        EXPECT_EQ(group->CreateProcess(type, &ref), err::kMissing);
-        EXPECT_EQ(ref, 0);
+        EXPECT_EQ(group->CreateProcess(type, &ref), 0);
+        EXPECT_EQ(ref, 1);
     }
+    EXPECT_EQ(group->LiveProcessCount(), 2);
+    EXPECT_TRUE(group->EngineServerOpen());
+    for (uint32_t type : {kMono, kStereo}) EXPECT_EQ(group->DeleteProcess(type, 1), 0);
     EXPECT_EQ(group->LiveProcessCount(), 0);
     EXPECT_FALSE(group->EngineServerOpen());
     EXPECT_EQ(group->ResourceNesting(), 0);

@@ -97,11 +97,11 @@ TEST_F(TypeTest, FailingInitialisationReleasesTheProcess) {
 }
 
 TEST_F(TypeTest, RealTimeCreationNeedsAnAdaptableProcess) {
-    // A plain effect process cannot be wrapped; a port-driven one finds no adaptor in this build.
+    // A plain effect process cannot be wrapped; a port-driven one can (the adaptor's own tests).
     const struct {
         CEffectType::Factory factory;
         int32_t result;
-    } cases[] = {{&NewPlainProcess, err::kNotEffectType}, {&NewTestProcess, err::kMissing}, {&NewNothing, err::kMissing}};
+    } cases[] = {{&NewPlainProcess, err::kNotEffectType}, {&NewNothing, err::kMissing}};
     for (const auto& c : cases) {
         Type(kRealTime).SetFactory(c.factory);
         ProcRef ref = -1;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/CORBError.h"
+#include "framework/adaptor/HostObjects.h"
 #include "simhost/SimHost.h"
 
 namespace fwtest {
@@ -79,6 +80,11 @@ int32_t CTestProcess::Render(uint8_t bypass) {
     const SPortRecord* first = InputPort(1);
     return first != nullptr ? first->sampleCount : 0;
 }
+int32_t CTestProcess::RenderAndCount(int32_t* count) {
+    counterIn = count != nullptr ? *count : -1;
+    if (sRenderResult != 0) return sRenderResult;
+    return CEffectProcessBW::RenderAndCount(count);
+}
 void CTestProcess::ControlValueChanged(int32_t index) { changed.push_back(index); }
 int32_t CTestProcess::HandleMessage(void*) {
     ++messages;
@@ -119,7 +125,9 @@ void CTestGroup::DefineProcessTypes() {
     AddEffectType(stereo);
 
     auto* realTime = new CEffectTypeNIMB(kRealTime, kProduct, 2);
-    realTime->SetStemFormats(StemFormat::kMono, StemFormat::kMono, 0);
+    realTime->SetName("Test Real Time");
+    for (int32_t code : sRealTimeCapabilities) realTime->AddCapability(code);
+    realTime->SetStemFormats(sRealTimeStem, sRealTimeStem, 0);
     realTime->SetFactory(sRealTimeFactory);
     AddEffectType(realTime);
 
@@ -213,6 +221,10 @@ void FrameworkTest::SetUp() {
     CTestProcess::sInit = EInit::kSucceed;
     CTestProcess::sTeardownThrows = false;
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
+    CTestGroup::sRealTimeCapabilities.clear();
+    CTestGroup::sRealTimeStem = StemFormat::kMono;
+    CTestProcess::sRenderResult = 0;
+    hostobjects::Forget();
     CTestGroup::sAddPlainType = false;
     CTestGroup::sLsgType = false;
     CTestProcess::sAddControls = nullptr;
@@ -239,6 +251,7 @@ void FrameworkTest::TearDown() {
     EXPECT_EQ(sim_sds_name_count(), 1) << "messaging names left reserved";
     EXPECT_EQ(sim_sds_listener_count(), 0) << "listeners left";
     EXPECT_EQ(sim_sds_outstanding(), 0) << "tokens fetched and not finished";
+    EXPECT_EQ(sim_objects_live(), 0) << "component objects left registered";
     const int32_t misuses = sim_misuse_count();
     for (int32_t i = 0; i < misuses; ++i) {
         char text[256] = {};

@@ -46,6 +46,8 @@ public:
     // Copies every connected input port to the output port of the same number (zeros when
     // bypassed) and answers the sample count of input port 1.
     int32_t Render(uint8_t bypass) override;
+    // Records the counter it is given; answers sRenderResult when set, else renders.
+    int32_t RenderAndCount(int32_t* count) override;
     void ControlValueChanged(int32_t index) override;
     int32_t HandleMessage(void* token) override;
 
@@ -53,6 +55,7 @@ public:
     int32_t renders = 0;
     std::vector<int32_t> changed;  // control indices in the order ControlValueChanged saw them
     int32_t messages = 0;
+    int32_t counterIn = -1;  // the counter the last RenderAndCount was given
 
     // Builds the controls of each new test process (none when empty), and whether SetChunk and
     // CompareChunk only log (the default) or run the effect process's own.
@@ -62,6 +65,7 @@ public:
     static inline EInit sInit = EInit::kSucceed;
     // Teardown throws CORBError -7053 after the process's own teardown when set.
     static inline bool sTeardownThrows = false;
+    static inline int32_t sRenderResult = 0;
     static inline int32_t sLive = 0;
     static inline std::vector<std::string> sLog;
 };
@@ -86,6 +90,9 @@ public:
 
     // The real-time type's factory (chosen before Initialize).
     static inline CEffectType::Factory sRealTimeFactory = &NewPlainProcess;
+    // Capabilities the real-time type gets besides its own, and its stem format.
+    static inline std::vector<int32_t> sRealTimeCapabilities;
+    static inline int32_t sRealTimeStem = StemFormat::kMono;
     // A type that is not an effect type joins the registry when set.
     static inline bool sAddPlainType = false;
     // An offline type with the ID 'LSGm' joins the registry when set.

@@ -113,8 +113,9 @@ TEST_P(ModuleTest, RefusesWhatItDoesNotKnowWithoutCrashing) {
     EXPECT_EQ(code, 3);
     EXPECT_EQ(module_.GetEnableCode(FourCC("LSGa"), &code), 0);
     EXPECT_EQ(code, 1);
-    // Until the bridge processes exist the factory makes none; nothing stays open behind it.
-    EXPECT_EQ(module_.CreateProcess(FourCC("LSGs"), &reference), -7053);
+    // A real-time process comes and goes; nothing stays open behind it.
+    EXPECT_EQ(module_.CreateProcess(FourCC("LSGs"), &reference), 0);
+    EXPECT_EQ(module_.DeleteProcess(FourCC("LSGs"), reference), 0);
     EXPECT_EQ(sim_engine_live_servers(), 0);
     EXPECT_EQ(sim_resfile_count(), 1) << "only the module's own resource file stays open";
 }
@@ -123,13 +124,14 @@ TEST_P(ModuleTest, ProcessCreationOpensTheEngineServerAndTheModuleResources) {
     Open();
     int32_t reference = 0;
     sim_tick_set(1000);
-    EXPECT_EQ(module_.CreateProcess(FourCC("LSGm"), &reference), -7053);
+    ASSERT_EQ(module_.CreateProcess(FourCC("LSGm"), &reference), 0);
     EXPECT_GT(sim_gestalt_queries(FourCC("hsds")), 0) << "the engine server is opened on every path";
     // Inside the engine the module's file is opened for its resources for the first process, and
     // the page tables are preloaded from it; opened through WinPlugInOpen it does neither.
     const bool inEngine = GetParam() != OpenMode::WinPlugInOpen;
     EXPECT_EQ(sim_resfile_opens(), inEngine ? 1 : 0);
     EXPECT_EQ(sim_resource_handles_live(), 0) << "every page-table resource was released";
+    EXPECT_EQ(module_.DeleteProcess(FourCC("LSGm"), reference), 0);
     EXPECT_EQ(sim_handles_live(), 0);
     EXPECT_EQ(sim_misuse_count(), 0);
 }
@@ -179,13 +181,7 @@ TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
         ASSERT_EQ(module.SetHostCallback(), 0);
         ASSERT_EQ(module.EnableTypes(t.enableCode), 0);
         int32_t ref = 0;
-        const int32_t created = module.CreateProcess(t.type, &ref);
-        if (created != 0) {
-            sim_CorvCloseResFile(hostRef);
-            module.Unload();
-            sim_reset();
-            GTEST_SKIP() << "CreateProcess answers " << created << ": no bridge process yet";
-        }
+        ASSERT_EQ(module.CreateProcess(t.type, &ref), 0);
         const auto count = [&](uint32_t surface, int16_t slots) {
             return module.Call(kGetPageCount, t.type, ref, surface, slots);
         };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "framework/adaptor/AdaptorPlugIn.h"
 #include "framework/controls/PluginControl.h"
 #include "base/CORBError.h"
 #include "framework/process/EffectGroup.h"
@@ -304,6 +306,10 @@ CPlugInView* CEffectProcess::CreateRootView() { return nullptr; }
 
 CEffectProcessBW::CEffectProcessBW() = default;
 
+CEffectProcessBW::~CEffectProcessBW() {
+    if (fEnableCode == 3 && fAdaptor != nullptr) fAdaptor->Destroy();
+}
+
 int32_t CEffectProcessBW::Initialize() {
     CEffectProcess::Initialize();
     InitializeOffline();
@@ -431,8 +437,23 @@ int32_t CEffectProcessBW::GetNamedString(int32_t id, unsigned char* text) {
 
 int32_t CEffectProcessBW::GetShortStatus(int16_t* status) { return ClearOut(status); }
 
-int32_t CEffectProcessBW::AttachAdaptor(uint32_t, uint32_t, uint32_t, void*, int32_t) {
-    // The component adaptor is not part of this module yet, so a real-time process cannot be
-    // published to the host.
-    return err::kMissing;
+int32_t CEffectProcessBW::AttachAdaptor(uint32_t manufacturerID, uint32_t productID, uint32_t typeID,
+                                        void* hostContext, int32_t reference) {
+    const HostWord identity[CPlugIn::kIdentityWords] = {manufacturerID, productID, typeID,
+                                                        reinterpret_cast<HostWord>(hostContext), HostWord(reference)};
+    CAdaptorPlugIn* adaptor = nullptr;
+    try {
+        adaptor = new (std::nothrow) CAdaptorPlugIn(identity, this, fInputs, fOutputs);
+        if (adaptor == nullptr) return err::kOutOfMemory;
+        adaptor->Publish();
+    } catch (const CORBError& error) {
+        if (adaptor != nullptr) adaptor->Destroy();
+        return error.Code();
+    } catch (const std::bad_alloc&) {
+        if (adaptor != nullptr) adaptor->Destroy();
+        return err::kOutOfMemory;
+    }
+    if (fAdaptor != nullptr) fAdaptor->Destroy();
+    fAdaptor = adaptor;
+    return 0;
 }

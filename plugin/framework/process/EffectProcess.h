@@ -114,11 +114,15 @@ protected:
 // One input or output of a port-driven process, as far as the process reads and writes it.
 using SPortRecord = SHostPortRecord;
 
+class CAdaptorPlugIn;
+
 class CEffectProcessBW : public virtual CEffectProcess {
 public:
     static constexpr int32_t kPortCount = 48;
 
     CEffectProcessBW();
+    // Deletes the component adaptor of a real-time process.
+    ~CEffectProcessBW() override;
 
     // Operations added by the port-driven process.
     virtual void InitializeOffline() {}
@@ -145,7 +149,9 @@ public:
     int32_t GetNamedString(int32_t id, unsigned char* text) override;
     int32_t GetShortStatus(int16_t* status) override;
 
-    // Wraps the process in a component adaptor published to the host (real-time types only).
+    // Wraps the process in a component adaptor over its port slots and publishes it (real-time
+    // types only): -9006 when the adaptor cannot be made, the code of a CORBError thrown on the
+    // way.
     int32_t AttachAdaptor(uint32_t manufacturerID, uint32_t productID, uint32_t typeID, void* hostContext,
                           int32_t reference);
 
@@ -153,6 +159,7 @@ public:
     SPortRecord* InputPort(int32_t port) const;
     SPortRecord* OutputPort(int32_t port) const;
     uint8_t Bypass() const { return fBypass; }
+    CAdaptorPlugIn* Adaptor() const { return fAdaptor; }
 
 protected:
     static bool IsPort(int32_t port) { return port >= 1 && port <= kPortCount; }
@@ -160,4 +167,5 @@ protected:
     SPortRecord* fInputs[kPortCount] = {};
     SPortRecord* fOutputs[kPortCount] = {};
     uint8_t fBypass = 0;
+    CAdaptorPlugIn* fAdaptor = nullptr;
 };

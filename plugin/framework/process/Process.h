@@ -6,6 +6,7 @@
 // is 1-based; a control counts as missing when HasControl is false.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -192,6 +193,9 @@ public:
     bool HasControl(int32_t index) const;
 
     CProcessType* GetProcessType() const { return fType; }
+    // The render flag: set after every render on the audio thread, read and cleared elsewhere.
+    void MarkRendered() { fRendered.store(1, std::memory_order_relaxed); }
+    uint8_t TakeRendered() { return fRendered.exchange(0, std::memory_order_relaxed); }
     int32_t SampleRate() const { return fSampleRate; }
     int32_t HostValueA() const { return fHostValueA; }
     int32_t HostValueB() const { return fHostValueB; }
@@ -247,7 +251,7 @@ protected:
     uint8_t fHostFlag = 0;
     int32_t fTimeCodeFormat;
     int32_t fTimeCodeOffset;
-    uint8_t fRendered = 1;
+    std::atomic<uint8_t> fRendered{1};
     int32_t fHostValueB = 0;
     SFicPlugInSpec fPlugInSpec{};
     std::vector<CPluginControl*> fControls;

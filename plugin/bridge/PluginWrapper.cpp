@@ -276,11 +276,17 @@ void CPluginWrapper::QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2
         event->midiData[2] = char(data2);
         event->midiData[3] = char(data3);
         ++list->numEvents;
+        fEventsQueued.store(1, std::memory_order_release);
     }
     UnlockEvents();
 }
 
 void CPluginWrapper::Process(float** channels, int frames, const SWrapperTransport* transport) {
+    ProcessInPieces(channels, 0, frames, frames, transport);
+}
+
+void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int frames, int piece,
+                                     const SWrapperTransport* transport) {
     fProcessing.store(1);
     if (fChunkBusy.load() == 0 && fEffect != nullptr) {
         if (transport != nullptr) {
@@ -298,17 +304,30 @@ void CPluginWrapper::Process(float** channels, int frames, const SWrapperTranspo
 
         // The audio thread never waits for the list lock: while a queueing thread holds it, the
         // events stay collected and go out with the next block.
-        if (TryLockEvents()) {
+        // Most blocks find nothing queued and touch no lock at all.
+        if (fEventsQueued.load(std::memory_order_acquire) != 0 && TryLockEvents()) {
             std::swap(fDeliverList, fCollectList);
+            fEventsQueued.store(0, std::memory_order_relaxed);
             UnlockEvents();
         }
 
         if (fDeliverList->numEvents > 0) Dispatch(effProcessEvents, 0, 0, fDeliverList, 0.0f);
-        CallProcessReplacing(channels, frames);
+        if (piece >= frames || piece < 1 || channelCount < 1) {
+            CallProcessReplacing(channels, frames);
+        } else {
+            float* at[kMaxPieceChannels] = {};
+            const int count = std::min(channelCount, kMaxPieceChannels);
+            for (int offset = 0; offset < frames; offset += piece) {
+                for (int c = 0; c < count; ++c) at[c] = channels[c] + offset;
+                CallProcessReplacing(at, std::min(piece, frames - offset));
+            }
+        }
         fTimeInfo.flags &= ~kVstTransportChanged;
         fDeliverList->numEvents = 0;
     }
-    fProcessing.store(0);
+    // Entering needs the full fence (a transfer raises its flag and then looks at this one);
+    // leaving only has to publish the block's writes to the transfer that waits for it.
+    fProcessing.store(0, std::memory_order_release);
 }
 
 void CPluginWrapper::LockEvents() {

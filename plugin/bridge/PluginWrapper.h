@@ -81,6 +81,13 @@ public:
     virtual void FreeBuffers();
     virtual void Reserved();
 
+    // Process for a block longer than one effect call: inside one processing bracket, the effect
+    // is called in place on consecutive pieces of at most `piece` samples of the channelCount
+    // (at most kMaxPieceChannels) channels. A piece of at least frames is one call, as Process.
+    static constexpr int kMaxPieceChannels = 4;
+    void ProcessInPieces(float** channels, int channelCount, int frames, int piece,
+                         const SWrapperTransport* transport);
+
     // LoadPlugin after the library is loaded: calls the entry point with HostCallback and opens
     // the effect it returns. Same result as LoadPlugin.
     int32_t LoadEntry(VstEntryProc entry);
@@ -155,6 +162,8 @@ private:
     SEventList* fDeliverList = nullptr;
     SEventList* fCollectList = nullptr;
     std::atomic<int32_t> fEventLock{0};
+    // Set when the collecting list holds events, cleared by the block that takes them.
+    std::atomic<int32_t> fEventsQueued{0};
     VstTimeInfo fTimeInfo{};
     ERect fEditorRect{};
     os::LibraryHandle fLibrary = nullptr;

@@ -42,10 +42,10 @@ int32_t CWrapperBWPProcess::Render(uint8_t bypass) {
     } else {
         // A block longer than the work buffers goes to the effect in pieces that fit.
         const int32_t whole = std::max(fWorkBufferLength, 1);
+        const bool inOutputs = frames > 0 && OutputsSeparate(ports, frames);
         for (int32_t offset = 0; offset < frames;) {
             const int32_t n = std::min(whole, frames - offset);
-            ProcessPiece(ports, offset, n);
-            CopyPieceOut(ports, offset, n);
+            ProcessStretch(ports, offset, n, n, inOutputs);
             offset += n;
         }
         produced = frames;

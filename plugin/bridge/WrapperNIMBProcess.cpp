@@ -16,14 +16,25 @@ int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
     // The pieces restart with every host block: a block of 100 at 32 frames per call is 32, 32,
     // 32 and 4.
     const int32_t piece = PieceLength();
-    for (int32_t offset = 0; offset < frames;) {
-        const int32_t n = std::min(piece, frames - offset);
-        ProcessPiece(ports, offset, n);
-        // In bypass the processed piece is dropped and the dry input, delayed by the latency,
-        // goes out instead: it lines up with what the effect would have given.
-        DelayPiece(ports, offset, n, bypass != 0);
-        if (bypass == 0) CopyPieceOut(ports, offset, n);
-        offset += n;
+    if (bypass != 0) {
+        // The effect keeps running so that its state stays continuous, but its output is dropped:
+        // the dry input, delayed by the latency, goes out and lines up with what it would give.
+        for (int32_t offset = 0; offset < frames;) {
+            const int32_t n = std::min(piece, frames - offset);
+            ProcessPiece(ports, offset, n);
+            DelayPiece(ports, offset, n, true);
+            offset += n;
+        }
+    } else {
+        // Stretches of up to a work buffer, each through the effect in calls of the frames per
+        // effect call; the dry history first, since an output may be its own input.
+        const bool inOutputs = frames > 0 && OutputsSeparate(ports, frames);
+        for (int32_t offset = 0; offset < frames;) {
+            const int32_t n = std::min(fWorkBufferLength, frames - offset);
+            DelayPiece(ports, offset, n, false);
+            ProcessStretch(ports, offset, n, piece, inOutputs);
+            offset += n;
+        }
     }
 
     FinishCounts(ports, frames);

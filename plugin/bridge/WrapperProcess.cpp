@@ -56,6 +56,8 @@ CWrapperProcess::CWrapperProcess() {
     fChannels[0] = fWorkBuffers[0].get();
     fChannels[1] = fWorkBuffers[1].get();
     fChannels[2] = fChannels[3] = fWorkBuffers[2].get();
+    fKeySilent = true;
+    fEffectWritesKey = fWrapper->Effect() != nullptr && fWrapper->Effect()->numOutputs > 2;
 
     fLatency = std::max(fWrapper->GetLatency(), 0);
     // The bypass writes a whole piece before it reads one: the lines hold the latency and a
@@ -297,12 +299,12 @@ void CWrapperProcess::OnHostIdle() {
 
 CWrapperProcess::SRenderPorts CWrapperProcess::RenderPorts() const {
     SRenderPorts ports{};
-    ports.in[0] = InputPort(1);
-    ports.out[0] = OutputPort(1);
-    ports.in[1] = InputPort(2) != nullptr ? InputPort(2) : ports.in[0];
-    ports.out[1] = OutputPort(2) != nullptr ? OutputPort(2) : ports.out[0];
-    if (KeyInputStem() > 0) {
-        SPortRecord* key = InputPort(KeyInputStem());
+    ports.in[0] = fInputs[0];
+    ports.out[0] = fOutputs[0];
+    ports.in[1] = fInputs[1] != nullptr ? fInputs[1] : fInputs[0];
+    ports.out[1] = fOutputs[1] != nullptr ? fOutputs[1] : fOutputs[0];
+    if (IsPort(fKeyInputStem)) {
+        SPortRecord* key = fInputs[fKeyInputStem - 1];
         if (key != nullptr && key->buffer != nullptr) ports.key = key;
     }
     return ports;
@@ -311,24 +313,67 @@ CWrapperProcess::SRenderPorts CWrapperProcess::RenderPorts() const {
 int32_t CWrapperProcess::PieceLength() const { return std::max(std::min(fFramesPerEffectCall, fWorkBufferLength), 1); }
 
 void CWrapperProcess::BeginRender() {
-    fRendering.store(1);
+    // Destruction only waits for a render to end: release suffices both ways, and the audio
+    // thread pays for no fence here.
+    fRendering.store(1, std::memory_order_release);
     fRenderThread.store(os::CurrentThreadId(), std::memory_order_release);
 }
 
 void CWrapperProcess::EndRender() {
     fRenderThread.store(0, std::memory_order_release);
-    fRendering.store(0);
+    fRendering.store(0, std::memory_order_release);
+}
+
+void CWrapperProcess::FillKey(const SRenderPorts& ports, int32_t offset, int32_t frames) {
+    if (ports.key != nullptr) {
+        std::memcpy(fChannels[2], ports.key->buffer + offset, size_t(frames) * sizeof(float));
+        fKeySilent = false;
+    } else if (fEffectWritesKey) {
+        std::memset(fChannels[2], 0, size_t(frames) * sizeof(float));
+    } else if (!fKeySilent) {
+        // An effect that does not write the key buffer leaves it silent: cleared once, whole.
+        std::memset(fChannels[2], 0, size_t(fWorkBufferLength) * sizeof(float));
+        fKeySilent = true;
+    }
 }
 
 void CWrapperProcess::ProcessPiece(const SRenderPorts& ports, int32_t offset, int32_t frames) {
     const size_t bytes = size_t(frames) * sizeof(float);
     std::memcpy(fChannels[0], ports.in[0]->buffer + offset, bytes);
     std::memcpy(fChannels[1], ports.in[1]->buffer + offset, bytes);
-    if (ports.key != nullptr)
-        std::memcpy(fChannels[2], ports.key->buffer + offset, bytes);
-    else
-        std::memset(fChannels[2], 0, bytes);
+    FillKey(ports, offset, frames);
     if (fWrapper) fWrapper->Process(fChannels, frames, nullptr);
+}
+
+namespace {
+
+bool Overlap(const float* a, const float* b, int32_t frames) { return a < b + frames && b < a + frames; }
+
+}  // namespace
+
+bool CWrapperProcess::OutputsSeparate(const SRenderPorts& ports, int32_t frames) {
+    const float* in0 = ports.in[0]->buffer;
+    const float* in1 = ports.in[1]->buffer;
+    const float* out0 = ports.out[0]->buffer;
+    const float* out1 = ports.out[1]->buffer;
+    // Each output may be its own input (the host renders in place), never the other channel.
+    return !Overlap(out0, out1, frames) && !Overlap(out0, in1, frames) && !Overlap(out1, in0, frames) &&
+           (out0 == in0 || !Overlap(out0, in0, frames)) && (out1 == in1 || !Overlap(out1, in1, frames));
+}
+
+void CWrapperProcess::ProcessStretch(const SRenderPorts& ports, int32_t offset, int32_t frames, int32_t piece,
+                                     bool inOutputs) {
+    const size_t bytes = size_t(frames) * sizeof(float);
+    float* channels[4] = {fChannels[0], fChannels[1], fChannels[2], fChannels[3]};
+    if (inOutputs) {
+        channels[0] = ports.out[0]->buffer + offset;
+        channels[1] = ports.out[1]->buffer + offset;
+    }
+    for (int c = 0; c < 2; ++c)
+        if (channels[c] != ports.in[c]->buffer + offset) std::memcpy(channels[c], ports.in[c]->buffer + offset, bytes);
+    FillKey(ports, offset, frames);
+    if (fWrapper) fWrapper->ProcessInPieces(channels, 4, frames, piece, nullptr);
+    if (!inOutputs) CopyPieceOut(ports, offset, frames);
 }
 
 void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs) {
@@ -366,10 +411,11 @@ void CWrapperProcess::CopyPieceOut(const SRenderPorts& ports, int32_t offset, in
 }
 
 void CWrapperProcess::FinishCounts(const SRenderPorts& ports, int32_t produced) {
-    for (SPortRecord* in : {ports.in[0], ports.in[1], ports.key})
-        if (in != nullptr) in->sampleCount = 0;
-    for (SPortRecord* out : ports.out)
-        if (out != nullptr) out->sampleCount = produced;
+    if (ports.in[0] != nullptr) ports.in[0]->sampleCount = 0;
+    if (ports.in[1] != nullptr) ports.in[1]->sampleCount = 0;
+    if (ports.key != nullptr) ports.key->sampleCount = 0;
+    if (ports.out[0] != nullptr) ports.out[0]->sampleCount = produced;
+    if (ports.out[1] != nullptr) ports.out[1]->sampleCount = produced;
 }
 
 void CWrapperProcess::PrepareInitialize() { SetViewsOff(true); }

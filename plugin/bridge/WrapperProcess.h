@@ -87,6 +87,10 @@ protected:
     uint32_t fDelayRead = 0;
     // The four channels handed to the effect: work buffers 0 and 1, then the key buffer twice.
     float* fChannels[4] = {};
+    // The key buffer holds silence (kept so while no key input comes and the effect writes only
+    // channels 0 and 1), and whether the effect writes channels 2 and 3 in place.
+    bool fKeySilent = true;
+    bool fEffectWritesKey = false;
 
     // The ports a render reads and writes: the second ones fall back to the first when absent
     // (one channel), and the key input is null without one.
@@ -106,9 +110,20 @@ protected:
     // Copies frames (at most a work buffer) from the ports at offset into the channels (the key
     // input or silence into the key buffer) and runs the effect on them in place.
     void ProcessPiece(const SRenderPorts& ports, int32_t offset, int32_t frames);
+    // Whether the effect may process frames samples straight in the outputs: two outputs that
+    // share no sample with each other or with the other channel's input (each may be its own
+    // input). The result is then the same as through the work buffers, with two copies fewer.
+    static bool OutputsSeparate(const SRenderPorts& ports, int32_t frames);
+    // Runs the effect over frames samples (at most a work buffer) from the ports at offset, in
+    // effect calls of at most piece samples, and leaves the result in the outputs: processed
+    // straight in the outputs when inOutputs (OutputsSeparate must hold), else in the work
+    // buffers and copied out. The same output as ProcessPiece and CopyPieceOut piece by piece.
+    void ProcessStretch(const SRenderPorts& ports, int32_t offset, int32_t frames, int32_t piece, bool inOutputs);
+    // The key buffer for a piece: the key input, or silence.
+    void FillKey(const SRenderPorts& ports, int32_t offset, int32_t frames);
     // The dry signal through the delay lines: writes frames input samples at the write index,
     // reads as many at the read index into the outputs, and advances both. Frames must not exceed
-    // the piece length.
+    // the piece length when reading, nor the line's length when only writing.
     void DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs);
     // Copies the processed channels 0 and 1 to the outputs at offset.
     void CopyPieceOut(const SRenderPorts& ports, int32_t offset, int32_t frames);

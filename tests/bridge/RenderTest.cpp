@@ -51,7 +51,9 @@ public:
 // long as the block, so that reading past them is caught.
 class Rig {
 public:
-    Rig(CEffectProcessBW& process, int channels, bool key = false) : fProcess(process), fChannels(channels) {
+    // With inPlace the host hands the same buffer as input and output, as engines often do.
+    Rig(CEffectProcessBW& process, int channels, bool key = false, bool inPlace = false)
+        : fProcess(process), fChannels(channels), fInPlace(inPlace) {
         for (int c = 0; c < channels; ++c) {
             EXPECT_EQ(process.ConnectInput(c + 1, &fIn[c]), 0);
             EXPECT_EQ(process.ConnectOutput(c + 1, &fOut[c]), 0);
@@ -72,7 +74,7 @@ public:
         for (int c = 0; c < 2; ++c) {
             fOutBuffer[c].assign(size_t(n), -9.0f);
             fIn[c] = SPortRecord{fInBuffer[c].data(), n, 0, 0};
-            fOut[c] = SPortRecord{fOutBuffer[c].data(), n, 0, 0};
+            fOut[c] = SPortRecord{fInPlace ? fInBuffer[c].data() : fOutBuffer[c].data(), n, 0, 0};
         }
         fKey = SPortRecord{fKeyBuffer.data(), n, 0, 0};
         int32_t count = 0;
@@ -80,7 +82,8 @@ public:
         for (int c = 0; c < fChannels; ++c) {
             EXPECT_EQ(fIn[c].sampleCount, 0);
             EXPECT_EQ(fOut[c].sampleCount, count);
-            output[c].insert(output[c].end(), fOutBuffer[c].begin(), fOutBuffer[c].begin() + count);
+            const std::vector<float>& out = fInPlace ? fInBuffer[c] : fOutBuffer[c];
+            output[c].insert(output[c].end(), out.begin(), out.begin() + count);
         }
         return count;
     }
@@ -90,6 +93,7 @@ public:
 private:
     CEffectProcessBW& fProcess;
     int fChannels;
+    bool fInPlace;
     SPortRecord fIn[2]{}, fOut[2]{}, fKey{};
     std::vector<float> fInBuffer[2], fOutBuffer[2], fKeyBuffer;
 };
@@ -312,7 +316,10 @@ TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
     struct Case {
         int32_t frames, latency;
         int channels;
-    } cases[] = {{32, 0, 2}, {32, 31, 2}, {32, 33, 1}, {7, 100, 2}, {512, 1000, 2}, {32, 65600, 2}, {1, 5, 1}};
+        bool inPlace;
+    } cases[] = {{32, 0, 2, false}, {32, 31, 2, false}, {32, 33, 1, false}, {7, 100, 2, false},
+                 {512, 1000, 2, false}, {32, 65600, 2, false}, {1, 5, 1, false}, {32, 40, 2, true},
+                 {32, 7, 1, true}};
     for (const Case& c : cases) {
         sim_engine_set_max_quantum(c.frames);
         probe::Config config;
@@ -322,7 +329,7 @@ TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
         auto& p = RealTime<CKeyedNIMBProcess>(config);
         ASSERT_EQ(p.FramesPerEffectCall(), c.frames);
         ReferenceRender reference(c.frames, c.latency);
-        Rig rig(p, c.channels, true);
+        Rig rig(p, c.channels, true, c.inPlace);
         std::vector<float> expected[2];
         int64_t at = 0;
         bool bypass = false;
@@ -345,7 +352,8 @@ TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
             ASSERT_EQ(rig.output[ch].size(), expected[ch].size());
             const auto mismatch = std::mismatch(rig.output[ch].begin(), rig.output[ch].end(), expected[ch].begin());
             EXPECT_TRUE(mismatch.first == rig.output[ch].end())
-                << "frames " << c.frames << " latency " << c.latency << " channel " << ch << " differs at "
+                << "frames " << c.frames << " latency " << c.latency << " channel " << ch
+                << (c.inPlace ? " in place" : "") << " differs at "
                 << (mismatch.first - rig.output[ch].begin());
         }
         process.reset();

@@ -3,7 +3,6 @@
 // the worker's render callback.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +15,7 @@ using simdriver::Module;
 
 constexpr uint32_t kStereo = FourCC("LSGs");
 constexpr int32_t kSetControlValueInternal = 99;
+constexpr int32_t kGetLongStatus = 145;
 
 std::string Misuses() {
     std::string all;
@@ -55,6 +55,11 @@ TEST(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     EXPECT_EQ(shared.outputCount, 2u);
     EXPECT_EQ(shared.keyInputPort, 0u);
     EXPECT_EQ(shared.variableBlockSize, 1u) << "capability 48 with the engine's 'vqta'";
+
+    int32_t latency = -1;
+    ASSERT_EQ(module.Call(kGetLongStatus, kStereo, ref, &latency), 0);
+    ASSERT_GE(latency, 0);
+    ASSERT_LT(latency, 1024);
 
     // The master bypass on: the output is the input, delayed by whatever latency the render has.
     ASSERT_EQ(module.Call(kSetControlValueInternal, kStereo, ref, int32_t(1), int32_t(2147483647)), 0);
@@ -98,16 +103,12 @@ TEST(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     EXPECT_EQ(sim_misuse_count(), 0) << Misuses();
     module.Unload();
 
-    const int64_t delay = std::find_if(outLeft.begin(), outLeft.end(), [](float v) { return v != 0.0f; }) - outLeft.begin();
-    if (delay == kFrames) {
-        sim_reset();
-        GTEST_SKIP() << "the render wrote no output: the bridge's pass-through copies min(input count, output "
-                        "count) samples, and the default callback hands the outputs a count of 0";
-    }
-    ASSERT_LT(delay, 1024);
-    for (int64_t i = 0; i + delay < kFrames; ++i) {
-        ASSERT_EQ(outLeft[size_t(i + delay)], left[size_t(i)]) << i;
-        ASSERT_EQ(outRight[size_t(i + delay)], right[size_t(i)]) << i;
+    // Bypassed, the output is the input delayed by the latency the process reports, silence first.
+    for (int64_t i = 0; i < kFrames; ++i) {
+        const float wantLeft = i < latency ? 0.0f : left[size_t(i - latency)];
+        const float wantRight = i < latency ? 0.0f : right[size_t(i - latency)];
+        ASSERT_EQ(outLeft[size_t(i)], wantLeft) << i;
+        ASSERT_EQ(outRight[size_t(i)], wantRight) << i;
     }
     sim_reset();
 }

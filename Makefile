@@ -6,7 +6,7 @@
 #   make test   every test of both builds, and the ThreadSanitizer test of the effect host
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: demo test deps native win32 release test-native test-win32 test-tsan clean
+.PHONY: demo test deps native win32 release test-native test-win32 test-tsan test-rtsan clean
 
 deps:
 	@bash tools/setup-deps.sh
@@ -59,7 +59,18 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS) --target bridge_transfer_test bridge_render_test
 	ctest --preset tsan -R '^bridge_(transfer|render)_test$$'
 
-test: test-native test-win32 test-tsan
+# The RealtimeSanitizer build (clang 22) makes the programs that render through the engine's
+# render callback, whose entry is marked non-blocking: any allocation, lock or system call on the
+# render thread from there on (adaptor, bridge render, effect) stops the test. The probe effect
+# records its calls, so only tests on the demo effect and the framework's test process run here.
+RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSGs
+test-rtsan: deps
+	cmake --preset rtsan >/dev/null
+	cmake --build --preset rtsan -j $(JOBS) --target framework_adaptor_test module_test pihost wrapper larksong
+	RTSAN_OPTIONS=external_symbolizer_path=/usr/lib/llvm-22/bin/llvm-symbolizer \
+	  ctest --preset rtsan -R '^($(RTSAN_TESTS))$$'
+
+test: test-native test-win32 test-tsan test-rtsan
 
 clean:
 	rm -rf build

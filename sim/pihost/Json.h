@@ -40,6 +40,8 @@ private:
 
 // A parsed JSON document (what Writer writes, read back). Strings keep \u00XX escapes as the
 // single bytes of those codes, as Quote writes module texts; other escapes up to \u07ff become UTF-8.
+struct Member;
+
 struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
@@ -47,12 +49,17 @@ struct Value {
     double number = 0.0;
     std::string text;
     std::vector<Value> items;                             // Array
-    std::vector<std::pair<std::string, Value>> members;  // Object, in document order
+    std::vector<Member> members;                          // Object, in document order
 
     const Value* Find(std::string_view key) const;  // an object's member, or null
     double Number(std::string_view key, double fallback = 0.0) const;
     std::string String(std::string_view key) const;
     bool Bool(std::string_view key) const;
+};
+
+struct Member {
+    std::string first;  // the key
+    Value second;
 };
 
 // Parses one whole document (blanks around it allowed): true, or false and the reason.

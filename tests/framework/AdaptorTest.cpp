@@ -173,7 +173,7 @@ TEST_F(AdaptorTest, PublishesItsObjectsWithTheirWordLayouts) {
     EXPECT_EQ(picture.outputPorts, 1);
     EXPECT_EQ(picture.workers, 1);
     EXPECT_EQ(picture.publications, 1);
-    EXPECT_EQ(picture.renderCallback, &CAdaptorPlugIn::DefaultRender);
+    EXPECT_EQ(picture.renderCallback, HostRenderCallback(&CAdaptorPlugIn::DefaultRender));
     ASSERT_NE(picture.sharedData, nullptr);
     ASSERT_NE(field, 0u);
     EXPECT_EQ(*reinterpret_cast<void**>(field), adaptor->CustomData().SharedCopy()) << "the field the host wrote";
@@ -314,7 +314,7 @@ TEST_F(AdaptorTest, AlternativeCallbackSkipsMissingInputsCountsOutputsAndStartsT
     CTestProcess* process = Create({38, 48});
     ASSERT_NE(process, nullptr);
     const SimPublishedPlugIn picture = Picture(refs[0]);
-    ASSERT_EQ(picture.renderCallback, &CAdaptorPlugIn::AlternativeRender);
+    ASSERT_EQ(picture.renderCallback, HostRenderCallback(&CAdaptorPlugIn::AlternativeRender));
 
     SPortRecord out{};
     process->ConnectOutput(1, &out);

@@ -3,7 +3,8 @@
 #               of an offline process on the demo effect, natively and with the real wrapper.dll
 #               under Wine, then renders a test recording through the stereo and the offline
 #               type both ways and compares the renders (WAV files in build/demo/)
-#   make test   every test of both builds, and the ThreadSanitizer test of the effect host
+#   make test   every test of both builds, the ThreadSanitizer tests of the audio thread and the
+#               RealtimeSanitizer tests of the render callback
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 .PHONY: demo test deps native win32 release test-native test-win32 test-tsan test-rtsan clean
@@ -34,15 +35,15 @@ demo: release win32
 	@mkdir -p build/demo
 	build/release/bin/pihost make-test-recording build/demo/drums.wav
 	build/release/bin/pihost render build/release/bin/wrapper.so LSGs build/demo/drums.wav build/demo/native-LSGs.wav \
-	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB" || echo "(the real-time type needs the component adaptor)"
+	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
 	build/release/bin/pihost render build/release/bin/wrapper.so LSGa build/demo/drums.wav build/demo/native-LSGa.wav \
 	  --mix --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
 	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll LSGs build/demo/drums.wav build/demo/wine-LSGs.wav \
-	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB" || echo "(the real-time type needs the component adaptor)"
+	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
 	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll LSGa build/demo/drums.wav build/demo/wine-LSGa.wav \
 	  --mix --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
 	@echo "== native against Wine"
-	-build/release/bin/pihost compare build/demo/native-LSGs.wav build/demo/wine-LSGs.wav
+	build/release/bin/pihost compare build/demo/native-LSGs.wav build/demo/wine-LSGs.wav
 	build/release/bin/pihost compare build/demo/native-LSGa.wav build/demo/wine-LSGa.wav
 
 test-native: native

@@ -49,6 +49,7 @@ CPluginWrapper::CPluginWrapper(CEffectProcess* owner) : fOwner(owner) {
     fDeliverList = fEventLists[0].get();
     fCollectList = fEventLists[1].get();
 
+    fLightEntry = os::EnableProcessWideBarrier();
     fTimeInfo.sampleRate = kDefaultSampleRate;
     fTimeInfo.tempo = 120.0;
     fTimeInfo.timeSigNumerator = 4;
@@ -287,7 +288,7 @@ void CPluginWrapper::Process(float** channels, int frames, const SWrapperTranspo
 
 void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int frames, int piece,
                                      const SWrapperTransport* transport) {
-    fProcessing.store(1);
+    EnterProcessing();
     if (fChunkBusy.load() == 0 && fEffect != nullptr) {
         if (transport != nullptr) {
             fTimeInfo.tempo = transport->tempo;
@@ -325,8 +326,7 @@ void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int fra
         fTimeInfo.flags &= ~kVstTransportChanged;
         fDeliverList->numEvents = 0;
     }
-    // Entering needs the full fence (a transfer raises its flag and then looks at this one);
-    // leaving only has to publish the block's writes to the transfer that waits for it.
+    // Leaving only has to publish the block's writes to the transfer that waits for it.
     fProcessing.store(0, std::memory_order_release);
 }
 
@@ -339,8 +339,21 @@ bool CPluginWrapper::TryLockEvents() { return fEventLock.exchange(1, std::memory
 
 void CPluginWrapper::UnlockEvents() { fEventLock.store(0, std::memory_order_release); }
 
+void CPluginWrapper::EnterProcessing() {
+    // A block raises its flag and then looks at the transfer's; a transfer raises its flag and
+    // then looks at the block's, so each side needs its store ordered before its load. The audio
+    // thread gets that for free when the transfer makes every thread pass a barrier instead.
+    if (fLightEntry) {
+        fProcessing.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        fProcessing.store(1);
+    }
+}
+
 void CPluginWrapper::BeginTransfer() {
     fChunkBusy.store(1);
+    if (fLightEntry) os::ProcessWideBarrier();
     WaitUntilNotProcessing();
 }
 

@@ -126,6 +126,9 @@ private:
     // A state transfer owns the effect from BeginTransfer to EndTransfer: no block is processed
     // in between.
     void BeginTransfer();
+    // The block's side of the exclusion: raises "processing", ordered before the look at "chunk
+    // busy".
+    void EnterProcessing();
     // The spin lock of the MIDI event lists, held only to add an event or to swap the lists.
     void LockEvents();
     // The audio thread's form: takes the lock only when it is free.
@@ -175,6 +178,9 @@ private:
     std::unique_ptr<std::atomic<int32_t>[]> fParameterLocks;
     int32_t fParameterLockCount = 0;
     std::atomic<int32_t> fChunkBusy{0};
+    // The audio thread enters without a fence of its own: transfers make every thread pass one
+    // (os::ProcessWideBarrier). Decided once, at construction.
+    bool fLightEntry = false;
     int32_t fEditorWidth = 0;
     int32_t fEditorHeight = 0;
     std::vector<std::vector<float>> fChannelBuffers;

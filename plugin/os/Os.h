@@ -43,4 +43,12 @@ void ShowMessage(const std::string& text);
 // takes no lock and makes no system call, so the audio thread may ask for it.
 uintptr_t CurrentThreadId();
 
+// The heavy side of an asymmetric barrier: when it returns, every other thread of the process
+// has passed a full memory barrier. A thread that only keeps the compiler from reordering its own
+// accesses can then take part in a store-then-load exclusion with the caller, without a fence of
+// its own. EnableProcessWideBarrier prepares it once (false when the system cannot do it: the
+// light side must then fence itself); ProcessWideBarrier answers false when it did not run.
+bool EnableProcessWideBarrier();
+bool ProcessWideBarrier();
+
 }  // namespace os

@@ -5,7 +5,10 @@
 #include "os/Os.h"
 
 #include <dlfcn.h>
+#include <linux/membarrier.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -78,5 +81,23 @@ void ShowMessage(const std::string& text) {
 
 // A read of the thread pointer; never a system call.
 uintptr_t CurrentThreadId() { return (uintptr_t)pthread_self(); }  // an integer or a pointer, by system
+
+namespace {
+
+long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
+
+}  // namespace
+
+bool EnableProcessWideBarrier() {
+    // The private expedited command needs a registration by the process, once.
+    static const bool enabled = [] {
+        const long commands = Membarrier(MEMBARRIER_CMD_QUERY);
+        return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+               Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+    }();
+    return enabled;
+}
+
+bool ProcessWideBarrier() { return Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0; }
 
 }  // namespace os

@@ -79,4 +79,11 @@ void ShowMessage(const std::string& text) {
 // id it allocates nothing on a thread that the host created.
 uintptr_t CurrentThreadId() { return uintptr_t(GetCurrentThreadId()); }
 
+bool EnableProcessWideBarrier() { return true; }
+
+bool ProcessWideBarrier() {
+    FlushProcessWriteBuffers();
+    return true;
+}
+
 }  // namespace os

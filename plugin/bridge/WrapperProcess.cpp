@@ -61,9 +61,10 @@ CWrapperProcess::CWrapperProcess() {
 
     fLatency = std::max(fWrapper->GetLatency(), 0);
     // The bypass writes a whole piece before it reads one: the lines hold the latency and a
-    // piece. They start silent, so the first latency of bypassed output is silence.
+    // piece, no more (a short line stays in the cache). They start silent, so the first latency
+    // of bypassed output is silence.
     const int64_t needed = int64_t(fLatency) + PieceLength();
-    int64_t length = kDelayLength;
+    int64_t length = kMinDelayLength;
     while (length < needed) length *= 2;
     if (length > std::numeric_limits<int32_t>::max() / 2 + 1) throw CORBError(err::kOutOfMemory);
     fDelayLength = int32_t(length);
@@ -297,33 +298,6 @@ void CWrapperProcess::OnHostIdle() {
 
 // ---- Rendering ----------------------------------------------------------------------------------
 
-CWrapperProcess::SRenderPorts CWrapperProcess::RenderPorts() const {
-    SRenderPorts ports{};
-    ports.in[0] = fInputs[0];
-    ports.out[0] = fOutputs[0];
-    ports.in[1] = fInputs[1] != nullptr ? fInputs[1] : fInputs[0];
-    ports.out[1] = fOutputs[1] != nullptr ? fOutputs[1] : fOutputs[0];
-    if (IsPort(fKeyInputStem)) {
-        SPortRecord* key = fInputs[fKeyInputStem - 1];
-        if (key != nullptr && key->buffer != nullptr) ports.key = key;
-    }
-    return ports;
-}
-
-int32_t CWrapperProcess::PieceLength() const { return std::max(std::min(fFramesPerEffectCall, fWorkBufferLength), 1); }
-
-void CWrapperProcess::BeginRender() {
-    // Destruction only waits for a render to end: release suffices both ways, and the audio
-    // thread pays for no fence here.
-    fRendering.store(1, std::memory_order_release);
-    fRenderThread.store(os::CurrentThreadId(), std::memory_order_release);
-}
-
-void CWrapperProcess::EndRender() {
-    fRenderThread.store(0, std::memory_order_release);
-    fRendering.store(0, std::memory_order_release);
-}
-
 void CWrapperProcess::FillKey(const SRenderPorts& ports, int32_t offset, int32_t frames) {
     if (ports.key != nullptr) {
         std::memcpy(fChannels[2], ports.key->buffer + offset, size_t(frames) * sizeof(float));
@@ -345,22 +319,6 @@ void CWrapperProcess::ProcessPiece(const SRenderPorts& ports, int32_t offset, in
     if (fWrapper) fWrapper->Process(fChannels, frames, nullptr);
 }
 
-namespace {
-
-bool Overlap(const float* a, const float* b, int32_t frames) { return a < b + frames && b < a + frames; }
-
-}  // namespace
-
-bool CWrapperProcess::OutputsSeparate(const SRenderPorts& ports, int32_t frames) {
-    const float* in0 = ports.in[0]->buffer;
-    const float* in1 = ports.in[1]->buffer;
-    const float* out0 = ports.out[0]->buffer;
-    const float* out1 = ports.out[1]->buffer;
-    // Each output may be its own input (the host renders in place), never the other channel.
-    return !Overlap(out0, out1, frames) && !Overlap(out0, in1, frames) && !Overlap(out1, in0, frames) &&
-           (out0 == in0 || !Overlap(out0, in0, frames)) && (out1 == in1 || !Overlap(out1, in1, frames));
-}
-
 void CWrapperProcess::ProcessStretch(const SRenderPorts& ports, int32_t offset, int32_t frames, int32_t piece,
                                      bool inOutputs) {
     const size_t bytes = size_t(frames) * sizeof(float);
@@ -377,6 +335,13 @@ void CWrapperProcess::ProcessStretch(const SRenderPorts& ports, int32_t offset, 
 }
 
 void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs) {
+    if (!toOutputs && frames > fDelayLength) {
+        // Only the newest line's worth can ever be read back; the rest would be overwritten. Both
+        // indices move by the line's length, a whole turn, which keeps the read index trailing
+        // the newest sample by the latency.
+        offset += frames - fDelayLength;
+        frames = fDelayLength;
+    }
     // Each transfer is at most two runs: up to the end of the line, then from its start.
     const auto transfer = [this, frames](uint32_t start, auto&& copy) {
         const int32_t first = std::min(frames, fDelayLength - int32_t(start));
@@ -408,14 +373,6 @@ void CWrapperProcess::CopyPieceOut(const SRenderPorts& ports, int32_t offset, in
     const size_t bytes = size_t(frames) * sizeof(float);
     std::memcpy(ports.out[0]->buffer + offset, fChannels[0], bytes);
     std::memcpy(ports.out[1]->buffer + offset, fChannels[1], bytes);
-}
-
-void CWrapperProcess::FinishCounts(const SRenderPorts& ports, int32_t produced) {
-    if (ports.in[0] != nullptr) ports.in[0]->sampleCount = 0;
-    if (ports.in[1] != nullptr) ports.in[1]->sampleCount = 0;
-    if (ports.key != nullptr) ports.key->sampleCount = 0;
-    if (ports.out[0] != nullptr) ports.out[0]->sampleCount = produced;
-    if (ports.out[1] != nullptr) ports.out[1]->sampleCount = produced;
 }
 
 void CWrapperProcess::PrepareInitialize() { SetViewsOff(true); }

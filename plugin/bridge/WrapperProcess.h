@@ -5,6 +5,7 @@
 // The render operation is left to the real-time and the offline process.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,9 +23,9 @@ public:
     static constexpr uint32_t kStateChunkID = FourCC("All ");
     static constexpr const char* kStateChunkName = "Complete State";
     static constexpr int32_t kWorkBufferLength = 65536;
-    // The delay lines hold at least this many samples; more (the next power of two) when the
-    // latency and one piece of audio do not fit.
-    static constexpr int32_t kDelayLength = 65536;
+    // The delay lines hold the latency and one piece of audio, rounded up to a power of two of at
+    // least this many samples.
+    static constexpr int32_t kMinDelayLength = 64;
     // Automation changes that the effect makes inside a render wait here for the next idle.
     static constexpr int32_t kAutomationQueueLength = 256;
     // Frames per effect call when the engine does not tell its maximum block size.
@@ -123,7 +124,7 @@ protected:
     void FillKey(const SRenderPorts& ports, int32_t offset, int32_t frames);
     // The dry signal through the delay lines: writes frames input samples at the write index,
     // reads as many at the read index into the outputs, and advances both. Frames must not exceed
-    // the piece length when reading, nor the line's length when only writing.
+    // the piece length when reading; when only writing, any length (the newest samples stay).
     void DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs);
     // Copies the processed channels 0 and 1 to the outputs at offset.
     void CopyPieceOut(const SRenderPorts& ports, int32_t offset, int32_t frames);
@@ -168,3 +169,60 @@ private:
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestWaiting;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestAfter;
 };
+
+// ---- The render's small steps, inline: they run for every block on the audio thread. ----------
+
+namespace bridge_detail {
+
+inline bool Overlap(const float* a, const float* b, int32_t frames) { return a < b + frames && b < a + frames; }
+
+}  // namespace bridge_detail
+
+inline CWrapperProcess::SRenderPorts CWrapperProcess::RenderPorts() const {
+    SRenderPorts ports{};
+    ports.in[0] = fInputs[0];
+    ports.out[0] = fOutputs[0];
+    ports.in[1] = fInputs[1] != nullptr ? fInputs[1] : fInputs[0];
+    ports.out[1] = fOutputs[1] != nullptr ? fOutputs[1] : fOutputs[0];
+    if (IsPort(fKeyInputStem)) {
+        SPortRecord* key = fInputs[fKeyInputStem - 1];
+        if (key != nullptr && key->buffer != nullptr) ports.key = key;
+    }
+    return ports;
+}
+
+inline int32_t CWrapperProcess::PieceLength() const {
+    return std::max(std::min(fFramesPerEffectCall, fWorkBufferLength), 1);
+}
+
+inline void CWrapperProcess::BeginRender() {
+    // Destruction only waits for a render to end: release suffices both ways, and the audio
+    // thread pays for no fence here.
+    fRendering.store(1, std::memory_order_release);
+    fRenderThread.store(os::CurrentThreadId(), std::memory_order_release);
+}
+
+inline void CWrapperProcess::EndRender() {
+    fRenderThread.store(0, std::memory_order_release);
+    fRendering.store(0, std::memory_order_release);
+}
+
+inline bool CWrapperProcess::OutputsSeparate(const SRenderPorts& ports, int32_t frames) {
+    const float* in0 = ports.in[0]->buffer;
+    const float* in1 = ports.in[1]->buffer;
+    const float* out0 = ports.out[0]->buffer;
+    const float* out1 = ports.out[1]->buffer;
+    using bridge_detail::Overlap;
+    // Each output may be its own input (the host renders in place), never the other channel.
+    return !Overlap(out0, out1, frames) && !Overlap(out0, in1, frames) && !Overlap(out1, in0, frames) &&
+           (out0 == in0 || !Overlap(out0, in0, frames)) && (out1 == in1 || !Overlap(out1, in1, frames));
+}
+
+inline void CWrapperProcess::FinishCounts(const SRenderPorts& ports, int32_t produced) {
+    if (ports.in[0] != nullptr) ports.in[0]->sampleCount = 0;
+    if (ports.in[1] != nullptr) ports.in[1]->sampleCount = 0;
+    if (ports.key != nullptr) ports.key->sampleCount = 0;
+    if (ports.out[0] != nullptr) ports.out[0]->sampleCount = produced;
+    if (ports.out[1] != nullptr) ports.out[1]->sampleCount = produced;
+}
+

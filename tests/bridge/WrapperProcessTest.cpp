@@ -103,7 +103,8 @@ TEST_F(WrapperProcessTest, ConstructionAsTheEffectSeesIt) {
     EXPECT_EQ(effect.SampleRate(), 44100.0f);
     EXPECT_EQ(process->Latency(), 100);
     EXPECT_EQ(process->DelayWriteIndex(), 0);
-    EXPECT_EQ(process->DelayReadIndex(), 65436);
+    // The read index trails the write index by the latency.
+    EXPECT_EQ(process->DelayReadIndex(), uint32_t(process->DelayLength() - 100));
     int32_t latency = -1;
     EXPECT_EQ(Routine(145, kOffline, ref, &latency), 0);
     EXPECT_EQ(latency, 100);

@@ -335,6 +335,17 @@ void CWrapperProcess::ProcessStretch(const SRenderPorts& ports, int32_t offset, 
 }
 
 void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs) {
+    if (fLatency == 0) {
+        // Without latency the line would give back what it was just given: no history to keep.
+        if (toOutputs) {
+            for (int c = 0; c < 2; ++c) {
+                const float* in = ports.in[c]->buffer + offset;
+                float* out = ports.out[c]->buffer + offset;
+                if (in != out) std::memmove(out, in, size_t(frames) * sizeof(float));
+            }
+        }
+        return;
+    }
     if (!toOutputs && frames > fDelayLength) {
         // Only the newest line's worth can ever be read back; the rest would be overwritten. Both
         // indices move by the line's length, a whole turn, which keeps the read index trailing

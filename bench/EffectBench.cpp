@@ -12,23 +12,8 @@
 #include <numbers>
 #include <vector>
 
+#include "CountingNew.h"
 #include "larksong/LarkSong.h"
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-// Every allocation of the program goes through these (kept out of line, so that the compiler
-// does not pair their malloc and free with the library's own new and delete).
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -59,9 +44,9 @@ void ProcessReplacing(benchmark::State& state, Signal signal) {
     for (auto _ : state) {
         float* inputs[2] = {input.data() + size_t(block) * kFrames, input.data() + size_t(block) * kFrames};
         block = (block + 1) % kBlocks;
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        const long before = bench::Allocations();
         effect->processReplacing(effect, inputs, outputs, kFrames);
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
         benchmark::ClobberMemory();

@@ -22,26 +22,13 @@
 #include <numbers>
 #include <vector>
 
+#include "CountingNew.h"
 #include "base/ModuleGlobals.h"
 #include "bridge/WrapperProcess.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "entry/RoutineTable.h"
 #include "larksong/LarkSong.h"
 #include "simhost/SimHost.h"
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -236,13 +223,13 @@ void BM_Direct(benchmark::State& state, Effect which) {
     long allocations = 0;
     for (auto _ : state) {
         audio.Next();
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        const long before = bench::Allocations();
         for (int32_t done = 0; done < block; done += kFramesPerCall) {
             const int32_t frames = std::min(kFramesPerCall, block - done);
             float* channels[2] = {audio.work[0].data() + done, audio.work[1].data() + done};
             effect->processReplacing(effect, channels, channels, frames);
         }
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         benchmark::DoNotOptimize(audio.work[0].data());
     }
     effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
@@ -266,12 +253,12 @@ void BM_RealTime(benchmark::State& state, Effect which) {
     long allocations = 0;
     for (auto _ : state) {
         audio.Next();
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        const long before = bench::Allocations();
         if (call.Run() != 0) {
             state.SkipWithError("the render callback failed");
             break;
         }
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         benchmark::DoNotOptimize(audio.work[0].data());
     }
     Report(state, block, allocations);
@@ -290,9 +277,9 @@ void BM_Offline(benchmark::State& state, Effect which) {
         audio.Next();
         module.Place(audio);
         int32_t count = 0;
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        const long before = bench::Allocations();
         Routine(105, kOffline, module.Reference(), &count);
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::Allocations() - before;
         benchmark::DoNotOptimize(audio.work[0].data());
     }
     Report(state, block, allocations);

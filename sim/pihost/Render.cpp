@@ -128,16 +128,8 @@ std::string SummaryJson(const RenderSummary& s) {
     JsonLevels(w, s.inputLevels);
     w.Key("output_levels");
     JsonLevels(w, s.outputLevels);
-    w.Key("automation").BeginArray();
-    for (const AutomationEvent& a : s.automation) {
-        w.BeginObject();
-        w.Key("index").Number(a.index);
-        w.Key("name").String(a.name);
-        w.Key("value").Number(a.value);
-        w.Key("text").String(a.text);
-        w.EndObject();
-    }
-    w.EndArray();
+    w.Key("automation");
+    JsonAutomation(w, s.automation);
     w.Key("wall_seconds").Real(s.wallSeconds);
     w.Key("speed").Real(s.speed);
     w.EndObject();
@@ -209,9 +201,7 @@ void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
     };
     levels("in", s.inputLevels);
     levels("out", s.outputLevels);
-    for (const AutomationEvent& a : s.automation)
-        std::fprintf(out, "automation  control %d %s  %d  %s\n", int(a.index), a.name.c_str(), int(a.value),
-                     a.text.c_str());
+    PrintAutomation(s.automation, out);
     if (s.automation.empty()) std::fprintf(out, "automation  none\n");
     std::fprintf(out, "wall time   %.3f s, %.1f x real time\n", s.wallSeconds, s.speed);
 }

@@ -60,9 +60,7 @@ void PrintText(const Report& r, std::FILE* out) {
             std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", simdriver::CodeText(c.chunkID).c_str(),
                          int(c.size), int(c.result));
     std::fprintf(out, "host idle: %d value requests delivered\n", int(r.delivered));
-    for (const AutomationEvent& a : r.automation)
-        std::fprintf(out, "automation  control %d %s  %d  %s\n", int(a.index), a.name.c_str(), int(a.value),
-                     a.text.c_str());
+    PrintAutomation(r.automation, out);
     PrintControls(r.after, out);
     if (r.command == "settings save") {
         for (const ChunkReport& c : r.chunks)
@@ -104,16 +102,8 @@ void PrintJson(const Report& r, std::FILE* out) {
     }
     w.EndArray();
     w.Key("delivered").Number(r.delivered);
-    w.Key("automation").BeginArray();
-    for (const AutomationEvent& a : r.automation) {
-        w.BeginObject();
-        w.Key("index").Number(a.index);
-        w.Key("name").String(a.name);
-        w.Key("value").Number(a.value);
-        w.Key("text").String(a.text);
-        w.EndObject();
-    }
-    w.EndArray();
+    w.Key("automation");
+    JsonAutomation(w, r.automation);
     if (r.command != "controls") {
         w.Key("chunks").BeginArray();
         for (const ChunkReport& c : r.chunks) {
@@ -133,6 +123,25 @@ void PrintJson(const Report& r, std::FILE* out) {
     }
     w.EndObject();
     std::fprintf(out, "%s\n", w.Text().c_str());
+}
+
+void PrintAutomation(const std::vector<AutomationEvent>& automation, std::FILE* out) {
+    for (const AutomationEvent& a : automation)
+        std::fprintf(out, "automation  control %d %s  %d  %s\n", int(a.index), a.name.c_str(), int(a.value),
+                     a.text.c_str());
+}
+
+void JsonAutomation(json::Writer& w, const std::vector<AutomationEvent>& automation) {
+    w.BeginArray();
+    for (const AutomationEvent& a : automation) {
+        w.BeginObject();
+        w.Key("index").Number(a.index);
+        w.Key("name").String(a.name);
+        w.Key("value").Number(a.value);
+        w.Key("text").String(a.text);
+        w.EndObject();
+    }
+    w.EndArray();
 }
 
 }  // namespace pihost

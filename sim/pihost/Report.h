@@ -59,4 +59,11 @@ struct Report {
 void PrintText(const Report& report, std::FILE* out);
 void PrintJson(const Report& report, std::FILE* out);
 
+// The automation the host saw, one line each ("automation  control ..."), and as a JSON array.
+void PrintAutomation(const std::vector<AutomationEvent>& automation, std::FILE* out);
+namespace json {
+class Writer;
+}
+void JsonAutomation(json::Writer& w, const std::vector<AutomationEvent>& automation);
+
 }  // namespace pihost

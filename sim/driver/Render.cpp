@@ -10,7 +10,7 @@ namespace {
 
 namespace S = RenderSelector;
 
-constexpr int32_t kLargestBlock = 65536;  // what the process's work buffers hold
+constexpr int32_t kLargestBlock = 1 << 20;  // the stand-in host's largest buffers
 constexpr int64_t kLargestFrames = INT32_MAX;  // positions cross the routine table as 32-bit values
 
 bool HasKeyInput(const Module& module, uint32_t typeID) {
@@ -111,16 +111,14 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         return kErrRenderArguments;
     }
     stats.latency = ProcessLatency(module, job.typeID, job.reference);
-    if (stats.latency > kLargestBlock) {
-        error = "the process reports a latency of " + std::to_string(stats.latency) + " samples, more than the " +
-                std::to_string(kLargestBlock) + " a block can hold";
-        return kErrRenderArguments;
-    }
     stats.keyInput = HasKeyInput(module, job.typeID);
+    // The process first feeds its effect the latency from as many blocks as that takes, producing
+    // nothing meanwhile; only a longer silence is a failure.
+    const int64_t primingBlocks = (int64_t(stats.latency) + job.blockSize - 1) / job.blockSize;
+    const int64_t silentLimit = job.maxSilentBlocks + primingBlocks;
 
-    // The process takes its first (priming) block as long as its latency, whatever the count says,
-    // so every input buffer holds at least that many samples.
-    const size_t capacity = size_t(std::max(job.blockSize, stats.latency));
+    // The records hold exactly the block, so that a process reading past them is caught.
+    const size_t capacity = size_t(job.blockSize);
     const size_t inputs = job.input.size() + (stats.keyInput ? 1 : 0);
     std::vector<std::vector<float>> in(inputs, std::vector<float>(capacity, 0.0f));
     std::vector<std::vector<float>> out(job.output.size(), std::vector<float>(capacity, 0.0f));
@@ -129,7 +127,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
     if (const int32_t r = connection.Connect(inputs, job.output.size(), error); r != 0) return r;
 
     int64_t produced = 0;
-    int32_t silent = 0;
+    int64_t silent = 0;
     auto lastReport = std::chrono::steady_clock::now();
     while (produced < job.frames) {
         const int32_t count = int32_t(std::min<int64_t>(job.blockSize, job.frames - produced));
@@ -169,7 +167,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         }
         stats.largestBlock = std::max(stats.largestBlock, count);
         if (rendered == 0) {
-            if (++silent >= job.maxSilentBlocks) {
+            if (++silent >= silentLimit) {
                 error = "the process produced no output in " + std::to_string(silent) + " blocks in a row (" +
                         std::to_string(produced) + " of " + std::to_string(job.frames) + " frames done)";
                 return kErrNoOutput;

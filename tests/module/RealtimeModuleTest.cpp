@@ -27,8 +27,23 @@ std::string Misuses() {
     return all;
 }
 
-TEST(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
+// With the engine's 'vqta' every callback serves the engine's block; without it, 32 samples
+// whatever the block.
+struct EngineCase {
+    bool variableBlockSize;
+    int32_t engineBlock;
+    int32_t samplesPerCall;
+};
+
+class RealtimeModule : public ::testing::TestWithParam<EngineCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Engine, RealtimeModule,
+                         ::testing::Values(EngineCase{true, 256, 256}, EngineCase{false, 100, 32}));
+
+TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
+    const EngineCase c = GetParam();
     sim_reset();
+    if (!c.variableBlockSize) sim_gestalt_remove(FourCC("vqta"));
     Module module;
     ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
     ASSERT_EQ(module.SetHostCallback(), 0);
@@ -54,7 +69,7 @@ TEST(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     EXPECT_EQ(shared.inputCount, 2u);
     EXPECT_EQ(shared.outputCount, 2u);
     EXPECT_EQ(shared.keyInputPort, 0u);
-    EXPECT_EQ(shared.variableBlockSize, 1u) << "capability 48 with the engine's 'vqta'";
+    EXPECT_EQ(shared.variableBlockSize, c.variableBlockSize ? 1u : 0u) << "capability 48 with the engine's 'vqta'";
 
     int32_t latency = -1;
     ASSERT_EQ(module.Call(kGetLongStatus, kStereo, ref, &latency), 0);
@@ -82,16 +97,16 @@ TEST(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     stream.input[1] = right.data();
     stream.output[0] = outLeft.data();
     stream.output[1] = outRight.data();
-    stream.blockSize = 256;
+    stream.blockSize = c.engineBlock;
     stream.sampleRate = 44100;
     ASSERT_EQ(sim_rt_start(&stream), 0);
     EXPECT_EQ(sim_rt_wait(), 0);
     SimRtStatus status{};
     sim_rt_status(&status);
     EXPECT_EQ(status.framesDone, kFrames);
-    EXPECT_EQ(status.callbacks, kFrames / 256);
+    EXPECT_EQ(status.callbacks, kFrames / c.samplesPerCall);
     EXPECT_EQ(status.silentCalls, 0);
-    EXPECT_EQ(status.maxCallFrames, 256);
+    EXPECT_EQ(status.maxCallFrames, c.samplesPerCall);
     EXPECT_EQ(inputs[0].buffer != nullptr && inputs[1].buffer != nullptr, true) << "the callback served the inputs";
 
     for (int32_t port = 1; port <= 2; ++port) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace probe {
@@ -302,6 +303,12 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
                 for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
         }
     }
+    if (kind == CallKind::ProcessReplacing && outputs != nullptr && fConfig.nanAfter >= 0) {
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                if (fFramesProcessed + i >= fConfig.nanAfter) outputs[c][i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (kind == CallKind::ProcessReplacing) fFramesProcessed += frames;
     fBlocks.fetch_add(1, std::memory_order_relaxed);
     fInAudio.fetch_sub(1, std::memory_order_relaxed);
 

@@ -73,6 +73,9 @@ struct Config {
     std::function<void(float* const* inputs, int32_t frames)> onAudio;
     // Sets delaySamples to initialDelay when that is 0: an effect whose latency is real.
     bool delayAudio = false;
+    // From this many processed frames on, processReplacing writes NaN (negative: never): an effect
+    // that breaks.
+    int64_t nanAfter = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };
@@ -152,6 +155,7 @@ private:
     float fSampleRate = 0.0f;
     intptr_t fBlockSize = 0;
     float fSeenByAudio = 0.0f;  // written by the audio calls only
+    int64_t fFramesProcessed = 0;  // written by the audio calls only
     // The delay of delaySamples: per channel, a ring of that many samples and its position.
     std::vector<std::vector<float>> fDelayed;
     size_t fDelayedAt = 0;

@@ -6,7 +6,8 @@
 //   ProbeConfigure(text)       "key=value" lines: params, programs, inputs, outputs, flags,
 //                              delay, magic, nulldispatcher, nullentry, gain (the factor of
 //                              processReplacing), delayaudio (1: the output is delayed by
-//                              delay frames), and askatentry / askatopen, comma-separated host
+//                              delay frames), nanafter (NaN out from that many frames on),
+//                              and askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
 //                              effOpen, logging the answers
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
@@ -82,6 +83,7 @@ void ParseConfig(const std::string& text, probe::Config& config, std::vector<int
         else if (key == "nullentry") config.nullEntry = number != 0;
         else if (key == "gain") config.gain = std::strtof(value.c_str(), nullptr);
         else if (key == "delayaudio") config.delayAudio = number != 0;
+        else if (key == "nanafter") config.nanAfter = number;
         else if (key == "askatentry") atEntry = Opcodes(value);
         else if (key == "askatopen") atOpen = Opcodes(value);
     }

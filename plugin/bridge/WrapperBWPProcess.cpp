@@ -81,7 +81,10 @@ int32_t CWrapperBWPProcess::GetInputPosition(int16_t input, int32_t outputPositi
         *position = 0;
         return 0;
     }
-    const int64_t at = int64_t(outputPosition) + fInputOffset.load();
+    // Bypassed, the dry pass-through gives back the input it is handed, so the host places the
+    // input of the output position itself; processing, the input runs ahead by the latency fed.
+    const int64_t offset = Bypass() != 0 ? 0 : fInputOffset.load();
+    const int64_t at = int64_t(outputPosition) + offset;
     *position = int32_t(std::clamp<int64_t>(at, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+CWrapperNIMBProcess::~CWrapperNIMBProcess() { DetachAdaptor(); }
+
 // Runs on the audio thread: no allocation, no lock, no system call.
 int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
     BeginRender();

@@ -8,6 +8,9 @@
 
 class CWrapperNIMBProcess : public CWrapperProcess {
 public:
+    // The engine stops rendering through the adaptor before the wrapper and the buffers go.
+    ~CWrapperNIMBProcess() override;
+
     int32_t Render(uint8_t bypass) override;
 };
 

@@ -79,7 +79,12 @@ void ShowMessage(const std::string& text) {
 // id it allocates nothing on a thread that the host created.
 uintptr_t CurrentThreadId() { return uintptr_t(GetCurrentThreadId()); }
 
-bool EnableProcessWideBarrier() { return true; }
+bool EnableProcessWideBarrier() {
+    // Windows makes every processor running a thread of the process flush its writes. Wine's
+    // version of the call does nothing (a stub), so under Wine the audio thread fences itself.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
 
 bool ProcessWideBarrier() {
     FlushProcessWriteBuffers();

@@ -135,7 +135,12 @@ int RunCompare(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (sameShape)
         for (size_t c = 0; c < a.channels.size(); ++c)
             for (int64_t k = first; k < last; ++k) {
-                const double d = std::fabs(double(a.channels[c][size_t(k)]) - double(b.channels[c][size_t(k + args.delay)]));
+                const double x = a.channels[c][size_t(k)], y = b.channels[c][size_t(k + args.delay)];
+                // Samples that are not numbers differ from everything except the same kind of
+                // non-number; an infinite difference is never within a tolerance.
+                double d = std::fabs(x - y);
+                if (std::isnan(x) || std::isnan(y)) d = std::isnan(x) && std::isnan(y) ? 0.0 : HUGE_VAL;
+                else if (std::isinf(x) || std::isinf(y)) d = x == y ? 0.0 : HUGE_VAL;
                 if (d > largest || where < 0) {
                     largest = d;
                     where = k;

@@ -450,6 +450,32 @@ TEST_F(RenderTest, OfflinePrimingAndInputPositions) {
     }
 }
 
+// Bypass switched on in the middle of a pass: the bypassed stretch is the input where it stands,
+// not the input the latency ahead; after it, the processed output lines up again once the
+// effect's own delay has been refilled.
+TEST_F(RenderTest, OfflineBypassInTheMiddleOfAPassStaysAligned) {
+    probe::Config config;
+    config.initialDelay = 64;
+    config.delaySamples = 64;
+    config.record = false;
+    auto& p = Offline(config);
+    Rig rig(p, 1);
+    int32_t produced = 0;
+    for (int32_t block = 0; block < 9; ++block) {
+        SetBypass(p, block >= 3 && block < 6);
+        int32_t input = -1;
+        EXPECT_EQ(Routine(103, kOffline, p.GetProcessReference(), int16_t(1), produced, &input), 0);
+        produced += rig.Block(Signal(input, 1024));
+    }
+    const std::vector<float>& out = rig.output[0];
+    ASSERT_EQ(out.size(), size_t(8 * 1024));  // the first block primed
+    for (int32_t k = 0; k < 8 * 1024; ++k) {
+        const bool bypassed = k >= 2 * 1024 && k < 5 * 1024;
+        if (k >= 5 * 1024 && k < 5 * 1024 + 64) continue;  // the effect's delay refills
+        ASSERT_EQ(out[size_t(k)], bypassed ? Sample(k) : Sample(k) * 0.5f) << "at " << k;
+    }
+}
+
 TEST_F(RenderTest, OfflineInputPositionOnlyForInputPorts) {
     probe::Config config;
     config.initialDelay = 64;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "driver/Driver.h"
@@ -125,6 +127,49 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
         ASSERT_EQ(outLeft[size_t(i)], wantLeft) << i;
         ASSERT_EQ(outRight[size_t(i)], wantRight) << i;
     }
+    sim_reset();
+}
+
+// The host deletes a process while its engine still renders it: the engine stops first, nothing
+// renders into a half-destroyed process.
+TEST(RealtimeModuleDelete, WhileTheEngineRenders) {
+    sim_reset();
+    Module module;
+    ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
+    ASSERT_EQ(module.SetHostCallback(), 0);
+    ASSERT_EQ(module.EnableTypes(3), 0);
+    int32_t ref = 0;
+    ASSERT_EQ(module.CreateProcess(kStereo, &ref), 0);
+    SHostPortRecord inputs[2] = {}, outputs[2] = {};
+    for (int32_t port = 1; port <= 2; ++port) {
+        ASSERT_EQ(module.ConnectInput(kStereo, ref, port, &inputs[port - 1]), 0);
+        ASSERT_EQ(module.ConnectOutput(kStereo, ref, port, &outputs[port - 1]), 0);
+    }
+    std::vector<float> left(256, 0.5f), right(256, 0.25f), outLeft(256), outRight(256);
+    SimRtStream stream{};
+    stream.typeID = kStereo;
+    stream.reference = ref;
+    stream.frames = 256;
+    stream.input[0] = left.data();
+    stream.input[1] = right.data();
+    stream.output[0] = outLeft.data();
+    stream.output[1] = outRight.data();
+    stream.blockSize = 64;
+    stream.sampleRate = 44100;
+    stream.loop = 1;
+    ASSERT_EQ(sim_rt_start(&stream), 0);
+    SimRtStatus status{};
+    for (int i = 0; i < 2000 && status.callbacks < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sim_rt_status(&status);
+    }
+    ASSERT_GE(status.callbacks, 50);
+    EXPECT_EQ(module.DeleteProcess(kStereo, ref), 0);
+    sim_rt_status(&status);
+    EXPECT_EQ(status.running, 0);
+    EXPECT_EQ(sim_objects_live(), 0);
+    EXPECT_EQ(sim_misuse_count(), 0) << Misuses();
+    module.Unload();
     sim_reset();
 }
 

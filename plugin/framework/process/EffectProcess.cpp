@@ -306,6 +306,12 @@ CPlugInView* CEffectProcess::CreateRootView() { return nullptr; }
 
 CEffectProcessBW::CEffectProcessBW() = default;
 
+void CEffectProcessBW::DetachAdaptor() {
+    CAdaptorPlugIn* adaptor = fAdaptor;
+    fAdaptor = nullptr;
+    if (adaptor != nullptr) adaptor->Destroy();
+}
+
 CEffectProcessBW::~CEffectProcessBW() {
     if (fEnableCode == 3 && fAdaptor != nullptr) fAdaptor->Destroy();
 }

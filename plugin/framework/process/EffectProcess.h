@@ -160,6 +160,9 @@ public:
     SPortRecord* OutputPort(int32_t port) const;
     uint8_t Bypass() const { return fBypass; }
     CAdaptorPlugIn* Adaptor() const { return fAdaptor; }
+    // Takes the adaptor down now (it unregisters, so the engine stops rendering through it). A
+    // most-derived process calls it first in its destructor, before anything a render uses goes.
+    void DetachAdaptor();
 
 protected:
     static bool IsPort(int32_t port) { return port >= 1 && port <= kPortCount; }

@@ -112,8 +112,8 @@ protected:
     // input or silence into the key buffer) and runs the effect on them in place.
     void ProcessPiece(const SRenderPorts& ports, int32_t offset, int32_t frames);
     // Whether the effect may process frames samples straight in the outputs: two outputs that
-    // share no sample with each other or with the other channel's input (each may be its own
-    // input). The result is then the same as through the work buffers, with two copies fewer.
+    // share no sample with each other, with the other channel's input or with the key input (each
+    // may be its own input). The result is then the same as through the work buffers, with two copies fewer.
     static bool OutputsSeparate(const SRenderPorts& ports, int32_t frames);
     // Runs the effect over frames samples (at most a work buffer) from the ports at offset, in
     // effect calls of at most piece samples, and leaves the result in the outputs: processed
@@ -213,7 +213,10 @@ inline bool CWrapperProcess::OutputsSeparate(const SRenderPorts& ports, int32_t 
     const float* out0 = ports.out[0]->buffer;
     const float* out1 = ports.out[1]->buffer;
     using bridge_detail::Overlap;
-    // Each output may be its own input (the host renders in place), never the other channel.
+    // Each output may be its own input (the host renders in place), never the other channel's
+    // input, nor the key input, which is read after the inputs have been copied.
+    if (ports.key != nullptr && (Overlap(out0, ports.key->buffer, frames) || Overlap(out1, ports.key->buffer, frames)))
+        return false;
     return !Overlap(out0, out1, frames) && !Overlap(out0, in1, frames) && !Overlap(out1, in0, frames) &&
            (out0 == in0 || !Overlap(out0, in0, frames)) && (out1 == in1 || !Overlap(out1, in1, frames));
 }

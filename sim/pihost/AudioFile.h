@@ -17,7 +17,9 @@ struct Audio {
     int64_t Frames() const { return channels.empty() ? 0 : int64_t(channels[0].size()); }
 };
 
-constexpr int64_t kLargestAudioFrames = int64_t(1) << 30;  // longer input is refused
+// Longer input is refused: 2^30 frames, or 2^25 (12 minutes at 44.1 kHz) in a 32-bit program,
+// whose address space holds the input and the output of a render.
+constexpr int64_t kLargestAudioFrames = int64_t(1) << (sizeof(void*) >= 8 ? 30 : 25);
 
 // True when this build reads and writes sound files.
 bool HaveSoundFiles();

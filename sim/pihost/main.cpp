@@ -1,6 +1,7 @@
 // pihost: a command-line host on the stand-in. `pihost --help` describes every command, option,
 // the settings file and the exit codes.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "Arguments.h"
@@ -9,7 +10,9 @@
 #include "Render.h"
 #include "Settings.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     pihost::Arguments args;
     std::string error;
     if (!pihost::ParseArguments(argc, argv, args, error)) return pihost::UsageError(error, stderr);
@@ -35,4 +38,16 @@ int main(int argc, char** argv) {
             return pihost::RunCompare(args, stdout, stderr);
     }
     return pihost::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // A sound file longer than this program's memory holds (the 32-bit one in particular).
+        std::fprintf(stderr, "pihost: out of memory (the sound is too long for this program)\n");
+        return pihost::kExitBadAudio;
+    }
 }

@@ -309,6 +309,30 @@ TEST_F(RenderTest, KeyInputAndOneChannel) {
     }
 }
 
+// A host that hands the key input in the buffer of output 1: the effect still gets the key as
+// the host placed it, and the output is written over it afterwards.
+TEST_F(RenderTest, KeyInputInTheBufferOfAnOutput) {
+    probe::Config config;
+    Seen seen;
+    seen.Attach(config);
+    auto& p = RealTime<CKeyedNIMBProcess>(config);
+    std::vector<float> left = Signal(0, 64, 0), right = Signal(0, 64, 1), out1(64), shared = Signal(300, 64, 1);
+    const std::vector<float> key = shared;
+    SPortRecord in0{left.data(), 64, 0, 0}, in1{right.data(), 64, 0, 0};
+    SPortRecord out0{shared.data(), 64, 0, 0}, out1r{out1.data(), 64, 0, 0}, keyRecord{shared.data(), 64, 0, 0};
+    ASSERT_EQ(p.ConnectInput(1, &in0), 0);
+    ASSERT_EQ(p.ConnectInput(2, &in1), 0);
+    ASSERT_EQ(p.ConnectInput(3, &keyRecord), 0);
+    ASSERT_EQ(p.ConnectOutput(1, &out0), 0);
+    ASSERT_EQ(p.ConnectOutput(2, &out1r), 0);
+    int32_t count = 0;
+    ASSERT_EQ(p.RenderAndCount(&count), 0);
+    EXPECT_EQ(count, 64);
+    EXPECT_EQ(seen.channel[2], key);
+    EXPECT_EQ(seen.channel[0], left);
+    for (int32_t i = 0; i < 64; ++i) ASSERT_EQ(shared[size_t(i)], left[size_t(i)] * 0.5f) << i;
+}
+
 // The block copies give exactly what the sample-by-sample render gives, over random block sizes,
 // bypass switches, latencies, frames per call, one or two channels and a key input.
 TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {

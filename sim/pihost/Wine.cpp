@@ -28,6 +28,19 @@ int RunRenderUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
 
 namespace {
 
+// The path as the Windows program under Wine must be given it: a relative path would be taken
+// against the program's own current drive, an absolute one against the current drive's root; the
+// drive Z: is the Unix root in every Wine prefix.
+std::string WinePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::string absolute = path;
+    if (path[0] != '/') {
+        std::vector<char> cwd(4096);
+        if (getcwd(cwd.data(), cwd.size()) != nullptr) absolute = std::string(cwd.data()) + "/" + path;
+    }
+    return "Z:" + absolute;
+}
+
 std::string Directory(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -144,9 +157,10 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     words.push_back("wine");
 #endif
     words.insert(words.end(), {program, "render-raw", std::string("--engine=") + simdriver::ModeName(args.options.mode),
-                               "--key=" + std::to_string(args.options.key), args.module,
-                               simdriver::CodeText(args.typeID), rawIn, rawOut, "--rate", std::to_string(in.rate),
-                               "--channels", std::to_string(in.channels.size()), "--summary", summaryFile});
+                               "--key=" + std::to_string(args.options.key), WinePath(args.module),
+                               simdriver::CodeText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate",
+                               std::to_string(in.rate), "--channels", std::to_string(in.channels.size()),
+                               "--summary", WinePath(summaryFile)});
     if (args.block > 0) words.insert(words.end(), {"--block", std::to_string(args.block)});
     if (args.quantum > 0) words.insert(words.end(), {"--quantum", std::to_string(args.quantum)});
     for (const Edit& edit : args.edits) {
@@ -157,14 +171,20 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
     if (args.bypass) words.push_back("--bypass");
     if (args.mix) words.push_back("--mix");
-    if (!args.settingsFile.empty()) words.insert(words.end(), {"--settings", args.settingsFile});
+    if (!args.settingsFile.empty()) words.insert(words.end(), {"--settings", WinePath(args.settingsFile)});
 
     const int code = Run(words, !runner, error);
     if (code < 0) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitRoutineFailed;
     }
-    if (code != kExitOk) return code;  // pihost.exe said why on the same standard error
+    // pihost.exe said why on the same standard error; a code it never gives (the runner could not
+    // start it, or it ended abnormally) is a failed render.
+    if (code != kExitOk && code >= kExitRoutineFailed && code <= kExitDiffers) return code;
+    if (code != kExitOk) {
+        std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
+        return kExitRoutineFailed;
+    }
 
     std::string text;
     RenderSummary summary;

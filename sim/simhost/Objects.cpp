@@ -219,7 +219,7 @@ int32_t HOSTCALL RegisterObject(SHostObjectService*, void* object, int32_t kind)
 
 int32_t HOSTCALL UnregisterObject(SHostObjectService*, void* object) {
     // The engine stops before anything it renders through goes away.
-    if (RealtimeEngineUses(object)) StopRealtimeEngine();
+    StopRealtimeEngineFor(object);
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     const auto it = s.objects.find(object);

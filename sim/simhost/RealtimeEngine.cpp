@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -28,7 +29,10 @@ struct Plan {
 };
 
 struct Engine {
-    std::mutex mutex;  // start, wait and stop
+    // Start, wait and stop take it; waiting for the thread to end releases it (ended), so that a
+    // stop from another thread gets in while a looping render is waited for.
+    std::mutex mutex;
+    std::condition_variable ended;
     std::thread thread;
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
@@ -113,23 +117,40 @@ void RenderThread(Engine& e, SimRtStream stream, Plan plan) {
         std::lock_guard<std::mutex> guard(e.objectsMutex);
         e.objects.clear();
     }
+    std::lock_guard<std::mutex> guard(e.mutex);
     e.running.store(false);
+    e.ended.notify_all();
+}
+
+// With the engine's mutex held: waits until the thread has ended and joins it.
+void JoinLocked(Engine& e, std::unique_lock<std::mutex>& lock) {
+    e.ended.wait(lock, [&] { return !e.running.load(); });
+    if (e.thread.joinable()) e.thread.join();
+}
+
+bool UsesLocked(Engine& e, void* object) {
+    std::lock_guard<std::mutex> guard(e.objectsMutex);
+    return object == nullptr || e.objects.count(object) != 0;
+}
+
+// Stops the render thread when it renders through the object (any thread when null).
+void StopFor(void* object) {
+    Engine& e = TheEngine();
+    std::unique_lock<std::mutex> lock(e.mutex);
+    if (!e.running.load()) {
+        if (e.thread.joinable()) e.thread.join();
+        return;
+    }
+    if (!UsesLocked(e, object)) return;
+    e.stop.store(true);
+    JoinLocked(e, lock);
 }
 
 }  // namespace
 
-void StopRealtimeEngine() {
-    Engine& e = TheEngine();
-    e.stop.store(true);
-    std::lock_guard<std::mutex> guard(e.mutex);
-    if (e.thread.joinable()) e.thread.join();
-}
+void StopRealtimeEngine() { StopFor(nullptr); }
 
-bool RealtimeEngineUses(void* object) {
-    Engine& e = TheEngine();
-    std::lock_guard<std::mutex> guard(e.objectsMutex);
-    return e.objects.count(object) != 0;
-}
+void StopRealtimeEngineFor(void* object) { StopFor(object); }
 
 }  // namespace simhost
 
@@ -144,7 +165,7 @@ int32_t sim_rt_start(const SimRtStream* stream) {
     Engine& e = TheEngine();
     std::lock_guard<std::mutex> guard(e.mutex);
     if (e.running.load()) return SIM_ERR_ENGINE_BUSY;
-    if (e.thread.joinable()) e.thread.join();
+    if (e.thread.joinable()) e.thread.join();  // ended: running is cleared last
 
     SimRtStream copy = *stream;
     Plan plan;
@@ -202,8 +223,8 @@ void sim_rt_status(SimRtStatus* status) {
 
 int32_t sim_rt_wait(void) {
     Engine& e = TheEngine();
-    std::lock_guard<std::mutex> guard(e.mutex);
-    if (e.thread.joinable()) e.thread.join();
+    std::unique_lock<std::mutex> lock(e.mutex);
+    JoinLocked(e, lock);
     return e.firstFailure.load();
 }
 

@@ -199,8 +199,8 @@ std::vector<void*> RenderObjects(State& s, void* plugin);
 int32_t FindPlugIn(State& s, uint32_t typeID, int32_t reference);
 // Stops the real-time engine and waits for it (mutex not held).
 void StopRealtimeEngine();
-// Whether the running real-time engine renders through this object (mutex not held).
-bool RealtimeEngineUses(void* object);
+// Stops the real-time engine when its thread renders through this object (mutex not held).
+void StopRealtimeEngineFor(void* object);
 
 // Forgets a deleted engine object's listener and queue (mutex held).
 void ForgetEngineObject(State& s, FicHandle object);

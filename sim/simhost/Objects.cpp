@@ -228,6 +228,20 @@ int32_t HOSTCALL UnregisterObject(SHostObjectService*, void* object) {
         Misuse(s, "object service: unregistering " + Where(object) + ", which is not registered");
         return SIM_ERR_PARAM;
     }
+    // What a plug-in or worker stands for must go before it: its ports, its custom data.
+    const HostObject& going = it->second;
+    if (going.kind == kHostObjectPlugIn) {
+        if (going.updating) Misuse(s, "object service: plug-in " + Where(object) + " unregistered inside an update");
+        for (const auto& [other, record] : s.objects)
+            if ((record.kind == kHostObjectInputPort || record.kind == kHostObjectOutputPort) && record.owner == object)
+                Misuse(s, "object service: plug-in " + Where(object) + " unregistered before its " +
+                              KindName(record.kind) + " " + Where(other));
+    } else if (going.kind == kHostObjectWorker) {
+        for (void* data : going.data)
+            if (s.objects.count(data) != 0)
+                Misuse(s, "object service: worker " + Where(object) + " unregistered before its custom data " +
+                              Where(data));
+    }
     if (it->second.shared) s.retiredShared.push_back(it->second.shared);
     s.plugins.erase(std::remove(s.plugins.begin(), s.plugins.end(), object), s.plugins.end());
     s.objects.erase(it);

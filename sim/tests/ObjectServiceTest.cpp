@@ -176,6 +176,25 @@ TEST_F(ObjectService, EveryMisuseIsCaught) {
              c.Send(&c.plugin, c.Description());
          },
          "a port of another plug-in"},
+        {"plug-in unregistered before its port",
+         [](SComponent& c) {
+             c.Publish();
+             c.service->ops->unregisterObject(c.service, &c.output);
+             c.service->ops->unregisterObject(c.service, &c.plugin);
+         },
+         "unregistered before its input port"},
+        {"worker unregistered before its custom data",
+         [](SComponent& c) {
+             c.Publish();
+             c.service->ops->unregisterObject(c.service, &c.worker);
+         },
+         "unregistered before its custom data"},
+        {"plug-in unregistered inside an update",
+         [](SComponent& c) {
+             c.Send(&c.plugin, {2});
+             c.service->ops->unregisterObject(c.service, &c.plugin);
+         },
+         "unregistered inside an update"},
         {"second publication outside a bracket",
          [](SComponent& c) {
              c.Publish();

@@ -15,6 +15,19 @@ using LibraryHandle = void*;
 // Full path of the given module (at most maxChars characters; empty when unknown).
 std::string ModulePath(ModuleHandle module, size_t maxChars = 256);
 
+// The file version of a module, from the fixed part of its own version resource: the high and
+// low 16 bits of the two file-version words. All four are 0 when the module has no readable
+// version resource (natively there is none).
+struct SFileVersion {
+    uint16_t major = 0;
+    uint16_t minor = 0;
+    uint16_t build = 0;
+    uint16_t revision = 0;
+};
+SFileVersion ModuleFileVersion(ModuleHandle module);
+// The same for a module file by its path, loaded or not.
+SFileVersion FileVersion(const std::string& path);
+
 // An export of the host engine library, looked up only when the engine is already loaded
 // (no load is attempted). Takes the Windows export name; a native engine exports the
 // undecorated C name ("_Name@8" is looked up as "Name"). Null when not loaded or absent.

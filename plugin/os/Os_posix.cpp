@@ -41,6 +41,10 @@ std::string ModulePath(ModuleHandle module, size_t maxChars) {
     return path;
 }
 
+// Shared objects carry no version resource.
+SFileVersion ModuleFileVersion(ModuleHandle) { return {}; }
+SFileVersion FileVersion(const std::string&) { return {}; }
+
 void* FindEngineExport(const char* exportName) {
     if (exportName == nullptr) return nullptr;
     void* engine = dlopen("libORB.so", RTLD_NOLOAD | RTLD_LAZY);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 namespace os {
@@ -26,6 +27,29 @@ std::string ModulePath(ModuleHandle module, size_t maxChars) {
     const size_t kept = length >= maxChars ? maxChars - 1 : size_t(length);
     return std::string(buffer.data(), kept);
 }
+
+SFileVersion FileVersion(const std::string& path) {
+    SFileVersion version;
+    if (path.empty()) return version;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return version;
+    std::vector<char> info(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, info.data())) return version;
+    void* fixed = nullptr;
+    UINT length = 0;
+    // The fixed part is 52 bytes; anything shorter is not one.
+    if (!VerQueryValueA(info.data(), "\\", &fixed, &length) || fixed == nullptr || length < 52) return version;
+    VS_FIXEDFILEINFO record;
+    std::memcpy(&record, fixed, sizeof record);
+    version.major = HIWORD(record.dwFileVersionMS);
+    version.minor = LOWORD(record.dwFileVersionMS);
+    version.build = HIWORD(record.dwFileVersionLS);
+    version.revision = LOWORD(record.dwFileVersionLS);
+    return version;
+}
+
+SFileVersion ModuleFileVersion(ModuleHandle module) { return FileVersion(ModulePath(module, MAX_PATH)); }
 
 void* FindEngineExport(const char* exportName) {
     if (exportName == nullptr) return nullptr;

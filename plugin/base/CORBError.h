@@ -40,6 +40,7 @@ constexpr int32_t kNoHostCallback = -7175;
 constexpr int32_t kNoParamBlock = -7176;
 constexpr int32_t kNoSuchControl = -7300;
 constexpr int32_t kControlExtension = -7304;
+constexpr int32_t kMalformed = -7400;            // malformed text (view descriptions)
 constexpr int32_t kUnexpected = -7401;           // unexpected exception or malformed input
 constexpr int32_t kOutOfMemory = -9006;          // out of memory at the routine boundary
 constexpr int32_t kUnknownSelector = -9007;

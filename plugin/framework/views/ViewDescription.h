@@ -16,11 +16,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/CORBError.h"
 #include "framework/views/ViewKeywords.h"
 
 namespace views {
 
-constexpr int32_t kMalformed = -7400;
+using err::kMalformed;
 
 // The resource type of the host's string lists: a 16-bit count in machine order, then that many
 // length-prefixed strings.

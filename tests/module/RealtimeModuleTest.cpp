@@ -29,6 +29,22 @@ std::string Misuses() {
     return all;
 }
 
+// Loads the real module as the host does and creates a real-time stereo process.
+void OpenStereoProcess(Module& module, int32_t& ref) {
+    ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
+    ASSERT_EQ(module.SetHostCallback(), 0);
+    ASSERT_EQ(module.EnableTypes(3), 0);
+    ASSERT_EQ(module.CreateProcess(kStereo, &ref), 0);
+}
+
+// Connects the host's port records to both inputs and both outputs.
+void ConnectPorts(Module& module, int32_t ref, SHostPortRecord (&inputs)[2], SHostPortRecord (&outputs)[2]) {
+    for (int32_t port = 1; port <= 2; ++port) {
+        ASSERT_EQ(module.ConnectInput(kStereo, ref, port, &inputs[port - 1]), 0);
+        ASSERT_EQ(module.ConnectOutput(kStereo, ref, port, &outputs[port - 1]), 0);
+    }
+}
+
 // With the engine's 'vqta' every callback serves the engine's block; without it, 32 samples
 // whatever the block.
 struct EngineCase {
@@ -47,11 +63,8 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     sim_reset();
     if (!c.variableBlockSize) sim_gestalt_remove(FourCC("vqta"));
     Module module;
-    ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
-    ASSERT_EQ(module.SetHostCallback(), 0);
-    ASSERT_EQ(module.EnableTypes(3), 0);
     int32_t ref = 0;
-    ASSERT_EQ(module.CreateProcess(kStereo, &ref), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenStereoProcess(module, ref));
     EXPECT_EQ(sim_misuse_count(), 0) << Misuses();
 
     const int32_t index = sim_objects_find_plugin(kStereo, ref);
@@ -81,10 +94,7 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     // The master bypass on: the output is the input, delayed by whatever latency the render has.
     ASSERT_EQ(module.Call(kSetControlValueInternal, kStereo, ref, int32_t(1), int32_t(2147483647)), 0);
     SHostPortRecord inputs[2] = {}, outputs[2] = {};
-    for (int32_t port = 1; port <= 2; ++port) {
-        ASSERT_EQ(module.ConnectInput(kStereo, ref, port, &inputs[port - 1]), 0);
-        ASSERT_EQ(module.ConnectOutput(kStereo, ref, port, &outputs[port - 1]), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectPorts(module, ref, inputs, outputs));
     constexpr int64_t kFrames = 4096;
     std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames, -1.0f), outRight(kFrames, -1.0f);
     for (int64_t i = 0; i < kFrames; ++i) {
@@ -135,16 +145,10 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
 TEST(RealtimeModuleDelete, WhileTheEngineRenders) {
     sim_reset();
     Module module;
-    ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
-    ASSERT_EQ(module.SetHostCallback(), 0);
-    ASSERT_EQ(module.EnableTypes(3), 0);
     int32_t ref = 0;
-    ASSERT_EQ(module.CreateProcess(kStereo, &ref), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenStereoProcess(module, ref));
     SHostPortRecord inputs[2] = {}, outputs[2] = {};
-    for (int32_t port = 1; port <= 2; ++port) {
-        ASSERT_EQ(module.ConnectInput(kStereo, ref, port, &inputs[port - 1]), 0);
-        ASSERT_EQ(module.ConnectOutput(kStereo, ref, port, &outputs[port - 1]), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectPorts(module, ref, inputs, outputs));
     std::vector<float> left(256, 0.5f), right(256, 0.25f), outLeft(256), outRight(256);
     SimRtStream stream{};
     stream.typeID = kStereo;

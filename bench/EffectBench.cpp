@@ -5,10 +5,7 @@
 // made by the calls themselves and must stay 0: the audio path allocates nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 #include <vector>
 

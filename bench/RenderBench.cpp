@@ -14,11 +14,9 @@
 // ratio realtime / direct are the figures that matter.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <numbers>
 #include <vector>
 

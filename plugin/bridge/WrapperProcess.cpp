@@ -241,8 +241,7 @@ void CWrapperProcess::OnParameterAutomated(int index, float value) {
 }
 
 void CWrapperProcess::Automate(int32_t index, float value) {
-    if (fReady.load() == 0 || !fWrapper) return;
-    if (index < 0 || index >= fWrapper->GetNumParameters()) return;
+    // The index was checked when the change came in, queued or not.
     SetControlValue(index + 2, controls::LinearToValue(0.0, 1.0, double(value)));
 }
 

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ gcc libgtest-dev googletest libbenchmark-dev valgrind libsndfile1-dev
-  clang-22 libclang-rt-22-dev
+  cmake make g++ gcc pkg-config libgtest-dev googletest libbenchmark-dev valgrind libsndfile1-dev
+  clang-22 libclang-rt-22-dev llvm-22
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 libwine:i386

@@ -1,0 +1,63 @@
+// The windows of the plug-in window, behind one thin interface. One implementation file per OS:
+// Window_win32.cpp (user32) and Window_posix.cpp, which hands every call to the window system
+// that the host process plays natively (the stand-in host's recording window system, found at
+// run time by its C names; without it every call fails harmlessly: no window is made).
+#pragma once
+
+#include <cstdint>
+
+#include "os/Os.h"
+
+namespace os {
+
+// A native window (HWND on Windows); null is none.
+using Window = void*;
+
+struct SWindowRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// What a window's procedure tells the module before it does the system's default handling.
+enum class EWindowMessage : int32_t { kClose = 1, kPaint = 2, kLeftButtonDown = 3, kOther = 0 };
+
+// The module's part of a window class's procedure. It is called with the window's user data
+// (null when none is stored) for every message of a window of that class. After it returns, the
+// procedure does, per message: close: clears the user data; paint: with user data set, begins
+// and ends painting (the window validates itself and draws nothing); then for every message the
+// system's default handling.
+using WindowMessageHandler = void (*)(Window window, void* userData, EWindowMessage message);
+
+// A window class of the module: the name, the module instance, class style 0, no extra class or
+// window bytes, no icon, cursor, background brush or menu, and a procedure that calls handler.
+// False when the system refuses it.
+bool RegisterWindowClass(ModuleHandle module, const char* className, WindowMessageHandler handler);
+// False when the class was not registered by this module.
+bool UnregisterWindowClass(ModuleHandle module, const char* className);
+
+// A window of a class registered above, with the styles child and visible, no extended style, at
+// x, y with width and height inside parent; a child of the desktop when parent is null. Null on
+// failure.
+Window CreateChildWindow(ModuleHandle module, const char* className, const char* title, Window parent,
+                         int32_t x, int32_t y, int32_t width, int32_t height);
+// Destroys the window and its children; false when it failed (no such window).
+bool DestroyWindow(Window window);
+
+// The pointer a window stores for its owner (the user data), and its reading; null when none.
+void SetWindowUserData(Window window, void* data);
+void* WindowUserData(Window window);
+
+// The window's client rectangle (left and top 0); all zero for no window.
+SWindowRect ClientRect(Window window);
+// Moves and sizes the window without changing its place in the z-order.
+void PlaceWindow(Window window, int32_t x, int32_t y, int32_t width, int32_t height);
+// Shows the window normally.
+void ShowWindowNormal(Window window);
+// Paints at once what is invalid.
+void UpdateWindow(Window window);
+// Invalidates the whole window with the invalidate and internal-paint flags.
+void InvalidateWindow(Window window);
+
+}  // namespace os

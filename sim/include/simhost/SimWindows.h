@@ -1,0 +1,101 @@
+// The stand-in host's window side, and natively the window system itself.
+//
+// 1. Natively there is no window system, so the stand-in plays one: a recording window system of
+//    plain records (class registry, windows with parent, rectangle, visibility, user data and
+//    the class's procedure) that logs every call. The module's OS layer (plugin/os/
+//    Window_posix.cpp) finds these functions at run time by their C names (simwin_*); nothing
+//    links them. On Windows they exist too but are not used by the module: it calls user32.
+//
+// 2. In both builds: the host's windows. sim_host_window_open makes a real top-level host window
+//    (a user32 window on Windows; natively a top-level record of the recording window system)
+//    with a client area of the given size, and a graphics port for it, which the extension
+//    library's NativeWindow (ordinal 7) turns into that window.
+//
+// 3. In both builds: inspection that tests and pihost use on whatever windows exist: children of
+//    a window, a child's place in its parent, whether a class is registered, a close message sent
+//    as the system sends it, message pumping, and (Windows only) a PNG picture of a window.
+//
+// Same rules as SimHost.h: C functions on plain types, safe from any thread of the process.
+#pragma once
+
+#include <stdint.h>
+
+#include "simhost/SimHost.h"
+
+extern "C" {
+
+struct SimWindowRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// Messages of the recording window system, as EWindowMessage of the module's OS layer numbers them.
+enum { SIMWIN_MSG_OTHER = 0, SIMWIN_MSG_CLOSE = 1, SIMWIN_MSG_PAINT = 2, SIMWIN_MSG_LBUTTONDOWN = 3 };
+
+// The module's procedure for a class: called with the window, its user data and the message.
+typedef void (*SimWindowProc)(void* window, void* userData, int32_t message);
+
+// ---- 1. The recording window system (natively what the module calls; Windows: unused) -------
+// A class per (module, name); 0 when the name is taken for that module or an argument is null.
+SIMHOST_API int32_t simwin_register_class(void* module, const char* name, SimWindowProc proc);
+// 0 when no such class of that module (a class with live windows is refused: 0).
+SIMHOST_API int32_t simwin_unregister_class(void* module, const char* name);
+// A child window (parent null: a child of the desktop); null for an unknown class. Styles and
+// title are kept as given.
+SIMHOST_API void* simwin_create_window(void* module, const char* className, const char* title, void* parent,
+                                       int32_t x, int32_t y, int32_t width, int32_t height);
+// Destroys the window and its children (each receives no message); 0 for an unknown window.
+SIMHOST_API int32_t simwin_destroy_window(void* window);
+SIMHOST_API void simwin_set_user_data(void* window, void* data);
+SIMHOST_API void* simwin_user_data(void* window);
+// Client rectangle: 0, 0, width, height; all zero for an unknown window.
+SIMHOST_API SimWindowRect simwin_client_rect(void* window);
+SIMHOST_API void simwin_set_pos(void* window, int32_t x, int32_t y, int32_t width, int32_t height);
+SIMHOST_API void simwin_show(void* window);
+// Update: a pending paint (an invalidated window) is delivered now, as the system does.
+SIMHOST_API void simwin_update(void* window);
+SIMHOST_API void simwin_invalidate(void* window);
+// Delivers a message to the window's class procedure as the system would (close, paint, ...),
+// then does the default handling (close: destroys the window; paint: validates it).
+SIMHOST_API void simwin_send_message(void* window, int32_t message);
+
+// The log: one line per call in the order made, e.g. "create PluginWindow 0 30 5 5 parent=host",
+// "setpos 0 70 300 200", "show", "update", "invalidate", "destroy", "register NAME",
+// "unregister NAME"; text into buf as in SimHost.h. Cleared by sim_reset.
+SIMHOST_API int32_t simwin_log_count(void);
+SIMHOST_API int32_t simwin_log_line(int32_t index, char* buf, int32_t cap);
+// Windows alive (host windows included).
+SIMHOST_API int32_t simwin_window_count(void);
+
+// ---- 2. The host's windows (both builds) --------------------------------------------------------
+// A top-level host window with a client area of width x height and its graphics port, which
+// NativeWindow answers with the window; null on failure. On Windows the window is shown.
+SIMHOST_API GrafPtr sim_host_window_open(const char* title, int32_t width, int32_t height);
+// The window behind a port of sim_host_window_open; null for any other.
+SIMHOST_API void* sim_host_window_native(GrafPtr port);
+// Destroys the host window (and so its children, as the system does) and forgets the port.
+SIMHOST_API void sim_host_window_close(GrafPtr port);
+
+// ---- 3. Inspection (both builds) ----------------------------------------------------------------
+// Direct children of a window, and the index-th of them (null past the end).
+SIMHOST_API int32_t sim_window_child_count(void* window);
+SIMHOST_API void* sim_window_child(void* window, int32_t index);
+// The window's rectangle in its parent's client coordinates (a top-level window: on the screen).
+SIMHOST_API SimWindowRect sim_window_rect_in_parent(void* window);
+SIMHOST_API int32_t sim_window_is_visible(void* window);
+SIMHOST_API int32_t sim_window_exists(void* window);
+// Whether a window class of that name is registered by the module (module: its instance).
+SIMHOST_API int32_t sim_window_class_registered(void* module, const char* name);
+// The window's title into buf (as in SimHost.h).
+SIMHOST_API int32_t sim_window_title(void* window, char* buf, int32_t cap);
+// Sends the close message to the window and waits until it is handled.
+SIMHOST_API void sim_window_send_close(void* window);
+// Dispatches the thread's pending window messages (Windows; natively nothing waits).
+SIMHOST_API void sim_window_pump(void);
+// Windows: writes a PNG picture of the window (its whole area, children included) with a real
+// encoder. 0 on success; natively always SIM_ERR_PARAM (no pixels exist).
+SIMHOST_API int32_t sim_window_save_png(void* window, const char* path);
+
+}  // extern "C"

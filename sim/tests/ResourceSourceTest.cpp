@@ -5,6 +5,7 @@
 
 #include "HostTypes.h"
 #include "ResourceSource.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST(ModuleResourceSource, PageTablesOfTheRealTimeTypes) {
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.surface);
-        const Resource* mono = Find(all, e.surface, "LSGm");
-        const Resource* stereo = Find(all, e.surface, "LSGs");
+        const Resource* mono = Find(all, e.surface, identity::kMonoTypeText);
+        const Resource* stereo = Find(all, e.surface, identity::kStereoTypeText);
         ASSERT_NE(mono, nullptr);
         ASSERT_NE(stereo, nullptr);
         EXPECT_EQ(Words(*mono), e.words);
@@ -100,8 +101,8 @@ TEST(ModuleResourceSource, ComponentRecords) {
     ASSERT_NE(thng, nullptr);
     ASSERT_EQ(thng->data.size(), 48u);
     EXPECT_EQ(Be32(thng->data, 0), FourCC("NIMB"));
-    EXPECT_EQ(Be32(thng->data, 4), FourCC("LSGs"));
-    EXPECT_EQ(Be32(thng->data, 8), FourCC("QELw"));
+    EXPECT_EQ(Be32(thng->data, 4), identity::kStereoType);
+    EXPECT_EQ(Be32(thng->data, 8), identity::kManufacturerID);
     EXPECT_EQ(Be32(thng->data, 44), 1u);  // component version
     ASSERT_NE(cfrg, nullptr);
     ASSERT_GE(cfrg->data.size(), 36u);

@@ -79,13 +79,14 @@ test-rtsan: deps
 
 # A native build with the second identity of the tests (tests/identity/other.cmake: other names
 # and codes, the demo effect under another core-lib file name, no control records) makes only what
-# the module tests need and runs them: the real module's tests and pihost's renders on the demo effect and on the probe as the core lib.
-IDENTITY_TARGETS = module_test wrapper wrapper_resource_file larksong \
+# the module tests need and runs them: the real module's tests, the page-table document against the
+# published controls, and pihost's renders on the demo effect and on the probe as the core lib.
+IDENTITY_TARGETS = module_test pagetable_test wrapper wrapper_resource_file wrapper_pagetable_xml larksong \
   pihost vstprobe_core probecore
 test-identity: deps
 	cmake --preset identity >/dev/null
 	cmake --build --preset identity -j $(JOBS) --target $(IDENTITY_TARGETS)
-	ctest --preset identity -R '^(module_test|pihost_recordings|pihost_render_.*|pihost_compare_nan)$$' \
+	ctest --preset identity -R '^(module_test|pagetable_test|pihost_recordings|pihost_render_.*|pihost_compare_nan)$$' \
 	  -E '^pihost_render_wine$$'
 
 test: test-native test-win32 test-tsan test-rtsan test-identity

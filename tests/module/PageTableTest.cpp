@@ -18,6 +18,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#undef CreateProcess  // the driver's routine, not the system's
 #endif
 
 namespace {

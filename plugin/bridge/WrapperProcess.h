@@ -14,11 +14,12 @@
 #include "bridge/PluginWrapperInterface.h"
 #include "bridge/Vst2.h"
 #include "framework/process/EffectProcess.h"
+#include "identity/ModuleIdentity.h"
 
 class CWrapperProcess : public CEffectProcessBW, public CPluginWrapperCallback {
 public:
     // The core lib, by its bare file name: the system's library search decides where it is found.
-    static constexpr const char* kCoreLibName = "QEL larkSong.dll";
+    static constexpr const char* kCoreLibName = identity::kCoreLibName;
     // The effect's whole state, kept next to the framework's controls chunk.
     static constexpr uint32_t kStateChunkID = FourCC("All ");
     static constexpr const char* kStateChunkName = "Complete State";

@@ -14,6 +14,7 @@
 #include "base/ModuleGlobals.h"
 #include "bridge/WrapperProcess.h"
 #include "bridge/WrapperProcessGroup.h"
+#include "identity/ModuleIdentity.h"
 #include "simhost/SimWindows.h"
 
 namespace {
@@ -338,7 +339,7 @@ protected:
 };
 
 TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
-    for (uint32_t typeID : {FourCC("LSGa"), FourCC("LSGs")}) {
+    for (uint32_t typeID : {identity::kOfflineType, identity::kStereoType}) {
         SCOPED_TRACE(typeID);
         probe::Effect& effect = Create(typeID, EditorConfig());
 
@@ -377,7 +378,7 @@ TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
 TEST_F(ProcessWindow, WindowSizeWithoutAnEditorAndAPortWithoutAWindow) {
     probe::Config config;
     config.numParams = 12;
-    probe::Effect& effect = Create(FourCC("LSGa"), config);
+    probe::Effect& effect = Create(identity::kOfflineType, config);
     Rect frame{-1, -1, -1, -1};
     EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
     EXPECT_EQ(frame.bottom, 120);
@@ -391,7 +392,7 @@ TEST_F(ProcessWindow, WindowSizeWithoutAnEditorAndAPortWithoutAWindow) {
 }
 
 TEST_F(ProcessWindow, DeletingTheProcessWithItsEditorOpenLeavesNoWindow) {
-    probe::Effect& effect = Create(FourCC("LSGa"), EditorConfig());
+    probe::Effect& effect = Create(identity::kOfflineType, EditorConfig());
     EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
     EXPECT_EQ(host->Children(), 1);
     EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);

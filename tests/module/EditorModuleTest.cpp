@@ -7,13 +7,14 @@
 #include <string>
 
 #include "driver/Driver.h"
+#include "identity/ModuleIdentity.h"
 #include "simhost/SimWindows.h"
 
 namespace {
 
 using simdriver::Module;
 
-constexpr uint32_t kStereo = FourCC("LSGs");
+constexpr uint32_t kStereo = identity::kStereoType;
 constexpr int32_t kClientWidth = 640;
 constexpr int32_t kClientHeight = 480;
 

@@ -3,11 +3,12 @@
 #               of an offline process on the demo effect, natively and with the real wrapper.dll
 #               under Wine, then renders a test recording through the stereo and the offline
 #               type both ways and compares the renders (WAV files in build/demo/)
-#   make test   every test of both builds, the ThreadSanitizer tests of the audio thread and the
-#               RealtimeSanitizer tests of the render callback
+#   make test   every test of both builds, the ThreadSanitizer tests of the audio thread, the
+#               RealtimeSanitizer tests of the render callback and the module tests with a second
+#               identity
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: demo test deps native win32 release test-native test-win32 test-tsan test-rtsan clean
+.PHONY: demo test deps native win32 release test-native test-win32 test-tsan test-rtsan test-identity clean
 
 deps:
 	@bash tools/setup-deps.sh
@@ -24,27 +25,32 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
+# The identity's type codes, as the release build wrote them (read once that build is made).
+identity = $(shell sed -n 's/^$(1)=//p' build/release/identity/identity.env)
+STEREO = $(call identity,WRAPPER_TYPE_STEREO)
+OFFLINE = $(call identity,WRAPPER_TYPE_OFFLINE)
+
 demo: release win32
 	@echo "== native module"
 	build/release/bin/pihost info build/release/bin/wrapper.so
-	build/release/bin/pihost controls build/release/bin/wrapper.so LSGa --set "0: Process=RMS" --value 8=0
+	build/release/bin/pihost controls build/release/bin/wrapper.so $(OFFLINE) --set "0: Process=RMS" --value 8=0
 	@echo "== wrapper.dll under Wine"
 	cmake/wine-run.sh build/win32/bin/pihost.exe info build/win32/bin/wrapper.dll
-	cmake/wine-run.sh build/win32/bin/pihost.exe controls build/win32/bin/wrapper.dll LSGa --set "0: Process=RMS" --value 8=0
+	cmake/wine-run.sh build/win32/bin/pihost.exe controls build/win32/bin/wrapper.dll $(OFFLINE) --set "0: Process=RMS" --value 8=0
 	@echo "== renders of a test recording (build/demo/)"
 	@mkdir -p build/demo
 	build/release/bin/pihost make-test-recording build/demo/drums.wav
-	build/release/bin/pihost render build/release/bin/wrapper.so LSGs build/demo/drums.wav build/demo/native-LSGs.wav \
+	build/release/bin/pihost render build/release/bin/wrapper.so $(STEREO) build/demo/drums.wav build/demo/native-$(STEREO).wav \
 	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
-	build/release/bin/pihost render build/release/bin/wrapper.so LSGa build/demo/drums.wav build/demo/native-LSGa.wav \
+	build/release/bin/pihost render build/release/bin/wrapper.so $(OFFLINE) build/demo/drums.wav build/demo/native-$(OFFLINE).wav \
 	  --mix --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
-	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll LSGs build/demo/drums.wav build/demo/wine-LSGs.wav \
+	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll $(STEREO) build/demo/drums.wav build/demo/wine-$(STEREO).wav \
 	  --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
-	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll LSGa build/demo/drums.wav build/demo/wine-LSGa.wav \
+	build/release/bin/pihost render --wine build/win32/bin/wrapper.dll $(OFFLINE) build/demo/drums.wav build/demo/wine-$(OFFLINE).wav \
 	  --mix --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
 	@echo "== native against Wine"
-	build/release/bin/pihost compare build/demo/native-LSGs.wav build/demo/wine-LSGs.wav
-	build/release/bin/pihost compare build/demo/native-LSGa.wav build/demo/wine-LSGa.wav
+	build/release/bin/pihost compare build/demo/native-$(STEREO).wav build/demo/wine-$(STEREO).wav
+	build/release/bin/pihost compare build/demo/native-$(OFFLINE).wav build/demo/wine-$(OFFLINE).wav
 
 test-native: native
 	ctest --preset native -j $(JOBS)
@@ -71,7 +77,19 @@ test-rtsan: deps
 	RTSAN_OPTIONS=external_symbolizer_path=/usr/lib/llvm-22/bin/llvm-symbolizer \
 	  ctest --preset rtsan -R '^($(RTSAN_TESTS))$$'
 
-test: test-native test-win32 test-tsan test-rtsan
+# A native build with the second identity of the tests (tests/identity/other.cmake: other names
+# and codes, the demo effect under another core-lib file name, no control records) makes only what
+# the module tests need and runs them: the real module's tests, the page-table document against the
+# published controls, and pihost's renders on the demo effect and on the probe as the core lib.
+IDENTITY_TARGETS = module_test editor_module_test pagetable_test wrapper wrapper_resource_file wrapper_pagetable_xml larksong \
+  pihost vstprobe_core probecore
+test-identity: deps
+	cmake --preset identity >/dev/null
+	cmake --build --preset identity -j $(JOBS) --target $(IDENTITY_TARGETS)
+	ctest --preset identity -R '^(module_test|editor_module_test|pagetable_test|pihost_recordings|pihost_render_.*|pihost_compare_nan)$$' \
+	  -E '^pihost_render_wine$$'
+
+test: test-native test-win32 test-tsan test-rtsan test-identity
 
 clean:
 	rm -rf build

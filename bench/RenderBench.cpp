@@ -27,12 +27,13 @@
 #include "entry/RoutineTable.h"
 #include "larksong/LarkSong.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
 constexpr int32_t kFramesPerCall = 32;
-constexpr uint32_t kRealTime = FourCC("LSGs");
-constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kRealTime = identity::kStereoType;
+constexpr uint32_t kOffline = identity::kOfflineType;
 
 template <class... A>
 int32_t Routine(int32_t selector, A... args) {

@@ -25,10 +25,11 @@
 #include "entry/RoutineTable.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
-constexpr uint32_t kType = FourCC("LSGa");
+constexpr uint32_t kType = identity::kOfflineType;
 constexpr uint32_t kControlsChunk = FourCC("elck");
 constexpr uint32_t kStateChunk = FourCC("All ");
 

@@ -2,14 +2,15 @@
 #
 # Builds the module's resource file with mkrsr and places it beside the module as the module
 # file's full name followed by ".rsr" (for example bin/wrapper.dll.rsr). The source defaults to
-# plugin/resources/pagetables.src. The copy is made by the target <module target>_resource_file,
+# the identity's page layout with its codes filled in (WRAPPER_IDENTITY_PAGE_SOURCE, made by
+# cmake/Identity.cmake from plugin/resources/pagetables.src.in). The copy is made by the target <module target>_resource_file,
 # which is part of ALL and depends on the module; a program that needs the resource file at run
 # time can depend on it as well.
 #
 # Include this file before calling the function; it may be included more than once.
 include_guard(GLOBAL)
 
-set(WRAPPER_RESOURCE_SOURCE_DEFAULT "${CMAKE_CURRENT_LIST_DIR}/../plugin/resources/pagetables.src"
+set(WRAPPER_RESOURCE_SOURCE_DEFAULT "${WRAPPER_IDENTITY_PAGE_SOURCE}"
     CACHE INTERNAL "Default source of the module resource file")
 
 function(wrapper_add_module_resource_file target)

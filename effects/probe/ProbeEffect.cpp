@@ -238,6 +238,9 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         case effSetBlockSize:
             fBlockSize = value;
             break;
+        case effEditOpen:
+            call.pointer = ptr;
+            break;
         case effEditGetRect:
             if (ptr != nullptr) *static_cast<ERect**>(ptr) = &fRect;
             result = 1;

@@ -29,6 +29,7 @@ struct Call {
     float opt = 0.0f;     // the dispatcher's float argument, or the parameter value set
     int32_t frames = 0;   // audio calls
     bool inPlace = false; // audio calls: inputs and outputs were the same array
+    void* pointer = nullptr;          // effEditOpen: the window handed over
     std::string text;                 // effSetProgramName: the name handed over
     std::vector<uint8_t> bytes;       // effSetChunk: the state handed over
     std::vector<VstMidiEvent> events; // effProcessEvents: the MIDI events handed over
@@ -61,7 +62,8 @@ struct Config {
     bool fixedChunk = false;
     std::vector<uint8_t> chunk;
     std::optional<intptr_t> chunkLength;
-    // The editor rectangle that effEditGetRect hands out.
+    // The editor rectangle that effEditGetRect hands out (a rectangle of the probe's own); the
+    // window opens it only with effFlagsHasEditor in flags.
     ERect editorRect{0, 0, 200, 300};
     // processReplacing multiplies every sample by this.
     float gain = 0.5f;

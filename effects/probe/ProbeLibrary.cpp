@@ -7,6 +7,7 @@
 //                              delay, magic, nulldispatcher, nullentry, gain (the factor of
 //                              processReplacing), delayaudio (1: the output is delayed by
 //                              delay frames), nanafter (NaN out from that many frames on),
+//                              rect (the editor rectangle: top,left,bottom,right),
 //                              and askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
 //                              effOpen, logging the answers
@@ -84,6 +85,11 @@ void ParseConfig(const std::string& text, probe::Config& config, std::vector<int
         else if (key == "gain") config.gain = std::strtof(value.c_str(), nullptr);
         else if (key == "delayaudio") config.delayAudio = number != 0;
         else if (key == "nanafter") config.nanAfter = number;
+        else if (key == "rect") {
+            const std::vector<int32_t> sides = Opcodes(value);
+            if (sides.size() == 4)
+                config.editorRect = ERect{int16_t(sides[0]), int16_t(sides[1]), int16_t(sides[2]), int16_t(sides[3])};
+        }
         else if (key == "askatentry") atEntry = Opcodes(value);
         else if (key == "askatopen") atOpen = Opcodes(value);
     }

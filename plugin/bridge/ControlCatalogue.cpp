@@ -6,18 +6,34 @@
 #include "bridge/BridgeControls.h"
 #include "bridge/PluginWrapperInterface.h"
 #include "framework/controls/PluginControl.h"
+#include "identity/ModuleIdentity.h"
 
 namespace bridge {
 
 namespace {
 
+struct IndexedSpec {
+    int32_t parameter;
+    ControlSpec spec;
+};
+
+// The identity's records by parameter index, closed by an entry of index -1.
+constexpr IndexedSpec kIdentityRecords[] = {
+#include "identity/ControlRecords.inc"
+    {-1, {}},
+};
+
+// With records, every parameter that has none gets the all-zero record; an identity without
+// records leaves every parameter to the automatic choice.
 constexpr std::array<ControlSpec, kControlSpecCount> MakeControlSpecs() {
     std::array<ControlSpec, kControlSpecCount> specs{};
-    specs[0] = {ControlSpec::kStepped, 0, 1, 0.5, 1, 0, 1};
-    specs[2] = {ControlSpec::kStepped, 0, 1, 1.0 / 6, 0, 0, 1};
-    specs[4] = {ControlSpec::kStepped, 0, 1, 0.05, 0.5, 2, 1};
-    specs[5] = {ControlSpec::kStepped, 0, 1, 0.025, 0.5, 3, 1};
-    specs[6] = {ControlSpec::kStepped, 0, 1, 1.0 / 60, 0, 3, 1};
+    if (!identity::kHasControlRecords)
+        for (ControlSpec& spec : specs) spec.kind = ControlSpec::kAutomatic;
+    for (const IndexedSpec& record : kIdentityRecords) {
+        if (record.parameter < 0) break;
+        if (record.parameter >= kControlSpecCount) throw "a control record's parameter index is beyond the table";
+        specs[size_t(record.parameter)] = record.spec;
+    }
     return specs;
 }
 

@@ -13,7 +13,8 @@ namespace bridge {
 
 // How one parameter is presented.
 struct ControlSpec {
-    enum Kind : int32_t { kLinear = 0, kStepped = 2, kOnOff = 3 };  // any other kind: automatic choice
+    // Any other kind is the automatic choice; kAutomatic is one.
+    enum Kind : int32_t { kLinear = 0, kAutomatic = 1, kStepped = 2, kOnOff = 3 };
     int32_t kind;
     double minimum;
     double maximum;

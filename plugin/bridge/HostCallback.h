@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bridge/Vst2.h"
+#include "identity/ModuleIdentity.h"
 
 // One answer to audioMasterCanDo.
 struct SCanDoEntry {
@@ -15,9 +16,9 @@ struct SCanDoEntry {
 // The capabilities the host answers, in the order they are searched, closed by an "end" entry.
 extern const SCanDoEntry kCanDoTable[];
 
-// The product code the host reports for audioMasterCurrentId: 'QLSG'.
-constexpr int32_t kHostCurrentId = 0x514C5347;
-constexpr const char* kHostVendorString = "QELsoundware";
+// The product code the host reports for audioMasterCurrentId, and the vendor: the module's own.
+constexpr int32_t kHostCurrentId = int32_t(identity::kProductID);
+constexpr const char* kHostVendorString = identity::kManufacturerName;
 constexpr const char* kHostProductString = "Vst2Nimb";
 // What the host answers without an instance (while the entry point still runs).
 constexpr int32_t kHostDefaultSampleRate = 44100;

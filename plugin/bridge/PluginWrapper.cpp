@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/ModuleGlobals.h"
 #include "bridge/HostCallback.h"
 
 std::atomic<int32_t> CPluginWrapper::sInstanceCount{0};
@@ -56,6 +57,8 @@ CPluginWrapper::CPluginWrapper(CEffectProcess* owner) : fOwner(owner) {
     fTimeInfo.timeSigDenominator = 4;
     fTimeInfo.flags = kVstPpqPosValid | kVstTempoValid;
 
+    // The editor's window class lives as long as any wrapper of the module.
+    if (sInstanceCount.load() == 0) os::RegisterWindowClass(ModuleInstance(), kWindowClassName, &EditorWindowMessage);
     ++sInstanceCount;
 }
 
@@ -66,7 +69,7 @@ CPluginWrapper::~CPluginWrapper() {
     // A core lib whose effect was rejected is still loaded.
     ReleaseLibrary();
     FreeBuffers();
-    --sInstanceCount;
+    if (--sInstanceCount == 0) os::UnregisterWindowClass(ModuleInstance(), kWindowClassName);
 }
 
 void CPluginWrapper::SetCallback(void*, CPluginWrapperCallback* callback) { fCallback.store(callback); }
@@ -152,6 +155,22 @@ void CPluginWrapper::ReleaseLibrary() {
     fLibrary = nullptr;
 }
 
+ERect CPluginWrapper::AskEditorRect() {
+    ERect rect{};
+    if (fEffect->flags & effFlagsHasEditor) {
+        ERect* reported = &fEditorRect;
+        Dispatch(effEditGetRect, 0, 0, &reported, 0.0f);
+        rect = reported != nullptr ? *reported : fEditorRect;
+    } else {
+        // One row per started group of parameters (none: one row), within what the rectangle's
+        // 16-bit sides hold.
+        const int64_t rows = (int64_t(fEffect->numParams) - 1) / kDefaultEditorGroup + 1;
+        rect.right = kDefaultEditorWidth;
+        rect.bottom = int16_t(std::clamp<int64_t>(rows * kDefaultEditorRowHeight, 0, INT16_MAX));
+    }
+    return rect;
+}
+
 void CPluginWrapper::GetEditorSize(int* width, int* height) {
     if (width == nullptr || height == nullptr) return;
     if (fEffect == nullptr) {
@@ -160,14 +179,19 @@ void CPluginWrapper::GetEditorSize(int* width, int* height) {
         return;
     }
     ERect rect{};
-    if (fEffect->flags & effFlagsHasEditor) {
-        ERect* reported = &fEditorRect;
-        Dispatch(effEditGetRect, 0, 0, &reported, 0.0f);
-        rect = reported != nullptr ? *reported : fEditorRect;
+    if ((fEffect->flags & effFlagsHasEditor) && fEditorWindow == nullptr) {
+        // The effect tells its size with its editor open: open it in a window of its own for
+        // the moment. Without that window the effect is only asked.
+        os::Window temporary =
+            os::CreateChildWindow(ModuleInstance(), kWindowClassName, kWindowTitle, nullptr, 0, 30, 5, 5);
+        if (temporary != nullptr) Dispatch(effEditOpen, 0, 0, temporary, 0.0f);
+        rect = AskEditorRect();
+        if (temporary != nullptr) {
+            Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
+            os::DestroyWindow(temporary);
+        }
     } else {
-        // 60 pixels per started group of six parameters.
-        rect.right = 480;
-        rect.bottom = int16_t(60 * ((fEffect->numParams - 1) / 6 + 1));
+        rect = AskEditorRect();
     }
     *width = rect.right;
     *height = rect.bottom;
@@ -176,17 +200,48 @@ void CPluginWrapper::GetEditorSize(int* width, int* height) {
 void CPluginWrapper::OpenEditor(void* parentWindow) {
     fParentWindow = parentWindow;
     if (fEffect == nullptr) return;
-    if (fEditorOpen) fIdleCountdown = 2;
+    if (fEditorOpen) {
+        fIdleCountdown = kEditorIdleCountdown;
+        return;
+    }
+    // Without a window of the host there is nothing to open the editor in.
+    if (parentWindow == nullptr) return;
+    const os::SWindowRect client = os::ClientRect(parentWindow);
+    fEditorWindow = os::CreateChildWindow(ModuleInstance(), kWindowClassName, kWindowTitle, parentWindow, 0, 30, 5, 5);
+    if (fEditorWindow == nullptr) return;
+    os::SetWindowUserData(fEditorWindow, this);
+
+    if (fEffect->flags & effFlagsHasEditor) Dispatch(effEditOpen, 0, 0, fEditorWindow, 0.0f);
+    const ERect rect = AskEditorRect();
+    fEditorRect = rect;
+
+    // At the bottom edge of the host's client area.
+    os::PlaceWindow(fEditorWindow, 0, client.bottom - client.top - rect.bottom, rect.right - rect.left,
+                    rect.bottom - rect.top);
+    fEditorWidth = rect.right - rect.left;
+    fEditorHeight = rect.bottom - rect.top;
+
+    Dispatch(effEditIdle, 0, 0, nullptr, 0.0f);
+    os::ShowWindowNormal(fEditorWindow);
+    os::UpdateWindow(fEditorWindow);
+    os::InvalidateWindow(fEditorWindow);
+    fEditorOpen = true;
+    fIdleCountdown = kEditorIdleCountdown;
 }
 
 int32_t CPluginWrapper::CloseEditor() {
     const bool wasOpen = fEditorOpen;
     fEditorOpen = false;
-    if (wasOpen) {
-        Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
-        fEditorWindow = nullptr;
-    }
-    return 0;
+    if (!wasOpen) return 0;
+    Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
+    const bool destroyed = os::DestroyWindow(fEditorWindow);
+    fEditorWindow = nullptr;
+    return destroyed ? 1 : 0;
+}
+
+void CPluginWrapper::EditorWindowMessage(os::Window, void* userData, os::EWindowMessage message) {
+    if (message == os::EWindowMessage::kClose && userData != nullptr)
+        static_cast<CPluginWrapper*>(userData)->CloseEditor();
 }
 
 void CPluginWrapper::GetNumChannels(int* count) {
@@ -483,7 +538,9 @@ int CPluginWrapper::Idle() {
 
 void CPluginWrapper::EditorEvent(int32_t, int32_t) {}
 
-void CPluginWrapper::RedrawEditor() {}
+void CPluginWrapper::RedrawEditor() {
+    if (fEditorWindow != nullptr) os::InvalidateWindow(fEditorWindow);
+}
 
 int CPluginWrapper::IsSynth() { return fEffect != nullptr && (fEffect->flags & effFlagsIsSynth) != 0 ? 1 : 0; }
 

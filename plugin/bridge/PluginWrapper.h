@@ -11,6 +11,7 @@
 #include "bridge/PluginWrapperInterface.h"
 #include "bridge/Vst2.h"
 #include "os/Os.h"
+#include "os/Window.h"
 
 class CEffectProcess;
 
@@ -29,6 +30,16 @@ public:
     static constexpr float kDefaultSampleRate = 44100.0f;
     // Bytes of one program name in the parameter layout of the state.
     static constexpr int kStateNameBytes = 64;
+    // The editor's child window: its class (registered while any wrapper exists) and title.
+    static constexpr const char* kWindowClassName = "CPluginWrapperWindowClass2";
+    static constexpr const char* kWindowTitle = "PluginWindow";
+    // The size of the window of an effect without an editor: this wide, and this high per
+    // started group of kDefaultEditorGroup parameters.
+    static constexpr int16_t kDefaultEditorWidth = 480;
+    static constexpr int16_t kDefaultEditorRowHeight = 60;
+    static constexpr int32_t kDefaultEditorGroup = 6;
+    // Idle calls that the editor is given after it opens (or is opened again).
+    static constexpr int32_t kEditorIdleCountdown = 2;
 
     explicit CPluginWrapper(CEffectProcess* owner);
     ~CPluginWrapper() override;
@@ -109,6 +120,12 @@ public:
     int SampleRate() const { return fSampleRate; }
     int32_t CurrentProgram() const { return fCurrentProgram.load(); }
     int32_t IdleCountdown() const { return fIdleCountdown; }
+    bool EditorOpen() const { return fEditorOpen; }
+    os::Window EditorWindow() const { return fEditorWindow; }
+    os::Window ParentWindow() const { return fParentWindow; }
+    const ERect& EditorRect() const { return fEditorRect; }
+    int32_t EditorWidth() const { return fEditorWidth; }
+    int32_t EditorHeight() const { return fEditorHeight; }
     const std::vector<std::vector<float>>& ChannelBuffers() const { return fChannelBuffers; }
     CEffectProcess* Owner() const { return fOwner; }
     // CPluginWrapper objects alive in the module.
@@ -148,6 +165,12 @@ private:
     void ParameterText(int32_t opcode, int index, char* out);
     bool ValidParameter(int index) const;
     bool ProgramChunks() const;
+    // The effect's editor rectangle through effEditGetRect (an effect with an editor), else the
+    // default size. The effect may answer a rectangle of its own; it is copied at once.
+    ERect AskEditorRect();
+    // The module's part of the editor window's procedure: the close message closes the editor of
+    // the wrapper stored in the window.
+    static void EditorWindowMessage(os::Window window, void* userData, os::EWindowMessage message);
 
     std::atomic<int32_t> fProcessing{0};
     bool fEffectOpen = false;
@@ -170,8 +193,8 @@ private:
     VstTimeInfo fTimeInfo{};
     ERect fEditorRect{};
     os::LibraryHandle fLibrary = nullptr;
-    void* fEditorWindow = nullptr;
-    void* fParentWindow = nullptr;
+    os::Window fEditorWindow = nullptr;
+    os::Window fParentWindow = nullptr;
     int32_t fInputCount = 2;
     int32_t fOutputCount = 2;
     int32_t fChannelCount = 2;

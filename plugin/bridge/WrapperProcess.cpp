@@ -11,6 +11,7 @@
 #include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessGroupInterface.h"
 #include "host/Engine.h"
+#include "host/Extension.h"
 #include "os/Os.h"
 
 namespace {
@@ -133,6 +134,30 @@ int32_t CWrapperProcess::Idle() {
 
 int32_t CWrapperProcess::DrawView(Rect*) {
     if (fWrapper) fWrapper->RedrawEditor();
+    return 0;
+}
+
+int32_t CWrapperProcess::SetViewPort(GrafPtr port) {
+    const int32_t result = CEffectProcessBW::SetViewPort(port);
+    if (fWrapper) {
+        if (port != nullptr)
+            fWrapper->OpenEditor(CorvNativeWindow(port));
+        else
+            fWrapper->CloseEditor();
+    }
+    return result;
+}
+
+int32_t CWrapperProcess::GetViewRect(Rect* frame) {
+    int width = kDefaultViewSize;
+    int height = kDefaultViewSize;
+    if (fWrapper) fWrapper->GetEditorSize(&width, &height);
+    if (frame != nullptr) {
+        frame->top = 0;
+        frame->left = 0;
+        frame->bottom = int16_t(height);
+        frame->right = int16_t(width);
+    }
     return 0;
 }
 

@@ -14,11 +14,12 @@
 #include "bridge/PluginWrapperInterface.h"
 #include "bridge/Vst2.h"
 #include "framework/process/EffectProcess.h"
+#include "identity/ModuleIdentity.h"
 
 class CWrapperProcess : public CEffectProcessBW, public CPluginWrapperCallback {
 public:
     // The core lib, by its bare file name: the system's library search decides where it is found.
-    static constexpr const char* kCoreLibName = "QEL larkSong.dll";
+    static constexpr const char* kCoreLibName = identity::kCoreLibName;
     // The effect's whole state, kept next to the framework's controls chunk.
     static constexpr uint32_t kStateChunkID = FourCC("All ");
     static constexpr const char* kStateChunkName = "Complete State";
@@ -31,6 +32,8 @@ public:
     // Frames per effect call when the engine does not tell its maximum block size.
     static constexpr int32_t kDefaultBlockSize = 32;
     static constexpr int32_t kDefaultSampleRate = 44100;
+    // The window size answered when the effect tells none.
+    static constexpr int kDefaultViewSize = 330;
 
     CWrapperProcess();
     ~CWrapperProcess() override;
@@ -43,6 +46,10 @@ public:
     int32_t IdleEvent(EventRecord* event) override;
     int32_t Idle() override;
     int32_t DrawView(Rect* area) override;
+    // The host's window: the effect's editor opens in a child of the window behind the port and
+    // closes when the port is withdrawn (null); the window size is the editor's.
+    int32_t SetViewPort(GrafPtr port) override;
+    int32_t GetViewRect(Rect* frame) override;
     int32_t MouseDown(EventRecord* event) override;
     int32_t GetChunkSize(uint32_t chunkID, int32_t* size) override;
     int32_t GetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) override;

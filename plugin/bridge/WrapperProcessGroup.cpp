@@ -6,15 +6,16 @@
 #include "bridge/WrapperNIMBProcess.h"
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
-constexpr uint32_t kManufacturerID = FourCC("QELw");
-constexpr uint32_t kProductID = FourCC("QLSG");
+constexpr uint32_t kManufacturerID = identity::kManufacturerID;
+constexpr uint32_t kProductID = identity::kProductID;
 constexpr int32_t kTypeValue = 2;
 constexpr int32_t kGroupCapability = 14;
 constexpr int32_t kGenericCardValue = 6;
-constexpr char kTypeName[] = "QEL larkSong";
+constexpr const char* kTypeName = identity::kProductName;
 
 template <class Type>
 void Configure(Type& type, int32_t capabilityA, int32_t capabilityB, int32_t stem, CEffectType::Factory factory) {
@@ -29,23 +30,23 @@ void Configure(Type& type, int32_t capabilityA, int32_t capabilityB, int32_t ste
 }  // namespace
 
 CWrapperProcessGroup::CWrapperProcessGroup() {
-    SetManufacturerName("QELsoundware\nQEL");
+    SetManufacturerName(identity::kManufacturerNames);
     SetManufacturerID(kManufacturerID);
-    SetProductName("QEL larkSong");
+    SetProductName(identity::kProductName);
     SetProductVersion(1);
     AddGroupCapability(kGroupCapability);
 }
 
 void CWrapperProcessGroup::DefineProcessTypes() {
-    auto mono = std::make_unique<CEffectTypeNIMB>(FourCC("LSGm"), kProductID, kTypeValue);
+    auto mono = std::make_unique<CEffectTypeNIMB>(identity::kMonoType, kProductID, kTypeValue);
     Configure(*mono, 8, 48, StemFormat::kMono, &NewWrapperNIMBProcess);
     AddEffectType(mono.release());
 
-    auto stereo = std::make_unique<CEffectTypeNIMB>(FourCC("LSGs"), kProductID, kTypeValue);
+    auto stereo = std::make_unique<CEffectTypeNIMB>(identity::kStereoType, kProductID, kTypeValue);
     Configure(*stereo, 8, 48, StemFormat::kStereo, &NewWrapperNIMBProcess);
     AddEffectType(stereo.release());
 
-    auto offline = std::make_unique<CEffectTypeBW>(FourCC("LSGa"), kProductID, kTypeValue);
+    auto offline = std::make_unique<CEffectTypeBW>(identity::kOfflineType, kProductID, kTypeValue);
     Configure(*offline, 8, 2, StemFormat::kMono, &NewWrapperBWPProcess);
     AddEffectType(offline.release());
 }

@@ -47,6 +47,10 @@ constexpr int32_t kErrUnknownSelector = -9007;
 
 // Routine selectors the wrappers below use.
 namespace Selector {
+constexpr int32_t kDrawView = 0;
+constexpr int32_t kMouseDown = 1;
+constexpr int32_t kGetViewRect = 4;
+constexpr int32_t kSetViewPort = 47;
 constexpr int32_t kGetTypeName = 5;
 constexpr int32_t kGetTypeIdentity = 6;
 constexpr int32_t kGetInputChannelCount = 10;
@@ -158,6 +162,21 @@ public:
     }
     int32_t GetStemFormats(uint32_t typeID, SFicPlugInStemFormats* formats) const {
         return Call(Selector::kGetStemFormats, typeID, int32_t(0), formats);
+    }
+
+    // The process's window: the host's port for it (null withdraws it), the size it asks for,
+    // a redraw of an area, and a mouse-down event.
+    int32_t SetViewPort(uint32_t typeID, int32_t reference, GrafPtr port) const {
+        return Call(Selector::kSetViewPort, typeID, reference, port);
+    }
+    int32_t GetViewRect(uint32_t typeID, int32_t reference, Rect* frame) const {
+        return Call(Selector::kGetViewRect, typeID, reference, frame);
+    }
+    int32_t DrawView(uint32_t typeID, int32_t reference, Rect* area) const {
+        return Call(Selector::kDrawView, typeID, reference, area);
+    }
+    int32_t MouseDown(uint32_t typeID, int32_t reference, EventRecord* event) const {
+        return Call(Selector::kMouseDown, typeID, reference, event);
     }
 
     // The host's idle. First the host's automation answers the value requests the module sent:

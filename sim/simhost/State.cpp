@@ -1,5 +1,6 @@
 // The shared state, reset, the misuse log, events, time, windows and the host callback.
 #include "State.h"
+#include "Windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,6 +119,7 @@ void sim_reset(void) {
     s.tickBase = 0;
     s.tickStart = std::chrono::steady_clock::now();
     s.windows.clear();
+    windows::Reset();
     s.callbackResult = 0;
     s.callbackHandler = nullptr;
     s.callbackContext = nullptr;

@@ -5,6 +5,7 @@
 
 #include "HostTypes.h"
 #include "ResourceSource.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST(ModuleResourceSource, PageTablesOfTheRealTimeTypes) {
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.surface);
-        const Resource* mono = Find(all, e.surface, "LSGm");
-        const Resource* stereo = Find(all, e.surface, "LSGs");
+        const Resource* mono = Find(all, e.surface, identity::kMonoTypeText);
+        const Resource* stereo = Find(all, e.surface, identity::kStereoTypeText);
         ASSERT_NE(mono, nullptr);
         ASSERT_NE(stereo, nullptr);
         EXPECT_EQ(Words(*mono), e.words);
@@ -100,8 +101,8 @@ TEST(ModuleResourceSource, ComponentRecords) {
     ASSERT_NE(thng, nullptr);
     ASSERT_EQ(thng->data.size(), 48u);
     EXPECT_EQ(Be32(thng->data, 0), FourCC("NIMB"));
-    EXPECT_EQ(Be32(thng->data, 4), FourCC("LSGs"));
-    EXPECT_EQ(Be32(thng->data, 8), FourCC("QELw"));
+    EXPECT_EQ(Be32(thng->data, 4), identity::kStereoType);
+    EXPECT_EQ(Be32(thng->data, 8), identity::kManufacturerID);
     EXPECT_EQ(Be32(thng->data, 44), 1u);  // component version
     ASSERT_NE(cfrg, nullptr);
     ASSERT_GE(cfrg->data.size(), 36u);
@@ -143,6 +144,27 @@ TEST(ResourceSourceFormat, LiteralsAndSlots) {
     EXPECT_EQ(Words(out[1]), (std::vector<uint16_t>{3, 1, 3, 9, 3, 0, 0}));
 }
 
+// "firstpage" marks a table for the page-table document only: the resource bytes stay those of
+// the plain table, and the layout keeps the slots as written.
+TEST(ResourceSourceFormat, FirstPageLeavesTheResourceAsItIs) {
+    const std::string plain = "pagetables 7 T1 T2\nsurface Srf1\n  table 3\n    page bypass - p1\n    page\nend\n";
+    std::string marked = plain;
+    marked.replace(marked.find("table 3"), 7, "table 3 firstpage 2");
+    std::vector<Resource> plainOut, markedOut;
+    std::vector<mkrsr::PageTableLayout> layouts;
+    mkrsr::SourceError error;
+    ASSERT_TRUE(mkrsr::Compile(plain, plainOut, error));
+    ASSERT_TRUE(mkrsr::Compile(marked, markedOut, error, &layouts)) << error.message;
+    ASSERT_EQ(markedOut.size(), plainOut.size());
+    for (size_t i = 0; i < plainOut.size(); ++i) EXPECT_EQ(markedOut[i].data, plainOut[i].data);
+    ASSERT_EQ(layouts.size(), 1u);
+    EXPECT_EQ(layouts[0].names, (std::vector<std::string>{"T1", "T2"}));
+    ASSERT_EQ(layouts[0].surfaces.size(), 1u);
+    const mkrsr::PageTableTable& table = layouts[0].surfaces[0].tables.at(0);
+    EXPECT_EQ(table.firstPage, 2);
+    EXPECT_EQ(table.pages, (std::vector<std::vector<uint16_t>>{{1, 0, 3}, {}}));
+}
+
 TEST(ResourceSourceFormat, ErrorsNameTheLine) {
     const struct {
         const char* source;
@@ -158,6 +180,8 @@ TEST(ResourceSourceFormat, ErrorsNameTheLine) {
         {"pagetables 1 A\nsurface S001\ntable 2\npage 1\ntable 2\n", 5, "width 2 already"},
         {"pagetables 1 A\nsurface S001\ntable 2\npage 1\n", 4, "missing \"end\""},
         {"pagetables 1 A\nsurface TOOLONG\n", 2, "not a four-character code"},
+        {"pagetables 1 A\nsurface S001\ntable 2 firstpage\n", 3, "usage: table WIDTH [firstpage PAGE]"},
+        {"pagetables 1 A\nsurface S001\ntable 2 first 0\n", 3, "usage: table WIDTH [firstpage PAGE]"},
         {"resource 'ab\n", 1, "unterminated code"},
         {"resource thng 1\nbe16 70000\nend\n", 2, "out of range"},
         {"resource thng 1\nend\nresource thng 1\nend\n", 0, "have id 1"},

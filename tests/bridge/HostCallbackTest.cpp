@@ -7,6 +7,7 @@
 
 #include "WrapperFixture.h"
 #include "bridge/HostCallback.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(HostStrings, VendorAndProductAreCopiedWithTheirTerminatorOnly) {
     struct {
         int32_t opcode;
         const char* text;
-    } cases[] = {{audioMasterGetVendorString, "QELsoundware"}, {audioMasterGetProductString, "Vst2Nimb"}};
+    } cases[] = {{audioMasterGetVendorString, identity::kManufacturerName}, {audioMasterGetProductString, "Vst2Nimb"}};
     for (const auto& c : cases) {
         char buffer[32];
         std::memset(buffer, 'x', sizeof buffer);

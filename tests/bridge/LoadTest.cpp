@@ -1,6 +1,6 @@
 // LoadPlugin with real libraries, always by a bare file name: the entry points it looks for, the
-// failures and their message, the release of the library, and the core lib "QEL larkSong.dll"
-// found through the system's library search (beside the program, never in the current folder;
+// failures and their message, the release of the library, and the core lib (the identity's
+// file name) found through the system's library search (beside the program, never in the current folder;
 // natively ahead of that wherever LD_LIBRARY_PATH points).
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "TestOs.h"
 #include "WrapperFixture.h"
+#include "identity/ModuleIdentity.h"
 #include "os/Os.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bridgetest;
 
-constexpr const char* kCoreLib = "QEL larkSong.dll";
+constexpr const char* kCoreLib = identity::kCoreLibName;
 
 // A loadable probe, held by the test so that its configuration and log outlive the wrapper's
 // reference to the same library.

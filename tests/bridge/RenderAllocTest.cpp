@@ -17,6 +17,7 @@
 #include "bridge/WrapperProcessGroup.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ namespace {
 
 using fwtest::Routine;
 
-constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kOffline = identity::kOfflineType;
 
 class CKeyedNIMBProcess : public CWrapperNIMBProcess {
 public:

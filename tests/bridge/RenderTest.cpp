@@ -20,6 +20,7 @@
 #include "framework/controls/PluginControl.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fresh allocations come filled with garbage, so that delay lines that are not cleared show.
@@ -30,7 +31,7 @@ namespace {
 
 using fwtest::Routine;
 
-constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kOffline = identity::kOfflineType;
 
 // A signal that never repeats within a test and has no zeros: sample t of channel c.
 float Sample(int64_t t, int c = 0) { return float((t * 7 + c * 131) % 9973 + 1) / 10000.0f * (c == 0 ? 1.0f : -1.0f); }

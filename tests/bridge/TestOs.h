@@ -20,4 +20,7 @@ std::vector<SShownMessage> MessagesShownDuring(const std::function<void()>& acti
 // Whether the library of that bare file name is loaded in this process.
 bool LibraryLoaded(const std::string& fileName);
 
+// The test program's own module instance, as a module's entry point would be handed its own.
+void* ProgramInstance();
+
 }  // namespace testos

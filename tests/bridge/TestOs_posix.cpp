@@ -24,4 +24,7 @@ bool LibraryLoaded(const std::string& fileName) {
     return true;
 }
 
+// Natively a module is known by any address inside it.
+void* ProgramInstance() { return reinterpret_cast<void*>(&ProgramInstance); }
+
 }  // namespace testos

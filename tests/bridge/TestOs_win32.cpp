@@ -72,4 +72,6 @@ bool LibraryLoaded(const std::string& fileName) {
     return GetModuleHandleW(name.c_str()) != nullptr;
 }
 
+void* ProgramInstance() { return GetModuleHandleW(nullptr); }
+
 }  // namespace testos

@@ -15,12 +15,13 @@
 #include "framework/controls/PluginControl.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
 using fwtest::Routine;
 
-constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kOffline = identity::kOfflineType;
 constexpr uint32_t kStateChunk = FourCC("All ");
 constexpr uint32_t kControlsChunk = FourCC("elck");
 

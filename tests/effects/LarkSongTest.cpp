@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/ModuleIdentity.h"
 #include "bridge/PluginWrapper.h"
 #include "larksong/LarkSong.h"
 
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         const std::string how = GetParam();
         if (how == "core lib")
-            ASSERT_EQ(wrapper.LoadPlugin("QEL larkSong.dll"), 0);
+            ASSERT_EQ(wrapper.LoadPlugin(identity::kCoreLibName), 0);
         else
             ASSERT_EQ(wrapper.LoadEntry(how == "chunk" ? &ChunkEntry : &ParameterEntry), 0);
         wrapper.SetSampleRate(float(kRate));

@@ -11,6 +11,7 @@
 #include "framework/controls/PluginControl.h"
 #include "base/CORBError.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace fwtest {
 void BypassAndThreeLinear(CTestProcess& p);
@@ -398,7 +399,7 @@ TEST_F(EffectProcessTest, PageTablesOfTheModuleResourceFile) {
     CTestProcess::sAddControls = nullptr;
     auto& g = MakeGroup<CTestGroup>(WRAPPER_MODULE_PATH);
     g.EnableTypes(1);
-    const uint32_t lsg = FourCC("LSGm");
+    const uint32_t lsg = identity::kMonoType;
     ProcRef r = 0;
     // The host has the module's resource file current when it creates a process.
     const std::string path = WRAPPER_MODULE_PATH;

@@ -10,6 +10,7 @@
 #include "bridge/WrapperProcessGroup.h"
 #include "base/CORBError.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
@@ -172,8 +173,9 @@ TEST_F(FrameworkTest, LockKindFollowsTheServiceVersion) {
     struct {
         int32_t version;
         int32_t named;
-        const char* name;
-    } cases[] = {{1, 0, ""}, {2, 1, "CProcessGroup<QEL larkSong>"}, {3, 1, "CProcessGroup<QEL larkSong>"}};
+        std::string name;
+    } cases[] = {{1, 0, ""}, {2, 1, "CProcessGroup<" + std::string(identity::kProductName) + ">"},
+                 {3, 1, "CProcessGroup<" + std::string(identity::kProductName) + ">"}};
     for (const auto& c : cases) {
         sim_reset();
         sim_lock_service_set_version(c.version);
@@ -181,7 +183,7 @@ TEST_F(FrameworkTest, LockKindFollowsTheServiceVersion) {
         ASSERT_NE(group.PlugInLock(), nullptr) << c.version;
         const SimLockInfo info = LockInfo(group.PlugInLock());
         EXPECT_EQ(info.named, c.named) << c.version;
-        EXPECT_STREQ(info.name, c.name);
+        EXPECT_STREQ(info.name, c.name.c_str());
         PILock lock = group.PlugInLock();
         DeleteGroup();
         EXPECT_EQ(LockInfo(lock).disposed, 1) << "the group disposes of its lock";

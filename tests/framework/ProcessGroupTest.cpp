@@ -7,14 +7,15 @@
 #include "base/CORBError.h"
 #include "framework/process/ComponentInterfaces.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
 using namespace fwtest;
 
-constexpr uint32_t kMono = FourCC("LSGm");
-constexpr uint32_t kStereo = FourCC("LSGs");
-constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kMono = identity::kMonoType;
+constexpr uint32_t kStereo = identity::kStereoType;
+constexpr uint32_t kOffline = identity::kOfflineType;
 
 class WrapperGroup : public FrameworkTest {
 protected:
@@ -31,8 +32,8 @@ protected:
         for (int16_t i = 1; i <= count; ++i) {
             uint32_t manufacturer = 0, product = 0, type = 0;
             EXPECT_EQ(group->GetTypeIdentity(i, &manufacturer, &product, &type), 0);
-            EXPECT_EQ(manufacturer, FourCC("QELw"));
-            EXPECT_EQ(product, FourCC("QLSG"));
+            EXPECT_EQ(manufacturer, identity::kManufacturerID);
+            EXPECT_EQ(product, identity::kProductID);
             ids.push_back(type);
         }
         return ids;
@@ -44,21 +45,21 @@ protected:
 TEST_F(WrapperGroup, Identity) {
     unsigned char name[256];
     EXPECT_EQ(group->GetManufacturerName(3, name), 0);
-    EXPECT_EQ(PString(name), "QEL");
+    EXPECT_EQ(PString(name), identity::kManufacturerShortName);
     group->GetManufacturerName(100, name);
-    EXPECT_EQ(PString(name), "QELsoundware");
+    EXPECT_EQ(PString(name), identity::kManufacturerName);
 
     // '????' names the product without any type.
     EXPECT_EQ(group->GetTypeName(FourCC("????"), 63, name), 0);
-    EXPECT_EQ(PString(name), "QEL larkSong");
+    EXPECT_EQ(PString(name), identity::kProductName);
     group->GetTypeName(FourCC("????"), 7, name);
-    EXPECT_EQ(PString(name), "QEL lar");
+    EXPECT_EQ(PString(name), std::string(identity::kProductName).substr(0, 7));
     group->GetTypeName(kOffline, 63, name);
-    EXPECT_EQ(PString(name), "QEL larkSong");
+    EXPECT_EQ(PString(name), identity::kProductName);
 
     EXPECT_EQ(group->GetProductVersion(), 1);
     EXPECT_EQ(group->GetInterfaceMode(), 3);
-    EXPECT_EQ(group->MessageBaseName(), "Plug-Ins/QELsoundware/QEL larkSong/1");
+    EXPECT_EQ(group->MessageBaseName(), std::string("Plug-Ins/") + identity::kManufacturerName + "/" + identity::kProductName + "/1");
     EXPECT_EQ(gInterfaceVersion, 99);
 }
 
@@ -192,27 +193,27 @@ TEST_F(WrapperGroup, FindTypeForSpecMatchesByEnableCodeAndChannels) {
         return s;
     };
 
-    SFicPlugInSpec s = spec(FourCC("QELw"), kMono);
+    SFicPlugInSpec s = spec(identity::kManufacturerID, kMono);
     EXPECT_EQ(group->FindTypeForSpec(&s, 2, 2), 0);  // the real-time code, stereo
     EXPECT_EQ(s.typeID, kStereo);
-    EXPECT_EQ(s.productID, FourCC("QLSG"));
+    EXPECT_EQ(s.productID, identity::kProductID);
 
-    s = spec(FourCC("QELw"), kMono);
+    s = spec(identity::kManufacturerID, kMono);
     EXPECT_EQ(group->FindTypeForSpec(&s, -3, 1), 0);  // code 1 with the named type's channels
     EXPECT_EQ(s.typeID, kOffline);
 
-    s = spec(FourCC("QELw"), kMono);
+    s = spec(identity::kManufacturerID, kMono);
     EXPECT_EQ(group->FindTypeForSpec(&s, 3, 1), 0);  // three channels: no matching at all
     EXPECT_EQ(s.typeID, kMono);
 
-    s = spec(FourCC("QELw"), kMono);
+    s = spec(identity::kManufacturerID, kMono);
     EXPECT_EQ(group->FindTypeForSpec(&s, 1, 2), err::kNoSpecMatch);  // mono in, stereo out
     s = spec(FourCC("XXXw"), kMono);
     EXPECT_EQ(group->FindTypeForSpec(&s, 1, 1), err::kNoSpecMatch);
-    s = spec(FourCC("QELw"), FourCC("XXXX"));
+    s = spec(identity::kManufacturerID, FourCC("XXXX"));
     EXPECT_EQ(group->FindTypeForSpec(&s, 1, 1), err::kNoSpecMatch);
 
-    s = spec(FourCC("QELw"), kStereo);
+    s = spec(identity::kManufacturerID, kStereo);
     EXPECT_EQ(group->MatchPlugInSpec(&s, 1, {0, 1}, {0, 1}), 0);
     EXPECT_EQ(s.typeID, kOffline);
 }

@@ -11,6 +11,7 @@
 #include "base/CORBError.h"
 #include "framework/adaptor/HostObjects.h"
 #include "simhost/SimHost.h"
+#include "identity/ModuleIdentity.h"
 
 namespace fwtest {
 
@@ -135,7 +136,7 @@ void CTestGroup::DefineProcessTypes() {
 
     if (sLsgType) {
         // A real-time-like type under the name the module's resource file has page tables for.
-        auto* lsg = new CEffectTypeBW(FourCC("LSGm"), kProduct, 2);
+        auto* lsg = new CEffectTypeBW(identity::kMonoType, kProduct, 2);
         lsg->SetStemFormats(StemFormat::kMono, StemFormat::kMono, 0);
         lsg->SetFactory(&NewTestProcess);
         AddEffectType(lsg);

@@ -8,14 +8,15 @@
 #include "ExportTable.h"
 #include "HostResourceFile.h"
 #include "driver/Driver.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
 using simdriver::Module;
 using simdriver::OpenMode;
 
-constexpr uint32_t kManufacturer = FourCC("QELw");
-constexpr uint32_t kProduct = FourCC("QLSG");
+constexpr uint32_t kManufacturer = identity::kManufacturerID;
+constexpr uint32_t kProduct = identity::kProductID;
 
 std::string TypeName(const Module& module, uint32_t type, int32_t maxLength) {
     unsigned char text[256] = {};
@@ -67,26 +68,26 @@ TEST_P(ModuleTest, OpensAndShowsItsTypesOnlyOnceEnabled) {
     ASSERT_EQ(module_.EnableTypes(1), 0);
     EXPECT_EQ(TypeCount(module_), 3);
 
-    const uint32_t expected[] = {FourCC("LSGm"), FourCC("LSGs"), FourCC("LSGa")};
+    const uint32_t expected[] = {identity::kMonoType, identity::kStereoType, identity::kOfflineType};
     for (int32_t index = 1; index <= 3; ++index) {
         uint32_t manufacturer = 0, product = 0, type = 0;
         ASSERT_EQ(module_.GetTypeIdentity(index, &manufacturer, &product, &type), 0) << index;
         EXPECT_EQ(manufacturer, kManufacturer);
         EXPECT_EQ(product, kProduct);
         EXPECT_EQ(type, expected[index - 1]) << simdriver::CodeText(type);
-        EXPECT_EQ(TypeName(module_, type, 63), "QEL larkSong");
+        EXPECT_EQ(TypeName(module_, type, 63), identity::kProductName);
     }
-    EXPECT_EQ(TypeName(module_, FourCC("????"), 63), "QEL larkSong");
+    EXPECT_EQ(TypeName(module_, FourCC("????"), 63), identity::kProductName);
 
     unsigned char manufacturer[256] = {};
     ASSERT_EQ(module_.GetManufacturerName(100, manufacturer), 0);
-    EXPECT_EQ(simdriver::FromPascal(manufacturer), "QELsoundware");
+    EXPECT_EQ(simdriver::FromPascal(manufacturer), identity::kManufacturerName);
     ASSERT_EQ(module_.GetManufacturerName(3, manufacturer), 0);
-    EXPECT_EQ(simdriver::FromPascal(manufacturer), "QEL");
+    EXPECT_EQ(simdriver::FromPascal(manufacturer), identity::kManufacturerShortName);
 
     int16_t inputs = 0, outputs = 0;
-    ASSERT_EQ(module_.GetInputChannelCount(FourCC("LSGs"), &inputs), 0);
-    ASSERT_EQ(module_.GetOutputChannelCount(FourCC("LSGs"), &outputs), 0);
+    ASSERT_EQ(module_.GetInputChannelCount(identity::kStereoType, &inputs), 0);
+    ASSERT_EQ(module_.GetOutputChannelCount(identity::kStereoType, &outputs), 0);
     EXPECT_EQ(inputs, 2);
     EXPECT_EQ(outputs, 2);
 }
@@ -107,15 +108,15 @@ TEST_P(ModuleTest, RefusesWhatItDoesNotKnowWithoutCrashing) {
     for (int32_t index : {0, 4, -1})
         EXPECT_EQ(module_.GetTypeIdentity(index, &manufacturer, &product, &type), -7125) << index;
     EXPECT_EQ(module_.GetEnableCode(FourCC("XXXX"), &code), -7125);
-    EXPECT_EQ(module_.DeleteProcess(FourCC("LSGm"), 1), -7126);
+    EXPECT_EQ(module_.DeleteProcess(identity::kMonoType, 1), -7126);
     EXPECT_EQ(module_.DeleteProcess(FourCC("ZZZZ"), 1), -7125);
-    EXPECT_EQ(module_.GetEnableCode(FourCC("LSGm"), &code), 0);
+    EXPECT_EQ(module_.GetEnableCode(identity::kMonoType, &code), 0);
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(module_.GetEnableCode(FourCC("LSGa"), &code), 0);
+    EXPECT_EQ(module_.GetEnableCode(identity::kOfflineType, &code), 0);
     EXPECT_EQ(code, 1);
     // A real-time process comes and goes; nothing stays open behind it.
-    EXPECT_EQ(module_.CreateProcess(FourCC("LSGs"), &reference), 0);
-    EXPECT_EQ(module_.DeleteProcess(FourCC("LSGs"), reference), 0);
+    EXPECT_EQ(module_.CreateProcess(identity::kStereoType, &reference), 0);
+    EXPECT_EQ(module_.DeleteProcess(identity::kStereoType, reference), 0);
     EXPECT_EQ(sim_engine_live_servers(), 0);
     EXPECT_EQ(sim_resfile_count(), 1) << "only the module's own resource file stays open";
 }
@@ -124,14 +125,14 @@ TEST_P(ModuleTest, ProcessCreationOpensTheEngineServerAndTheModuleResources) {
     Open();
     int32_t reference = 0;
     sim_tick_set(1000);
-    ASSERT_EQ(module_.CreateProcess(FourCC("LSGm"), &reference), 0);
+    ASSERT_EQ(module_.CreateProcess(identity::kMonoType, &reference), 0);
     EXPECT_GT(sim_gestalt_queries(FourCC("hsds")), 0) << "the engine server is opened on every path";
     // Inside the engine the module's file is opened for its resources for the first process, and
     // the page tables are preloaded from it; opened through WinPlugInOpen it does neither.
     const bool inEngine = GetParam() != OpenMode::WinPlugInOpen;
     EXPECT_EQ(sim_resfile_opens(), inEngine ? 1 : 0);
     EXPECT_EQ(sim_resource_handles_live(), 0) << "every page-table resource was released";
-    EXPECT_EQ(module_.DeleteProcess(FourCC("LSGm"), reference), 0);
+    EXPECT_EQ(module_.DeleteProcess(identity::kMonoType, reference), 0);
     EXPECT_EQ(sim_handles_live(), 0);
     EXPECT_EQ(sim_misuse_count(), 0);
 }
@@ -168,8 +169,8 @@ TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
         int32_t enableCode;
         bool tables;
     };
-    for (const SType& t : {SType{FourCC("LSGm"), 3, true}, SType{FourCC("LSGs"), 3, true},
-                           SType{FourCC("LSGa"), 1, false}}) {
+    for (const SType& t : {SType{identity::kMonoType, 3, true}, SType{identity::kStereoType, 3, true},
+                           SType{identity::kOfflineType, 1, false}}) {
         SCOPED_TRACE(simdriver::CodeText(t.type));
         sim_reset();
         Module module;

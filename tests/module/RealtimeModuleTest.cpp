@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "driver/Driver.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
 using simdriver::Module;
 
-constexpr uint32_t kStereo = FourCC("LSGs");
+constexpr uint32_t kStereo = identity::kStereoType;
 constexpr int32_t kSetControlValueInternal = 99;
 constexpr int32_t kGetLongStatus = 145;
 
@@ -71,8 +72,8 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     ASSERT_GE(index, 0);
     SimPublishedPlugIn picture{};
     ASSERT_EQ(sim_objects_plugin(index, &picture), 1);
-    EXPECT_EQ(picture.identity[0], FourCC("QELw"));
-    EXPECT_EQ(picture.identity[1], FourCC("QLSG"));
+    EXPECT_EQ(picture.identity[0], identity::kManufacturerID);
+    EXPECT_EQ(picture.identity[1], identity::kProductID);
     EXPECT_EQ(picture.publications, 1);
     ASSERT_EQ(picture.inputPorts, 2);
     ASSERT_EQ(picture.outputPorts, 2);

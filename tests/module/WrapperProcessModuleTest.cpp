@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "driver/Driver.h"
+#include "identity/ModuleIdentity.h"
 
 namespace {
 
 using simdriver::Module;
 
-constexpr uint32_t kOffline = FourCC("LSGa");
+constexpr uint32_t kOffline = identity::kOfflineType;
 constexpr uint32_t kStateChunk = FourCC("All ");
 
 constexpr int32_t kGetControlCount = 40;
@@ -74,17 +75,22 @@ TEST_F(WrapperProcessModule, DemoEffectCatalogue) {
     EXPECT_EQ(Name(ref, 1, 31), "Master Bypass");
     EXPECT_EQ(Name(ref, 1, 8), "Mstr Byp");
     EXPECT_EQ(Name(ref, 1, 4), "MBYP");
+    // The step counts: the configured stepped controls and plain linear ones of the identity's
+    // records, or, without records, the automatic choice (learned texts, a linear display for
+    // "Output", on/off switches for the blank names).
     struct Row {
         int32_t index;
         const char* first;
         int32_t steps;
-    } rows[] = {{2, "0: Process", 3}, {4, "2: Ratio", 7}, {6, "4: Time", 21}, {7, "5: Compression", 41},
-                {8, "6: Output", 61}, {3, "1:  ", 1},     {5, "3:  ", 1},    {9, "7:  ", 1}, {13, "11:  ", 1}};
+        int32_t automaticSteps;
+    } rows[] = {{2, "0: Process", 3, 101}, {4, "2: Ratio", 7, 101}, {6, "4: Time", 21, 101},
+                {7, "5: Compression", 41, 101}, {8, "6: Output", 61, 100}, {3, "1:  ", 1, 2},
+                {5, "3:  ", 1, 2}, {9, "7:  ", 1, 2}, {13, "11:  ", 1, 2}};
     for (const Row& row : rows) {
         EXPECT_EQ(Name(ref, row.index, 31), row.first) << row.index;
         int32_t steps = 0;
         EXPECT_EQ(module_.Call(kGetControlStepCount, kOffline, ref, row.index, &steps), 0);
-        EXPECT_EQ(steps, row.steps) << row.index;
+        EXPECT_EQ(steps, identity::kHasControlRecords ? row.steps : row.automaticSteps) << row.index;
     }
     EXPECT_EQ(module_.DeleteProcess(kOffline, ref), 0);
 }

@@ -98,15 +98,8 @@ void Put(std::vector<uint8_t>& out, uint64_t v, int bytes, bool bigEndian) {
     }
 }
 
-struct Table {
-    int width = 0;
-    std::vector<std::vector<uint16_t>> pages;
-};
-
-struct Surface {
-    uint32_t code = 0;
-    std::vector<Table> tables;
-};
+using Table = PageTableTable;
+using Surface = PageTableSurface;
 
 std::vector<uint8_t> Encode(const Surface& surface) {
     std::vector<uint8_t> out;
@@ -135,7 +128,7 @@ uint16_t Slot(const Token& token) {
 
 class Compiler {
 public:
-    explicit Compiler(std::vector<resfork::Resource>& out) : out_(out) {}
+    Compiler(std::vector<resfork::Resource>& out, std::vector<PageTableLayout>* layouts) : out_(out), layouts_(layouts) {}
 
     void Line(const std::vector<Token>& t) {
         if (t.empty()) return;
@@ -193,13 +186,15 @@ private:
                 if (s.code == code) Fail("surface " + t[1].text + " is given twice");
             surfaces_.push_back(Surface{code, {}});
         } else if (word == "table") {
-            Expect(t, 2, 2, "table WIDTH");
+            if (t.size() != 2 && !(t.size() == 4 && t[2].quote == 0 && t[2].text == "firstpage"))
+                Fail("usage: table WIDTH [firstpage PAGE]");
             if (surfaces_.empty()) Fail("table outside a surface");
             CloseTable();
             const int width = int(Number(t[1], 1, 65535, "table width"));
             for (const Table& other : surfaces_.back().tables)
                 if (other.width == width) Fail("the surface has a table of width " + t[1].text + " already");
-            surfaces_.back().tables.push_back(Table{width, {}});
+            const int firstPage = t.size() == 4 ? int(Number(t[3], 0, 65535, "first page")) : -1;
+            surfaces_.back().tables.push_back(Table{width, firstPage, {}});
         } else if (word == "page") {
             if (surfaces_.empty() || surfaces_.back().tables.empty()) Fail("page outside a table");
             Table& table = surfaces_.back().tables.back();
@@ -213,6 +208,7 @@ private:
             Expect(t, 1, 1, "end");
             CloseSurface();
             if (surfaces_.empty()) Fail("page tables without a surface");
+            if (layouts_) layouts_->push_back(PageTableLayout{names_, surfaces_});
             for (const Surface& s : surfaces_) {
                 const std::vector<uint8_t> data = Encode(s);
                 for (size_t i = 0; i < names_.size(); ++i) {
@@ -269,6 +265,7 @@ private:
     }
 
     std::vector<resfork::Resource>& out_;
+    std::vector<PageTableLayout>* layouts_;
     Block block_ = Block::None;
     int blockLine_ = 0;
     int64_t firstId_ = 0;
@@ -279,9 +276,11 @@ private:
 
 }  // namespace
 
-bool Compile(const std::string& text, std::vector<resfork::Resource>& out, SourceError& error) {
+bool Compile(const std::string& text, std::vector<resfork::Resource>& out, SourceError& error,
+             std::vector<PageTableLayout>* layouts) {
     out.clear();
-    Compiler compiler(out);
+    if (layouts) layouts->clear();
+    Compiler compiler(out, layouts);
     std::istringstream lines(text);
     std::string line;
     try {
@@ -294,6 +293,7 @@ bool Compile(const std::string& text, std::vector<resfork::Resource>& out, Sourc
         error.line = compiler.line;
         error.message = failure.message;
         out.clear();
+        if (layouts) layouts->clear();
         return false;
     }
     // Ids must be unique within a type; the writer checks that too, but here the line is known.
@@ -303,6 +303,7 @@ bool Compile(const std::string& text, std::vector<resfork::Resource>& out, Sourc
             error.line = 0;
             error.message = "two resources of type '" + std::string{char(res.type >> 24), char(res.type >> 16), char(res.type >> 8), char(res.type)} + "' have id " + std::to_string(res.id);
             out.clear();
+            if (layouts) layouts->clear();
             return false;
         }
     return true;

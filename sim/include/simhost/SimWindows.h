@@ -60,10 +60,14 @@ SIMHOST_API void simwin_invalidate(void* window);
 // Delivers a message to the window's class procedure as the system would (close, paint, ...),
 // then does the default handling (close: destroys the window; paint: validates it).
 SIMHOST_API void simwin_send_message(void* window, int32_t message);
+// The window's class: its name into buf (as in SimHost.h) and, when module is not null, the
+// module that registered it; -1 (and a null module) for an unknown window.
+SIMHOST_API int32_t simwin_class_name(void* window, void** module, char* buf, int32_t cap);
 
 // The log: one line per call in the order made, e.g. "create PluginWindow 0 30 5 5 parent=host",
 // "setpos 0 70 300 200", "show", "update", "invalidate", "destroy", "register NAME",
-// "unregister NAME"; text into buf as in SimHost.h. Cleared by sim_reset.
+// "unregister NAME", and the messages delivered to a class procedure: "message close",
+// "message paint"; text into buf as in SimHost.h. Cleared by sim_reset.
 SIMHOST_API int32_t simwin_log_count(void);
 SIMHOST_API int32_t simwin_log_line(int32_t index, char* buf, int32_t cap);
 // Windows alive (host windows included).
@@ -90,9 +94,12 @@ SIMHOST_API int32_t sim_window_exists(void* window);
 SIMHOST_API int32_t sim_window_class_registered(void* module, const char* name);
 // The window's title into buf (as in SimHost.h).
 SIMHOST_API int32_t sim_window_title(void* window, char* buf, int32_t cap);
+// The name of the window's class into buf (as in SimHost.h); -1 for an unknown window.
+SIMHOST_API int32_t sim_window_class_name(void* window, char* buf, int32_t cap);
 // Sends the close message to the window and waits until it is handled.
 SIMHOST_API void sim_window_send_close(void* window);
-// Dispatches the thread's pending window messages (Windows; natively nothing waits).
+// Dispatches the thread's pending window messages (natively the pending paints of invalidated
+// windows).
 SIMHOST_API void sim_window_pump(void);
 // Windows: writes a PNG picture of the window (its whole area, children included) with a real
 // encoder. 0 on success; natively always SIM_ERR_PARAM (no pixels exist).

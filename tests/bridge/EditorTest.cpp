@@ -1,0 +1,404 @@
+// The effect's editor in a child window of the host's window: placement and size, the editor
+// calls, the close message, the window class's lifetime, and the bridge process's window
+// operations. Natively the windows are the stand-in's recording window system, under Wine real
+// user32 windows; the stand-in's inspection reads either.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestGroup.h"
+#include "TestOs.h"
+#include "WrapperFixture.h"
+#include "base/ModuleGlobals.h"
+#include "bridge/WrapperProcess.h"
+#include "bridge/WrapperProcessGroup.h"
+#include "identity/ModuleIdentity.h"
+#include "simhost/SimWindows.h"
+
+namespace {
+
+using bridgetest::WrapperTest;
+
+constexpr ERect kOwnRect{10, 20, 230, 320};  // top, left, bottom, right
+
+std::string Title(void* window) {
+    char text[64] = {};
+    sim_window_title(window, text, int32_t(sizeof(text)));
+    return text;
+}
+
+std::string ClassName(void* window) {
+    char text[64] = {};
+    sim_window_class_name(window, text, int32_t(sizeof(text)));
+    return text;
+}
+
+std::vector<int32_t> EditorOpcodes(const probe::Effect& effect) {
+    std::vector<int32_t> opcodes;
+    for (const probe::Call& call : effect.Calls())
+        if (call.kind == probe::CallKind::Dispatcher && (call.opcode == effEditGetRect || call.opcode == effEditOpen ||
+                                                         call.opcode == effEditClose || call.opcode == effEditIdle))
+            opcodes.push_back(call.opcode);
+    return opcodes;
+}
+
+probe::Config EditorConfig(ERect rect = kOwnRect) {
+    probe::Config config;
+    config.flags = effFlagsHasEditor;
+    config.editorRect = rect;
+    return config;
+}
+
+// A host window of the stand-in for every test, and the module instance that the editor's
+// window class is registered with.
+class HostWindow {
+public:
+    HostWindow(int32_t width, int32_t height) : port(sim_host_window_open("host", width, height)) {
+        window = sim_host_window_native(port);
+    }
+    ~HostWindow() { sim_host_window_close(port); }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    int32_t Children() const { return sim_window_child_count(window); }
+    void* OnlyChild() const {
+        EXPECT_EQ(Children(), 1);
+        return sim_window_child(window, 0);
+    }
+
+    GrafPtr port = nullptr;
+    void* window = nullptr;
+};
+
+class Editor : public WrapperTest {
+protected:
+    void SetUp() override {
+        sim_reset();
+        gModuleContext.instance = testos::ProgramInstance();
+        WrapperTest::SetUp();
+        host = std::make_unique<HostWindow>(400, 300);
+        ASSERT_NE(host->window, nullptr);
+    }
+    void TearDown() override {
+        WrapperTest::TearDown();
+        host.reset();
+        sim_window_pump();
+    }
+
+    std::unique_ptr<HostWindow> host;
+};
+
+void ExpectPlaced(void* child, SimWindowRect expected) {
+    const SimWindowRect rect = sim_window_rect_in_parent(child);
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    EXPECT_EQ(rect.right, expected.right);
+    EXPECT_EQ(rect.bottom, expected.bottom);
+}
+
+TEST_F(Editor, WithoutAnEditorTheWindowIs480WideAnd60PerSixParameters) {
+    const struct {
+        int32_t params;
+        int32_t height;
+    } rows[] = {{0, 60}, {1, 60}, {6, 60}, {7, 120}, {12, 120}, {13, 180}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.params);
+        probe::Config config;
+        config.numParams = row.params;
+        probe::Effect& effect = Load(config);
+        int width = 0, height = 0;
+        wrapper->GetEditorSize(&width, &height);
+        EXPECT_EQ(width, 480);
+        EXPECT_EQ(height, row.height);
+
+        wrapper->OpenEditor(host->window);
+        void* child = host->OnlyChild();
+        ExpectPlaced(child, {0, 300 - row.height, 480, 300});
+        EXPECT_EQ(Title(child), "PluginWindow");
+        // An empty window: the effect is only told to idle.
+        EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditIdle});
+        Restart();
+        EXPECT_EQ(host->Children(), 0);
+    }
+}
+
+TEST_F(Editor, DefaultHeightOfVeryManyParametersStaysWithinTheRectangle) {
+    probe::Config config;
+    config.numParams = 6000;  // 1000 rows of 60 pixels: more than a 16-bit side holds
+    Load(config);
+    int width = 0, height = 0;
+    wrapper->GetEditorSize(&width, &height);
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 32767);
+}
+
+TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
+    probe::Effect& effect = Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+
+    void* child = host->OnlyChild();
+    EXPECT_EQ(Title(child), "PluginWindow");
+    EXPECT_EQ(ClassName(child), "CPluginWrapperWindowClass2");
+    EXPECT_TRUE(sim_window_is_visible(child));
+    // x 0, y = client height - bottom, the rectangle's width and height.
+    ExpectPlaced(child, {0, 300 - 230, 300, 300 - 230 + 220});
+    EXPECT_EQ(EditorOpcodes(effect), (std::vector<int32_t>{effEditOpen, effEditGetRect, effEditIdle}));
+    ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
+    EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].pointer, child);
+    EXPECT_TRUE(wrapper->EditorOpen());
+    EXPECT_EQ(wrapper->IdleCountdown(), 2);
+    EXPECT_EQ(wrapper->EditorWidth(), 300);
+    EXPECT_EQ(wrapper->EditorHeight(), 220);
+    EXPECT_EQ(wrapper->ParentWindow(), host->window);
+
+    // The size while open is asked of the open editor: no second window.
+    effect.ClearCalls();
+    int width = 0, height = 0;
+    wrapper->GetEditorSize(&width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 230);
+    EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditGetRect});
+    EXPECT_EQ(host->Children(), 1);
+
+    // Idle reaches the open editor; the redraw and the host's pending paints change nothing.
+    effect.ClearCalls();
+    wrapper->Idle();
+    wrapper->RedrawEditor();
+    sim_window_pump();
+    EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditIdle});
+    EXPECT_EQ(host->OnlyChild(), child);
+
+    EXPECT_EQ(wrapper->CloseEditor(), 1);
+    EXPECT_EQ(EditorOpcodes(effect), (std::vector<int32_t>{effEditIdle, effEditClose}));
+    EXPECT_FALSE(sim_window_exists(child));
+}
+
+TEST_F(Editor, OpeningAnOpenEditorOnlyRestartsTheIdleCountdown) {
+    probe::Effect& effect = Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+    void* child = host->OnlyChild();
+    wrapper->Idle();
+    wrapper->Idle();
+    EXPECT_EQ(wrapper->IdleCountdown(), 0);
+
+    effect.ClearCalls();
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(wrapper->IdleCountdown(), 2);
+    EXPECT_EQ(host->OnlyChild(), child);
+    EXPECT_TRUE(EditorOpcodes(effect).empty());
+}
+
+TEST_F(Editor, TheCloseMessageClosesTheEditorAndDetachesTheWrapper) {
+    probe::Effect& effect = Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+    void* child = host->OnlyChild();
+    effect.ClearCalls();
+
+    sim_window_send_close(child);
+    EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditClose});
+    EXPECT_FALSE(sim_window_exists(child));
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(wrapper->EditorOpen());
+    EXPECT_EQ(wrapper->EditorWindow(), nullptr);
+
+    EXPECT_EQ(wrapper->CloseEditor(), 0);
+    wrapper->Idle();
+    EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditClose});
+
+    // And it opens again.
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(host->Children(), 1);
+    EXPECT_TRUE(wrapper->EditorOpen());
+}
+
+TEST_F(Editor, TheSizeOfAClosedEditorComesFromATemporaryDesktopWindow) {
+    probe::Config config = EditorConfig();
+    struct {
+        bool existed = false;
+        std::string title;
+    } seen;
+    config.onCall = [&](probe::Effect&, const probe::Call& call) {
+        if (call.kind != probe::CallKind::Dispatcher || call.opcode != effEditOpen) return;
+        seen.existed = sim_window_exists(call.pointer) != 0;
+        seen.title = Title(call.pointer);
+    };
+    probe::Effect& effect = Load(config);
+
+    int width = 0, height = 0;
+    wrapper->GetEditorSize(&width, &height);
+    EXPECT_EQ(width, 320);  // right and bottom, not width and height
+    EXPECT_EQ(height, 230);
+    EXPECT_EQ(EditorOpcodes(effect), (std::vector<int32_t>{effEditOpen, effEditGetRect, effEditClose}));
+    ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
+    void* temporary = effect.DispatcherCalls(effEditOpen)[0].pointer;
+    EXPECT_TRUE(seen.existed);
+    EXPECT_EQ(seen.title, "PluginWindow");
+    EXPECT_FALSE(sim_window_exists(temporary));
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(wrapper->EditorOpen());
+
+    // Null pointers get nothing written and nothing asked.
+    effect.ClearCalls();
+    wrapper->GetEditorSize(nullptr, &height);
+    wrapper->GetEditorSize(&width, nullptr);
+    EXPECT_TRUE(EditorOpcodes(effect).empty());
+}
+
+TEST_F(Editor, WithoutAnEffectOrAHostWindowNothingOpens) {
+    wrapper = std::make_unique<CPluginWrapper>(nullptr);
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(wrapper->ParentWindow(), host->window);
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(wrapper->EditorOpen());
+    int width = -1, height = -1;
+    wrapper->GetEditorSize(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(wrapper->CloseEditor(), 0);
+
+    // A host port without a native window gives no parent: no editor, not even on the desktop.
+    probe::Effect& effect = Load(EditorConfig());
+    wrapper->OpenEditor(nullptr);
+    EXPECT_FALSE(wrapper->EditorOpen());
+    EXPECT_EQ(wrapper->EditorWindow(), nullptr);
+    EXPECT_TRUE(EditorOpcodes(effect).empty());
+}
+
+TEST_F(Editor, TheWindowClassLivesWhileAnyWrapperDoes) {
+    void* instance = ModuleInstance();
+    const char* name = CPluginWrapper::kWindowClassName;
+    EXPECT_FALSE(sim_window_class_registered(instance, name));
+    auto first = std::make_unique<CPluginWrapper>(nullptr);
+    EXPECT_TRUE(sim_window_class_registered(instance, name));
+    auto second = std::make_unique<CPluginWrapper>(nullptr);
+    first.reset();
+    EXPECT_TRUE(sim_window_class_registered(instance, name));
+    second.reset();
+    EXPECT_FALSE(sim_window_class_registered(instance, name));
+
+    // A wrapper destroyed with its editor open leaves no window behind, and the class goes.
+    Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(host->Children(), 1);
+    wrapper.reset();
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(sim_window_class_registered(instance, name));
+}
+
+// ---- The bridge process's window operations, through the routine table ---------------------------
+
+using fwtest::Routine;
+
+constexpr int32_t kDrawView = 0;
+constexpr int32_t kIdleEvent = 3;
+constexpr int32_t kGetViewRect = 4;
+constexpr int32_t kDeleteProcess = 20;
+constexpr int32_t kCreateProcess = 19;
+constexpr int32_t kSetViewPort = 47;
+
+class ProcessWindow : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        gModuleContext.instance = testos::ProgramInstance();
+        probe::Reset();
+        CWrapperProcess::SetEffectEntryForTests(&probe::Entry);
+        sim_gestalt_remove(FourCC("hsds"));
+        group = &MakeGroup<CWrapperProcessGroup>();
+        group->EnableTypes(1);
+        host = std::make_unique<HostWindow>(500, 400);
+        ASSERT_NE(host->window, nullptr);
+    }
+    void TearDown() override {
+        if (created) {
+            EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+        }
+        host.reset();
+        FrameworkTest::TearDown();
+        CWrapperProcess::SetEffectEntryForTests(nullptr);
+        probe::Reset();
+    }
+
+    probe::Effect& Create(uint32_t typeID, probe::Config config) {
+        type = typeID;
+        probe::SetNextConfig(std::move(config));
+        EXPECT_EQ(Routine(kCreateProcess, type, &ref), 0);
+        created = true;
+        probe::Effect& effect = *probe::Last();
+        effect.ClearCalls();
+        return effect;
+    }
+
+    CWrapperProcessGroup* group = nullptr;
+    uint32_t type = 0;
+    ProcRef ref = 0;
+    bool created = false;
+    std::unique_ptr<HostWindow> host;
+};
+
+TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
+    for (uint32_t typeID : {identity::kOfflineType, identity::kStereoType}) {
+        SCOPED_TRACE(typeID);
+        probe::Effect& effect = Create(typeID, EditorConfig());
+
+        // The window size: (0, 0, bottom, right) of a rectangle that does not start at 0, 0.
+        Rect frame{-1, -1, -1, -1};
+        EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
+        EXPECT_EQ(frame.top, 0);
+        EXPECT_EQ(frame.left, 0);
+        EXPECT_EQ(frame.bottom, 230);
+        EXPECT_EQ(frame.right, 320);
+
+        effect.ClearCalls();
+        EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+        void* child = host->OnlyChild();
+        ExpectPlaced(child, {0, 400 - 230, 300, 400 - 10});
+        ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
+        EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].pointer, child);
+
+        effect.ClearCalls();
+        EventRecord idle{};
+        EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+        Rect area{0, 0, 400, 500};
+        EXPECT_EQ(Routine(kDrawView, type, ref, &area), 0);
+        EXPECT_FALSE(effect.DispatcherCalls(effEditIdle).empty());
+
+        effect.ClearCalls();
+        EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
+        EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditClose});
+        EXPECT_FALSE(sim_window_exists(child));
+
+        EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+        created = false;
+    }
+}
+
+TEST_F(ProcessWindow, WindowSizeWithoutAnEditorAndAPortWithoutAWindow) {
+    probe::Config config;
+    config.numParams = 12;
+    probe::Effect& effect = Create(identity::kOfflineType, config);
+    Rect frame{-1, -1, -1, -1};
+    EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
+    EXPECT_EQ(frame.bottom, 120);
+    EXPECT_EQ(frame.right, 480);
+
+    // A port the host never mapped to a window opens nothing.
+    auto* unknown = reinterpret_cast<GrafPtr>(uintptr_t(0x4000));
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, unknown), 0);
+    EXPECT_TRUE(EditorOpcodes(effect).empty());
+    EXPECT_EQ(host->Children(), 0);
+}
+
+TEST_F(ProcessWindow, DeletingTheProcessWithItsEditorOpenLeavesNoWindow) {
+    probe::Effect& effect = Create(identity::kOfflineType, EditorConfig());
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EXPECT_EQ(host->Children(), 1);
+    EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+    created = false;
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_EQ(effect.DispatcherCalls(effEditClose).size(), 1u);
+}
+
+}  // namespace

@@ -368,6 +368,7 @@ private:
     uint32_t fPeakClock = 0;
     double fReduction = 0.0;  // gain reduction in dB
     std::atomic<float> fMeterReduction{0.0f};  // fReduction as the audio thread last left it
+    static_assert(std::atomic<float>::is_always_lock_free, "the audio thread's store must take no lock");
 
     // Last, so that it goes first: its window may still report an edit to the host.
     std::unique_ptr<IEditor> fEditor;

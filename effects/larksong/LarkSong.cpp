@@ -1,11 +1,13 @@
 // larkSong, the look-ahead compressor.
 #include "LarkSong.h"
+#include "LarkSongEditor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace larksong {
@@ -84,7 +86,7 @@ void CopyText(void* out, const char* text) {
 
 class CLarkSong {
 public:
-    explicit CLarkSong(StateLayout layout) {
+    CLarkSong(audioMasterCallback host, StateLayout layout) {
         fRecord.magic = kEffectMagic;
         fRecord.dispatcher = &DispatcherProc;
         fRecord.process = &ProcessProc;
@@ -105,6 +107,8 @@ public:
             for (int i = 0; i < kNumParams; ++i) fValues[p][i].store(kPresets[p].values[i]);
         }
         SetSampleRate(44100.0f);
+        fEditor = CreateEditor(SEditorLink{&fRecord, host, &fMeterReduction});
+        if (fEditor != nullptr) fRecord.flags |= effFlagsHasEditor;
     }
 
     AEffect* Record() { return &fRecord; }
@@ -169,6 +173,18 @@ private:
                 fChunk = index == 0 ? SaveBank() : SaveProgram(fProgram.load());
                 *static_cast<void**>(ptr) = fChunk.data();
                 return intptr_t(fChunk.size());
+            case effEditGetRect:
+                if (fEditor == nullptr || ptr == nullptr) return 0;
+                *static_cast<ERect**>(ptr) = fEditor->Rect();
+                return 1;
+            case effEditOpen:
+                return fEditor != nullptr && fEditor->Open(ptr) ? 1 : 0;
+            case effEditClose:
+                if (fEditor != nullptr) fEditor->Close();
+                return 0;
+            case effEditIdle:
+                if (fEditor != nullptr) fEditor->Idle();
+                return 0;
             case effSetChunk:
                 if (!(fRecord.flags & effFlagsProgramChunks) || ptr == nullptr || value <= 0) return 0;
                 return index == 0 ? LoadBank(static_cast<const uint8_t*>(ptr), size_t(value))
@@ -221,6 +237,7 @@ private:
         fPeakCount = 0;
         fPeakClock = 0;
         fReduction = 0.0;
+        fMeterReduction.store(0.0f, std::memory_order_relaxed);
     }
 
     // The largest of the last fLookAhead peaks, this one included: a smaller peak that comes while
@@ -275,6 +292,8 @@ private:
             outputs[0][i] = delayedLeft * gain;
             outputs[1][i] = delayedRight * gain;
         }
+        // For the editor's meter: what the gain is down by now (nothing while Off).
+        fMeterReduction.store(mode == 0 ? 0.0f : float(fReduction), std::memory_order_relaxed);
     }
 
     void PutProgram(std::vector<uint8_t>& out, int program) const {
@@ -348,6 +367,11 @@ private:
     uint32_t fPeakCount = 0;
     uint32_t fPeakClock = 0;
     double fReduction = 0.0;  // gain reduction in dB
+    std::atomic<float> fMeterReduction{0.0f};  // fReduction as the audio thread last left it
+    static_assert(std::atomic<float>::is_always_lock_free, "the audio thread's store must take no lock");
+
+    // Last, so that it goes first: its window may still report an edit to the host.
+    std::unique_ptr<IEditor> fEditor;
 };
 
 }  // namespace
@@ -355,7 +379,7 @@ private:
 AEffect* Create(audioMasterCallback host, StateLayout layout) {
     // An effect answers only a host that knows the interface.
     if (host == nullptr || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    return (new CLarkSong(layout))->Record();
+    return (new CLarkSong(host, layout))->Record();
 }
 
 }  // namespace larksong

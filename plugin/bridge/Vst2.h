@@ -10,7 +10,7 @@
 // Every function of the interface (entry point, dispatcher, audio and parameter procedures, host
 // callback) uses the C calling convention. Only 32-bit x86 has a choice; elsewhere there is one.
 #if defined(__i386__)
-#define VSTCALL __attribute__((cdecl))
+#define VSTCALL __attribute__((__cdecl__))  // the reserved spelling: <windows.h> defines cdecl away
 #else
 #define VSTCALL
 #endif

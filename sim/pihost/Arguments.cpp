@@ -20,6 +20,8 @@ const char kSynopsis[] =
     "              [--summary FILE]\n"
     "       pihost make-test-recording OUT [--rate N] [--channels N] [--format 16|24|float]\n"
     "       pihost compare A B [--delay N] [--tolerance X] [--json]\n"
+    "       pihost editor [ENGINE] [--wine] MODULE TYPE [--seconds N] [--screenshot FILE.png]\n"
+    "              [--screenshot-early FILE.png] [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... [--json]\n"
     "       pihost --help\n";
 
 bool ParseReal(const std::string& text, double& value) {
@@ -84,6 +86,14 @@ void PrintHelp(std::FILE* to) {
         "          interleaved 32-bit float little-endian samples instead.\n"
         "compare   prints the largest difference between two sound files (B read --delay\n"
         "          frames later than A) over the frames both have.\n"
+        "editor    creates a process of TYPE, makes the changes, asks its window size, opens a host\n"
+        "          window with room for it below a 40-pixel host strip (at least 320 wide), gives the\n"
+        "          process the window's port and idles it about 30 times a second for --seconds\n"
+        "          while the engine plays a drum loop through a real-time type; then it withdraws\n"
+        "          the port, closes the window and prints the layout it saw (host client size, the\n"
+        "          size the process answered, the plug-in's child window in the host window) and\n"
+        "          the automation the host saw. Screenshots (PNG, the host window's client area)\n"
+        "          need the Windows build: --wine.\n"
         "\n"
         "Options:\n"
         "  --set CONTROL=TEXT      set the control to the value it shows as TEXT: the lowest of its\n"
@@ -105,6 +115,11 @@ void PrintHelp(std::FILE* to) {
         "  --wine                  render: MODULE is a Windows wrapper.dll; pihost.exe beside it\n"
         "                          renders under Wine (render-raw) and this program reads IN and\n"
         "                          writes OUT\n"
+        "  --seconds N             editor: how long the window is idled (0 to 600, default 2)\n"
+        "  --screenshot FILE.png   editor: a picture of the host window at the end, audio playing\n"
+        "  --screenshot-early FILE.png  editor: one after the first idle, before the audio starts\n"
+        "                          (with --wine the editor runs under Wine with real windows on an\n"
+        "                          X display: DISPLAY, or a virtual server started for the run)\n"
         "  --rate N, --channels N  render-raw: the input's rate and channel count (1 or 2)\n"
         "  --delay N, --tolerance X  compare: B lags A by N frames; exit 6 when the largest\n"
         "                          difference is above X\n"
@@ -124,7 +139,8 @@ void PrintHelp(std::FILE* to) {
         "Exit codes: 0 success, 1 a routine failed (or a render failed), 2 usage error (also: a\n"
         "stereo file for a mono type without --mix, a sound file on a build without sound files),\n"
         "3 the module could not be loaded or opened, 4 the settings file could not be read or\n"
-        "written or is not a valid settings file (or is one of another type), 5 an audio file\n"
+        "written or is not a valid settings file (or is one of another type), or a screenshot\n"
+        "could not be written, 5 an audio file\n"
         "could not be read or written, 6 compare: the files differ by more than the tolerance.\n",
         to);
 }
@@ -153,6 +169,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         args.command = Command::MakeTestRecording;
     } else if (first == "compare") {
         args.command = Command::Compare;
+    } else if (first == "editor") {
+        args.command = Command::Editor;
     } else if (first == "settings") {
         if (words.size() < 2 || (words[1] != "save" && words[1] != "load")) {
             error = "settings needs save or load";
@@ -165,7 +183,9 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         return false;
     }
     const bool renders = args.command == Command::Render || args.command == Command::RenderRaw;
-    const bool takesEdits = args.command == Command::Controls || args.command == Command::SettingsSave || renders;
+    const bool editor = args.command == Command::Editor;
+    const bool takesEdits =
+        args.command == Command::Controls || args.command == Command::SettingsSave || renders || editor;
     const bool takesJson = args.command != Command::Info && args.command != Command::MakeTestRecording;
     const bool takesEngine = args.command != Command::MakeTestRecording && args.command != Command::Compare;
     // "--option N" with N from low to high.
@@ -204,8 +224,21 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
                 return false;
             }
             args.settingsFile = words[++i];
-        } else if (args.command == Command::Render && word == "--wine") {
+        } else if ((args.command == Command::Render || editor) && word == "--wine") {
             args.wine = true;
+        } else if (editor && word == "--seconds") {
+            if (i + 1 >= words.size() || !ParseReal(words[i + 1], args.seconds) || args.seconds < 0 ||
+                args.seconds > 600) {
+                error = "--seconds needs a number from 0 to 600";
+                return false;
+            }
+            ++i;
+        } else if (editor && (word == "--screenshot" || word == "--screenshot-early")) {
+            if (i + 1 >= words.size()) {
+                error = word + " needs FILE";
+                return false;
+            }
+            (word == "--screenshot" ? args.screenshot : args.screenshotEarly) = words[++i];
         } else if ((args.command == Command::RenderRaw || args.command == Command::MakeTestRecording) &&
                    word == "--rate") {
             if (!number(i, 1, 1000000, args.rate)) return false;
@@ -306,8 +339,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         error = "render-raw needs --rate and --channels";
         return false;
     }
-    const size_t wanted = args.command == Command::Info       ? 1
-                          : args.command == Command::Controls ? 2
+    const size_t wanted = args.command == Command::Info                 ? 1
+                          : args.command == Command::Controls || editor ? 2
                           : renders                           ? 4
                                                               : 3;
     if (positional.size() < wanted) {

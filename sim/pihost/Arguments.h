@@ -16,12 +16,15 @@ enum : int {
     kExitRoutineFailed = 1,  // the module loaded, but a routine or its resource file failed
     kExitUsage = 2,
     kExitLoadFailed = 3,  // the module could not be loaded or opened
-    kExitBadFile = 4,     // the settings file could not be read or written, or is not valid
+    kExitBadFile = 4,     // the settings file could not be read or written, or is not valid; a
+                          // screenshot could not be written
     kExitBadAudio = 5,    // an audio file could not be read or written
     kExitDiffers = 6,     // compare: the files differ by more than the tolerance
 };
 
-enum class Command { Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare };
+enum class Command {
+    Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare, Editor
+};
 
 // One control change as the host's editor makes it, in command-line order.
 struct Edit {
@@ -48,7 +51,7 @@ struct Arguments {
     bool bypass = false;
     bool mix = false;
     std::string settingsFile;
-    bool wine = false;         // render: MODULE is a wrapper.dll run by pihost.exe under Wine
+    bool wine = false;         // render, editor: MODULE is a wrapper.dll run by pihost.exe under Wine
     int32_t rate = 0;          // render-raw (required), make-test-recording (default 44100)
     int32_t channels = 0;      // render-raw (required), make-test-recording (default 2)
     std::string format;        // make-test-recording: "16" (default), "24" or "float"
@@ -56,6 +59,10 @@ struct Arguments {
     // compare
     int32_t delay = 0;         // B is A delayed by this many frames
     double tolerance = -1.0;   // the largest difference accepted; negative: any
+    // editor
+    double seconds = 2.0;         // how long the host idles the window while the audio plays
+    std::string screenshot;       // a picture of the host window at the end (Windows build)
+    std::string screenshotEarly;  // one after the first idle, before any audio
 };
 
 // Parses argv: true and `args`, or false and a message for a usage error.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "Editor.h"
 #include "Render.h"
 
 #ifndef _WIN32
@@ -22,6 +23,10 @@ namespace pihost {
 
 int RunRenderUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
     return UsageError("--wine is an option of the native pihost; this one renders the module directly", err);
+}
+
+int RunEditorUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
+    return UsageError("--wine is an option of the native pihost; this one opens the module's window directly", err);
 }
 
 #else
@@ -218,6 +223,51 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     else
         PrintSummaryText(summary, out);
     return kExitOk;
+}
+
+// pihost.exe editor prints its own report on the standard output it shares with this program.
+int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
+    const std::string program = Directory(args.module) + "/pihost.exe";
+    if (access(program.c_str(), R_OK) != 0) {
+        std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", args.module.c_str(), program.c_str());
+        return kExitLoadFailed;
+    }
+    std::vector<std::string> words;
+#ifdef PIHOST_WINE_X_RUNNER
+    const bool runner = Executable(PIHOST_WINE_X_RUNNER);
+    words.push_back(runner ? PIHOST_WINE_X_RUNNER : "wine");
+#else
+    const bool runner = false;
+    words.push_back("wine");
+#endif
+    if (!runner && std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(err, "pihost: the editor under Wine needs an X display (DISPLAY) or the build's runner\n");
+        return kExitLoadFailed;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.17g", args.seconds);
+    words.insert(words.end(), {program, "editor", std::string("--engine=") + simdriver::ModeName(args.options.mode),
+                               "--key=" + std::to_string(args.options.key), WinePath(args.module),
+                               simdriver::CodeText(args.typeID), "--seconds", seconds});
+    if (!args.screenshot.empty()) words.insert(words.end(), {"--screenshot", WinePath(args.screenshot)});
+    if (!args.screenshotEarly.empty()) words.insert(words.end(), {"--screenshot-early", WinePath(args.screenshotEarly)});
+    for (const Edit& edit : args.edits) {
+        if (edit.kind == Edit::Kind::Text)
+            words.insert(words.end(), {"--set", edit.control + "=" + edit.text});
+        else
+            words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
+    }
+    if (args.json) words.push_back("--json");
+
+    std::string error;
+    const int code = Run(words, !runner, error);
+    if (code < 0) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (code >= kExitOk && code <= kExitDiffers) return code;
+    std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
+    return kExitRoutineFailed;
 }
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "Arguments.h"
 #include "Controls.h"
+#include "Editor.h"
 #include "Info.h"
 #include "Render.h"
 #include "Settings.h"
@@ -36,6 +37,8 @@ int Run(int argc, char** argv) {
             return pihost::RunMakeTestRecording(args, stdout, stderr);
         case pihost::Command::Compare:
             return pihost::RunCompare(args, stdout, stderr);
+        case pihost::Command::Editor:
+            return pihost::RunEditor(args, stdout, stderr);
     }
     return pihost::kExitUsage;
 }

@@ -52,7 +52,9 @@ demo: release win32
 	build/release/bin/pihost compare build/demo/native-$(STEREO).wav build/demo/wine-$(STEREO).wav
 	build/release/bin/pihost compare build/demo/native-$(OFFLINE).wav build/demo/wine-$(OFFLINE).wav
 
-test-native: native
+# The native suite's --wine tests (renders, editor screenshots) drive the cross build's wrapper.dll,
+# so the cross build is made first.
+test-native: native win32
 	ctest --preset native -j $(JOBS)
 
 test-win32: win32

@@ -2,7 +2,8 @@
 #   make demo   the main job: the command-line host shows what a host sees of the module and
 #               of an offline process on the demo effect, natively and with the real wrapper.dll
 #               under Wine, then renders a test recording through the stereo and the offline
-#               type both ways and compares the renders (WAV files in build/demo/)
+#               type both ways and compares the renders (WAV files in build/demo/), and shows
+#               the demo effect's editor in a host window under Wine (build/demo/editor.png)
 #   make test   every test of both builds, the ThreadSanitizer tests of the audio thread, the
 #               RealtimeSanitizer tests of the render callback and the module tests with a second
 #               identity
@@ -51,6 +52,9 @@ demo: release win32
 	@echo "== native against Wine"
 	build/release/bin/pihost compare build/demo/native-$(STEREO).wav build/demo/wine-$(STEREO).wav
 	build/release/bin/pihost compare build/demo/native-$(OFFLINE).wav build/demo/wine-$(OFFLINE).wav
+	@echo "== the plug-in window: the demo effect's editor in a host window under Wine (build/demo/editor.png)"
+	build/release/bin/pihost editor --wine build/win32/bin/wrapper.dll $(STEREO) --seconds 2.2 \
+	  --set "5: Compression=-20 dB" --screenshot build/demo/editor.png
 
 # The native suite's --wine tests (renders, editor screenshots) drive the cross build's wrapper.dll,
 # so the cross build is made first.

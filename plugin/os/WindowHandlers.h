@@ -12,11 +12,15 @@ namespace os::detail {
 
 class CWindowHandlers {
 public:
-    // False when the class is known already.
-    bool Add(ModuleHandle module, const std::string& name, WindowMessageHandler handler) {
+    // Sets the class's handler; false when the class had one already (now replaced), so that a
+    // table that outlived the system's class (the system forgot it) never blocks registering again.
+    bool Set(ModuleHandle module, const std::string& name, WindowMessageHandler handler) {
         std::lock_guard<std::mutex> lock(fMutex);
-        for (const SEntry& entry : fEntries)
-            if (entry.module == module && entry.name == name) return false;
+        for (SEntry& entry : fEntries)
+            if (entry.module == module && entry.name == name) {
+                entry.handler = handler;
+                return false;
+            }
         fEntries.push_back({module, name, handler});
         return true;
     }

@@ -85,9 +85,10 @@ void Procedure(void* window, void* userData, int32_t message) {
 bool RegisterWindowClass(ModuleHandle module, const char* className, WindowMessageHandler handler) {
     const SSimWindows& sim = Sim();
     if (sim.registerClass == nullptr || className == nullptr || handler == nullptr) return false;
-    if (!detail::WindowHandlers().Add(module, className, handler)) return false;
+    const bool added = detail::WindowHandlers().Set(module, className, handler);
     if (sim.registerClass(module, className, &Procedure) != 0) return true;
-    detail::WindowHandlers().Remove(module, className);
+    // The system refused it (a class of that name exists already): keep a handler it may use.
+    if (added) detail::WindowHandlers().Remove(module, className);
     return false;
 }
 

@@ -43,7 +43,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 bool RegisterWindowClass(ModuleHandle module, const char* className, WindowMessageHandler handler) {
     if (className == nullptr || handler == nullptr) return false;
-    if (!detail::WindowHandlers().Add(module, className, handler)) return false;
+    const bool added = detail::WindowHandlers().Set(module, className, handler);
     WNDCLASSA windowClass{};
     windowClass.style = 0;
     windowClass.lpfnWndProc = &Procedure;
@@ -52,7 +52,8 @@ bool RegisterWindowClass(ModuleHandle module, const char* className, WindowMessa
     windowClass.hInstance = static_cast<HINSTANCE>(module);
     windowClass.lpszClassName = className;
     if (RegisterClassA(&windowClass) != 0) return true;
-    detail::WindowHandlers().Remove(module, className);
+    // The system refused it (a class of that name exists already): keep a handler it may use.
+    if (added) detail::WindowHandlers().Remove(module, className);
     return false;
 }
 

@@ -44,6 +44,20 @@ std::vector<int32_t> EditorOpcodes(const probe::Effect& effect) {
     return opcodes;
 }
 
+// The window calls made since the log held `from` lines. Natively the stand-in's recording window
+// system logs every call; user32 keeps no log, so under Wine the list is empty.
+std::vector<std::string> WindowCallsSince(int32_t from) {
+    std::vector<std::string> calls;
+    for (int32_t i = from; i < simwin_log_count(); ++i) {
+        char line[128] = {};
+        simwin_log_line(i, line, int32_t(sizeof(line)));
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+bool WindowCallsRecorded() { return simwin_log_count() > 0; }
+
 probe::Config EditorConfig(ERect rect = kOwnRect) {
     probe::Config config;
     config.flags = effFlagsHasEditor;
@@ -124,6 +138,20 @@ TEST_F(Editor, WithoutAnEditorTheWindowIs480WideAnd60PerSixParameters) {
     }
 }
 
+TEST_F(Editor, OpensAgainAfterTheWindowSystemForgotTheClass) {
+    Load(EditorConfig());
+    // The stand-in's windows are forgotten while a wrapper holds the class (natively: the
+    // recording window system's classes too); the last wrapper's unregistering then fails.
+    host.reset();
+    sim_reset();
+    Restart();
+    host = std::make_unique<HostWindow>(400, 300);
+    Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(host->Children(), 1);
+    EXPECT_TRUE(wrapper->EditorOpen());
+}
+
 TEST_F(Editor, DefaultHeightOfVeryManyParametersStaysWithinTheRectangle) {
     probe::Config config;
     config.numParams = 6000;  // 1000 rows of 60 pixels: more than a 16-bit side holds
@@ -136,9 +164,15 @@ TEST_F(Editor, DefaultHeightOfVeryManyParametersStaysWithinTheRectangle) {
 
 TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
     probe::Effect& effect = Load(EditorConfig());
+    const int32_t mark = simwin_log_count();
     wrapper->OpenEditor(host->window);
 
     void* child = host->OnlyChild();
+    // Made small below the host's strip, then placed, shown, painted and invalidated.
+    if (WindowCallsRecorded())
+        EXPECT_EQ(WindowCallsSince(mark), (std::vector<std::string>{"create PluginWindow 0 30 5 5 parent=host",
+                                                                     "setpos 0 70 300 220", "show", "update",
+                                                                     "invalidate"}));
     EXPECT_EQ(Title(child), "PluginWindow");
     EXPECT_EQ(ClassName(child), "CPluginWrapperWindowClass2");
     EXPECT_TRUE(sim_window_is_visible(child));
@@ -165,7 +199,9 @@ TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
     // Idle reaches the open editor; the redraw and the host's pending paints change nothing.
     effect.ClearCalls();
     wrapper->Idle();
+    const int32_t beforeRedraw = simwin_log_count();
     wrapper->RedrawEditor();
+    if (WindowCallsRecorded()) EXPECT_EQ(WindowCallsSince(beforeRedraw), std::vector<std::string>{"invalidate"});
     sim_window_pump();
     EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditIdle});
     EXPECT_EQ(host->OnlyChild(), child);
@@ -361,9 +397,12 @@ TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
         effect.ClearCalls();
         EventRecord idle{};
         EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+        EXPECT_FALSE(effect.DispatcherCalls(effEditIdle).empty());
+        // Drawing the view invalidates the editor's window, which the effect then paints.
+        const int32_t beforeDraw = simwin_log_count();
         Rect area{0, 0, 400, 500};
         EXPECT_EQ(Routine(kDrawView, type, ref, &area), 0);
-        EXPECT_FALSE(effect.DispatcherCalls(effEditIdle).empty());
+        if (WindowCallsRecorded()) EXPECT_EQ(WindowCallsSince(beforeDraw), std::vector<std::string>{"invalidate"});
 
         effect.ClearCalls();
         EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);

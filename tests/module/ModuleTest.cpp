@@ -225,3 +225,20 @@ TEST(ModuleOpen, WrongKeyOpensNothing) {
 }
 
 }  // namespace
+
+#if defined(WRAPPER_SHIPPED_IDENTITY)
+// The module reads every name and code from the identity file, and the other tests compare what
+// it publishes with the same file; this one holds the shipped identity to its published values.
+TEST(ShippedIdentity, NamesAndCodesAreTheShippedOnes) {
+    EXPECT_STREQ(identity::kManufacturerName, "QELsoundware");
+    EXPECT_STREQ(identity::kManufacturerShortName, "QEL");
+    EXPECT_STREQ(identity::kManufacturerIDText, "QELw");
+    EXPECT_STREQ(identity::kProductName, "QEL larkSong");
+    EXPECT_STREQ(identity::kProductIDText, "QLSG");
+    EXPECT_STREQ(identity::kMonoTypeText, "LSGm");
+    EXPECT_STREQ(identity::kStereoTypeText, "LSGs");
+    EXPECT_STREQ(identity::kOfflineTypeText, "LSGa");
+    EXPECT_STREQ(identity::kCoreLibName, "QEL larkSong.dll");
+    EXPECT_TRUE(identity::kHasControlRecords);
+}
+#endif

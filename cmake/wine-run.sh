@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows program of the build under 32-bit Wine, headless and repeatable:
-# one private prefix per build tree (created on first use), null graphics driver, no debug output.
+# Runs a Windows program of the build under 32-bit Wine, headless and repeatable: one private
+# prefix per build tree and graphics driver (created on first use), no debug output. The graphics
+# driver is null unless WRAPPER_WINE_GRAPHICS names another (cmake/wine-x-run.sh: x11, for real
+# windows on an X display). With WRAPPER_WINE_WAIT set the run waits until Wine has finished
+# with the display before it returns (an X server that goes when the run ends).
 set -eu
 build=${WRAPPER_WINE_BUILD_DIR:-}
 if [ -z "$build" ]; then
@@ -9,21 +12,33 @@ if [ -z "$build" ]; then
   while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
   build=$d
 fi
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+graphics=${WRAPPER_WINE_GRAPHICS:-null}
+if [ "$graphics" = null ]; then
+  export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+  unset DISPLAY
+else
+  export WINEPREFIX=${WINEPREFIX:-$build/wineprefix-$graphics}
+fi
 export WINEARCH=${WINEARCH:-win32}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-unset DISPLAY
 if [ ! -f "$WINEPREFIX/.wrapper-ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.wrapper-ready" ]; then
     wineboot -i >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1
     wineserver -w
     touch "$WINEPREFIX/.wrapper-ready"
   fi
   flock -u 9
+  exec 9>&-
 fi
-exec wine "$@"
+if [ -z "${WRAPPER_WINE_WAIT:-}" ]; then
+  exec wine "$@"
+fi
+code=0
+wine "$@" || code=$?
+wineserver -w || true
+exit $code

@@ -273,12 +273,8 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     int32_t enable = 0;
     Session session;
     const int opened = session.Open(args, err, [&](const simdriver::Module& m) {
-        if (m.GetInputChannelCount(args.typeID, &inputs) != 0 || m.GetOutputChannelCount(args.typeID, &outputs) != 0 ||
-            m.GetEnableCode(args.typeID, &enable) != 0 || inputs < 1 || inputs > 2 || outputs < 1 || outputs > 2) {
-            std::fprintf(err, "pihost: type '%s' has %d input and %d output channels; 1 or 2 can be played\n",
-                         simdriver::CodeText(args.typeID).c_str(), int(inputs), int(outputs));
-            return int(kExitRoutineFailed);
-        }
+        if (const int read = ReadPlayableType(m, args.typeID, "played", inputs, outputs, enable, err); read != kExitOk)
+            return read;
         if (const int32_t r = m.Call(simdriver::RenderSelector::kSetSampleRate, kRate); r != 0) {
             std::fprintf(err, "pihost: setting the sample rate %d failed: error %d\n", int(kRate), int(r));
             return int(kExitRoutineFailed);

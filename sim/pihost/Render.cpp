@@ -206,6 +206,17 @@ void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
     std::fprintf(out, "wall time   %.3f s, %.1f x real time\n", s.wallSeconds, s.speed);
 }
 
+int ReadPlayableType(const simdriver::Module& m, uint32_t typeID, const char* use, int16_t& inputs, int16_t& outputs,
+                     int32_t& enable, std::FILE* err) {
+    if (m.GetInputChannelCount(typeID, &inputs) != 0 || m.GetOutputChannelCount(typeID, &outputs) != 0 ||
+        m.GetEnableCode(typeID, &enable) != 0 || inputs < 1 || inputs > 2 || outputs < 1 || outputs > 2) {
+        std::fprintf(err, "pihost: type '%s' has %d input and %d output channels; 1 or 2 can be %s\n",
+                     simdriver::CodeText(typeID).c_str(), int(inputs), int(outputs), use);
+        return int(kExitRoutineFailed);
+    }
+    return int(kExitOk);
+}
+
 int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummary& s, std::FILE* err) {
     s.module = args.module;
     s.typeID = args.typeID;
@@ -226,12 +237,8 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     int32_t enable = 0;
     Session session;
     const int opened = session.Open(args, err, [&](const simdriver::Module& m) {
-        if (m.GetInputChannelCount(args.typeID, &inputs) != 0 || m.GetOutputChannelCount(args.typeID, &outputs) != 0 ||
-            m.GetEnableCode(args.typeID, &enable) != 0 || inputs < 1 || inputs > 2 || outputs < 1 || outputs > 2) {
-            std::fprintf(err, "pihost: type '%s' has %d input and %d output channels; 1 or 2 can be rendered\n",
-                         simdriver::CodeText(args.typeID).c_str(), int(inputs), int(outputs));
-            return int(kExitRoutineFailed);
-        }
+        if (const int read = ReadPlayableType(m, args.typeID, "rendered", inputs, outputs, enable, err); read != kExitOk)
+            return read;
         if (inputs == 1 && in.channels.size() == 2 && !args.mix)
             return UsageError("the input is stereo and type '" + simdriver::CodeText(args.typeID) +
                                   "' takes one channel; give --mix to mix it down",

@@ -10,6 +10,10 @@
 #include "AudioFile.h"
 #include "Report.h"
 
+namespace simdriver {
+class Module;
+}
+
 namespace pihost {
 
 struct ChannelLevel {
@@ -52,6 +56,12 @@ void PrintSummaryText(const RenderSummary& summary, std::FILE* out);
 // Renders `in` through a process of args.typeID as args say; `out` gets the type's channels.
 // kExitOk, or the exit code with the reason printed on `err`.
 int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummary& summary, std::FILE* err);
+
+// Reads the channel counts and the enable code of a type, which must have 1 or 2 inputs and 1 or
+// 2 outputs for pihost to `use` it ("rendered", "played"): kExitOk, or kExitRoutineFailed with the
+// reason printed on `err`.
+int ReadPlayableType(const simdriver::Module& m, uint32_t typeID, const char* use, int16_t& inputs, int16_t& outputs,
+                     int32_t& enable, std::FILE* err);
 
 int RunRender(const Arguments& args, std::FILE* out, std::FILE* err);
 int RunRenderRaw(const Arguments& args, std::FILE* out, std::FILE* err);

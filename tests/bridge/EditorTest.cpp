@@ -169,10 +169,11 @@ TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
 
     void* child = host->OnlyChild();
     // Made small below the host's strip, then placed, shown, painted and invalidated.
-    if (WindowCallsRecorded())
+    if (WindowCallsRecorded()) {
         EXPECT_EQ(WindowCallsSince(mark), (std::vector<std::string>{"create PluginWindow 0 30 5 5 parent=host",
                                                                      "setpos 0 70 300 220", "show", "update",
                                                                      "invalidate"}));
+    }
     EXPECT_EQ(Title(child), "PluginWindow");
     EXPECT_EQ(ClassName(child), "CPluginWrapperWindowClass2");
     EXPECT_TRUE(sim_window_is_visible(child));
@@ -201,7 +202,9 @@ TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
     wrapper->Idle();
     const int32_t beforeRedraw = simwin_log_count();
     wrapper->RedrawEditor();
-    if (WindowCallsRecorded()) EXPECT_EQ(WindowCallsSince(beforeRedraw), std::vector<std::string>{"invalidate"});
+    if (WindowCallsRecorded()) {
+        EXPECT_EQ(WindowCallsSince(beforeRedraw), std::vector<std::string>{"invalidate"});
+    }
     sim_window_pump();
     EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditIdle});
     EXPECT_EQ(host->OnlyChild(), child);
@@ -402,7 +405,9 @@ TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
         const int32_t beforeDraw = simwin_log_count();
         Rect area{0, 0, 400, 500};
         EXPECT_EQ(Routine(kDrawView, type, ref, &area), 0);
-        if (WindowCallsRecorded()) EXPECT_EQ(WindowCallsSince(beforeDraw), std::vector<std::string>{"invalidate"});
+        if (WindowCallsRecorded()) {
+            EXPECT_EQ(WindowCallsSince(beforeDraw), std::vector<std::string>{"invalidate"});
+        }
 
         effect.ClearCalls();
         EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);

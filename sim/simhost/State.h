@@ -197,6 +197,8 @@ bool Picture(State& s, void* object, SimPublishedPlugIn* plugin);
 std::vector<void*> RenderObjects(State& s, void* plugin);
 // Index of the published plug-in with that type ID and process reference, or -1 (mutex held).
 int32_t FindPlugIn(State& s, uint32_t typeID, int32_t reference);
+// Forgets the toolbox's objects, log and settings (mutex not held: the toolbox has its own).
+void ResetToolbox();
 // Stops the real-time engine and waits for it (mutex not held).
 void StopRealtimeEngine();
 // Stops the real-time engine when its thread renders through this object (mutex not held).
@@ -211,6 +213,9 @@ void Misuse(State& s, std::string text);
 // Shared by memory and resource code (mutex held).
 Handle NewHandleLocked(State& s, const void* bytes, size_t size, ResFileRef owner);
 void FreeHandleLocked(State& s, Handle h);
+
+// The resource of the current resource file with that type and ID, or null (mutex not held).
+Handle Get1ResourceByID(ResType type, int16_t id);
 
 // Copies text into a caller's buffer as described in SimHost.h; answers the full length.
 int32_t CopyOut(const std::string& text, char* buffer, int32_t cap);

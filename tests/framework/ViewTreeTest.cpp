@@ -258,6 +258,61 @@ TEST_F(FocusTest, DetachDiscardsTheEditAndDestroyingTheFocusedViewForgetsIt) {
     EXPECT_EQ(root.FindViewAt({20, 140}), &root) << "gone from the child list";
 }
 
+// A view that logs its highlight changes and the moves of its subviews.
+class CTrackedView : public CPlugInView {
+public:
+    void SetHighlighted(bool on) override {
+        if (on != Highlighted()) changes += on ? "+" : "-";
+        CPlugInView::SetHighlighted(on);
+    }
+    void SubviewMoved(CPlugInView*, int16_t dh, int16_t dv) override {
+        moved.push_back(dh);
+        moved.push_back(dv);
+    }
+    std::string changes;
+    std::vector<int16_t> moved;
+};
+
+// Plays the mouse script; false when the toolbox does not follow one.
+bool Script(const std::vector<SimMouseStep>& steps) {
+    sim_mouse_script(steps.data(), int32_t(steps.size()));
+    return sim_mouse_script_remaining() > 0;
+}
+
+TEST_F(ViewTreeTest, ButtonTrackingTogglesTheHighlightAtTheFrame) {
+    CTrackedView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* button = AddChild<CTrackedView>(root, {10, 10, 30, 30}, new CTrackedView);
+    root.SetPort(port);
+    // Pressed inside, out, in again, released inside.
+    if (!Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {50, 50, 1, 0}, {20, 20, 1, 0}, {21, 21, 0, 0}}))
+        GTEST_SKIP() << "the toolbox follows no mouse script";
+    const int32_t yields = sim_yield_count();
+    root.MouseDown(Click(20, 20));
+    EXPECT_EQ(button->changes, "+-+-") << "cleared on release";
+    EXPECT_FALSE(button->Highlighted());
+    EXPECT_GE(sim_yield_count() - yields, 3) << "the host gets time on every step";
+    EXPECT_EQ(root.DrawingStateDepth(), 0);
+}
+
+TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
+    CTrackedView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* knob = AddChild<CTrackedView>(root, {10, 10, 30, 30}, new CTrackedView);
+    knob->SetDraggable(true);
+    root.SetPort(port);
+    // Grabbed 10 in from its corner, pulled right by 5, then far up and left.
+    if (!Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {25, 20, 1, 0}, {-50, -50, 1, 0}, {-50, -50, 0, 0}}))
+        GTEST_SKIP() << "the toolbox follows no mouse script";
+    root.MouseDown(Click(20, 20));
+    // The corner may come no closer than 1 to the parent's edge.
+    EXPECT_EQ(knob->GetFrame().left, 1);
+    EXPECT_EQ(knob->GetFrame().top, 1);
+    EXPECT_EQ(root.moved, (std::vector<int16_t>{5, 0, -14, -9}));
+    EXPECT_FALSE(knob->Moving());
+    EXPECT_EQ(knob->changes, "+-") << "highlighted while dragged";
+}
+
 TEST_F(ViewTreeTest, AddingWithNestingAndFindingByPointAndControlID) {
     CPlugInView root;
     root.SetFrame({0, 0, 100, 100});

@@ -313,6 +313,51 @@ TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
     EXPECT_EQ(knob->changes, "+-") << "highlighted while dragged";
 }
 
+TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
+    if (sim_port_pixel(port, 0, 0) == -1) GTEST_SKIP() << "the toolbox has no pixels here";
+    CPlugInView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* raised = AddChild<CCustomView>(root, {10, 10, 50, 60});
+    raised->SetPlate(true, 2, 0);
+    auto* hidden = AddChild<CCustomView>(root, {10, 100, 50, 150});
+    hidden->SetPlate(true, 3, 0);
+    hidden->Hide();
+    root.SetPort(port);
+    root.RedrawNow(nullptr);
+    struct {
+        int x, y;
+        int32_t rgb;
+        const char* what;
+    } const cases[] = {
+        {30, 30, 0xFF6666, "the plate's background: the fourth shade"},
+        {10, 10, 0xFFCCCC, "outer ring, top left: the lightest"},
+        {59, 49, 0x660000, "outer ring, bottom right: the darkest"},
+        {11, 30, 0xFF9999, "inner ring, left"},
+        {5, 5, 0xFFFFFF, "the root's background"},
+        {120, 30, 0xFFFFFF, "a hidden view draws nothing in place"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sim_port_pixel(port, c.x, c.y), c.rgb) << c.what;
+
+    // Highlighted: the light-grey scheme.
+    raised->SetHighlighted(true);
+    EXPECT_EQ(sim_port_pixel(port, 30, 30), 0xCCCCCC);
+    raised->SetHighlighted(false);
+
+    // Sunken, as a description configures it: dark at the top left.
+    auto parsed = std::make_unique<CViewDescription>();
+    const std::string text = "! Background ( ('Gain' inversePlate 2) )";
+    SViewDescription description;
+    ASSERT_TRUE(ReadViewDescription(text.data(), text.size(), *parsed, &description));
+    auto* sunken = AddChild<CCustomView>(root, {60, 10, 90, 60});
+    CArgumentReader lists(*parsed, description.arguments);
+    sunken->Configure(lists);
+    EXPECT_TRUE(sunken->InversePlate());
+    root.SetPort(port);
+    sunken->RedrawNow(nullptr);
+    EXPECT_EQ(sim_port_pixel(port, 10, 60), 0x660000);
+    EXPECT_EQ(sim_port_pixel(port, 59, 89), 0xFFCCCC);
+}
+
 TEST_F(ViewTreeTest, AddingWithNestingAndFindingByPointAndControlID) {
     CPlugInView root;
     root.SetFrame({0, 0, 100, 100});

@@ -102,6 +102,7 @@ extern "C" {
 
 void sim_reset(void) {
     StopRealtimeEngine();
+    ResetToolbox();  // its own lock, never taken inside the state's
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     ResetObjects(s);

@@ -197,6 +197,8 @@ bool Picture(State& s, void* object, SimPublishedPlugIn* plugin);
 std::vector<void*> RenderObjects(State& s, void* plugin);
 // Index of the published plug-in with that type ID and process reference, or -1 (mutex held).
 int32_t FindPlugIn(State& s, uint32_t typeID, int32_t reference);
+// Forgets the toolbox's objects, log and settings (mutex not held: the toolbox has its own).
+void ResetToolbox();
 // Stops the real-time engine and waits for it (mutex not held).
 void StopRealtimeEngine();
 // Stops the real-time engine when its thread renders through this object (mutex not held).

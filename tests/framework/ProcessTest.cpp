@@ -134,7 +134,8 @@ TEST_F(ProcessTest, ViewOperationsTakeTheirNeutralAnswers) {
 }
 
 TEST_F(ProcessTest, WithViewsOnNoProcessCanBeInitialised) {
-    // The view tree is not built in this module, so a process with views on finds no root view.
+    // With views on the root view is a dialog view of the process's dialog resource, which the
+    // test process does not name: opening it fails, and so does the initialisation.
     SetViewsOff(false);
     ProcRef other = 0;
     try {

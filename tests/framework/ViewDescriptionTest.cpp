@@ -22,12 +22,14 @@ using Element = CViewDescription::Element;
 CPlugInView* NewBackground() { return nullptr; }
 CPlugInView* NewSlider() { return nullptr; }
 
-struct SRegisterStandIns {
-    SRegisterStandIns() {
+// Registered once every static initialiser has run, so that they replace the framework's own.
+class CRegisterStandIns : public ::testing::Environment {
+    void SetUp() override {
         RegisterViewClass("Background", &NewBackground);
         RegisterViewClass("Slider", &NewSlider);
     }
-} const kStandIns;
+};
+::testing::Environment* const kStandIns = ::testing::AddGlobalTestEnvironment(new CRegisterStandIns);
 
 // Parses the text and answers the error code (0 when it parses).
 int32_t ParseCode(CViewDescription& parsed, const std::string& text) {

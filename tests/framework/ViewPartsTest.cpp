@@ -19,9 +19,11 @@ using namespace views;
 
 CPlugInView* NewBackground() { return nullptr; }
 
-struct SRegisterStandIn {
-    SRegisterStandIn() { RegisterViewClass("Background", &NewBackground); }
-} const kStandIn;
+// Registered once every static initialiser has run, so that it replaces the framework's own.
+class CRegisterStandIn : public ::testing::Environment {
+    void SetUp() override { RegisterViewClass("Background", &NewBackground); }
+};
+::testing::Environment* const kStandIn = ::testing::AddGlobalTestEnvironment(new CRegisterStandIn);
 
 // Writes item lists in the resource layout.
 class CItemListBytes {

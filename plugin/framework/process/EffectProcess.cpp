@@ -9,6 +9,7 @@
 #include "base/CORBError.h"
 #include "framework/process/EffectGroup.h"
 #include "framework/process/EffectType.h"
+#include "framework/views/ItemListView.h"
 #include "base/ModuleGlobals.h"
 #include "base/NameAlternatives.h"
 #include "base/Outputs.h"
@@ -298,8 +299,13 @@ int32_t CEffectProcess::ClearClip() {
     return 0;
 }
 
-// The dialog view is not part of this module: a process with views on gets no root view.
-CPlugInView* CEffectProcess::CreateRootView() { return nullptr; }
+// The root view is a dialog view of the process's own dialog resource.
+CPlugInView* CEffectProcess::CreateRootView() {
+    if (ViewsOff()) return nullptr;
+    auto* dialog = new (std::nothrow) CDialogView;
+    if (dialog != nullptr) dialog->SetDialogID(fDialogResourceID);
+    return dialog;
+}
 
 // ---------------------------------------------------------------------------------------------
 // CEffectProcessBW

@@ -25,6 +25,8 @@ public:
     bool SetMasterBypassControl(int32_t index);
     // Registers a settings chunk after the ones registered before.
     void AddChunk(uint32_t chunkID, const std::string& name, int32_t dataLength);
+    // The dialog resource the root view is made of (views on only).
+    void SetDialogResourceID(int16_t id) { fDialogResourceID = id; }
 
     // Operations added by the effect process.
     virtual int32_t HandleEffectEvent(EventRecord* event) { return 0; }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/CORBError.h"
 #include "base/Outputs.h"
 #include "base/ModuleGlobals.h"
 #include "framework/process/ProcessGroupInterface.h"
 #include "framework/process/ProcessType.h"
+#include "framework/views/ControlView.h"
+#include "framework/views/ItemListView.h"
 
 namespace {
 
@@ -79,14 +82,25 @@ CProcess::CProcess()
       fTimeCodeFormat(gProcessGroup ? gProcessGroup->GetTimeCodeFormat() : 5),
       fTimeCodeOffset(gProcessGroup ? gProcessGroup->GetTimeCodeOffset() : 0) {}
 
-CProcess::~CProcess() { DeleteControls(); }
+CProcess::~CProcess() {
+    delete fRootView;
+    DeleteControls();
+}
 
 int32_t CProcess::Initialize() {
-    // While views are on the process needs its root view. The view tree is not part of this
-    // module yet, so CreateRootView has none to give and such a process cannot be initialised.
+    // While views are on the process has a root view, opened here: opening builds the tree from
+    // the module's resources. A root view that fails to open is deleted and the failure passed on.
     if (!ViewsOff()) {
         fRootView = CreateRootView();
         if (fRootView == nullptr) throw CORBError(err::kMissing);
+        try {
+            views::CModuleResFileScope resources;
+            fRootView->Open();
+        } catch (...) {
+            delete fRootView;
+            fRootView = nullptr;
+            throw;
+        }
     }
     SetUpMessaging();
     return 0;
@@ -94,27 +108,130 @@ int32_t CProcess::Initialize() {
 
 void CProcess::Teardown() {
     TearDownMessaging();
+    delete fRootView;
     fRootView = nullptr;
 }
 
-// View operations: without a root view they answer their neutral results.
-int32_t CProcess::DrawView(Rect*) { return 0; }
-int32_t CProcess::MouseDown(EventRecord*) { return 0; }
-int32_t CProcess::KeyDown(EventRecord*, uint8_t* handled) { return ClearOut(handled); }
-int32_t CProcess::GetViewRect(Rect*) { return 0; }
-int32_t CProcess::SetViewPort(GrafPtr) { return 0; }
-int32_t CProcess::MoveViewTo(const Point*) { return ViewsOff() ? 1 : 0; }
-int32_t CProcess::Activate() { return 0; }
-int32_t CProcess::Deactivate() { return 0; }
-int32_t CProcess::SetControlHighlight(int32_t, int16_t, int16_t, int32_t, const unsigned char*) { return 0; }
-int32_t CProcess::RefreshControlView(int32_t) { return 0; }
-int32_t CProcess::GetControlHighlight(int32_t, int16_t* on, int16_t* colour) {
-    ClearOut(on);
-    return ClearOut(colour);
+// View operations: with views off or without a root view they answer their neutral results.
+CPlugInView* CProcess::ActiveRootView() const { return ViewsOff() ? nullptr : fRootView; }
+
+CControlView* CProcess::BoundControlView(int32_t index) {
+    CPlugInView* root = ActiveRootView();
+    uint32_t id = kNoControlID;
+    if (root == nullptr || GetControlID(index, &id) != 0) return nullptr;
+    return dynamic_cast<CControlView*>(root->FindViewByControlID(id));
 }
-int32_t CProcess::SetControlHighlightColour(int32_t, int16_t, int16_t) { return 0; }
-int32_t CProcess::GetControlAtPoint(Point*, int32_t* index) { return ClearOut(index); }
-CPlugInView* CProcess::CreateRootView() { return nullptr; }
+
+int32_t CProcess::DrawView(Rect* area) {
+    if (CPlugInView* root = ActiveRootView()) root->RedrawNow(area);
+    return 0;
+}
+
+int32_t CProcess::MouseDown(EventRecord* event) {
+    CPlugInView* root = ActiveRootView();
+    if (root != nullptr && event != nullptr) root->MouseDown(*event);
+    return 0;
+}
+
+int32_t CProcess::KeyDown(EventRecord* event, uint8_t* handled) {
+    ClearOut(handled);
+    CPlugInView* root = ActiveRootView();
+    if (root != nullptr && event != nullptr) {
+        const bool done = root->KeyDown(*event);
+        if (handled) *handled = done ? 1 : 0;
+    }
+    return 0;
+}
+
+int32_t CProcess::GetViewRect(Rect* frame) {
+    CPlugInView* root = ActiveRootView();
+    if (root != nullptr && frame != nullptr) *frame = root->GetFrame();
+    return 0;
+}
+
+int32_t CProcess::SetViewPort(GrafPtr port) {
+    CPlugInView* root = ActiveRootView();
+    if (root == nullptr) return 0;
+    root->SetPort(port);
+    // Every control with a view of its ID in the tree: bound while there is a port.
+    int16_t count = 0;
+    GetControlCount(&count);
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t id = kNoControlID;
+        if (GetControlID(i, &id) != 0 || id == kNoControlID) continue;
+        root->BindControl(id, port != nullptr ? this : nullptr, i);
+    }
+    return 0;
+}
+
+int32_t CProcess::MoveViewTo(const Point* where) {
+    if (ViewsOff()) return 1;
+    CPlugInView* root = fRootView;
+    if (root == nullptr || where == nullptr) return 0;
+    const Rect frame = root->GetFrame();
+    root->MoveAndRedraw(int16_t(where->h - frame.left), int16_t(where->v - frame.top));
+    return 0;
+}
+
+int32_t CProcess::Activate() {
+    if (CPlugInView* root = ActiveRootView()) root->Activate();
+    return 0;
+}
+
+int32_t CProcess::Deactivate() {
+    if (CPlugInView* root = ActiveRootView()) root->Deactivate();
+    return 0;
+}
+
+int32_t CProcess::SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state,
+                                      const unsigned char* text) {
+    if (CControlView* view = BoundControlView(index)) {
+        view->SetHighlightedByHost(on != 0);
+        view->SetHostHighlight(colour, int16_t(state), text);
+    }
+    return 0;
+}
+
+int32_t CProcess::RefreshControlView(int32_t index) {
+    if (CControlView* view = BoundControlView(index)) view->RefreshEditors();
+    return 0;
+}
+
+int32_t CProcess::GetControlHighlight(int32_t index, int16_t* on, int16_t* colour) {
+    ClearOut(on);
+    ClearOut(colour);
+    if (CControlView* view = BoundControlView(index)) {
+        int16_t hostColour = 0, state = 0;
+        unsigned char text[256];
+        view->GetHostHighlight(&hostColour, &state, text);
+        if (on) *on = view->IsHighlightedByHost() ? 1 : 0;
+        if (colour) *colour = hostColour;
+    }
+    return 0;
+}
+
+int32_t CProcess::SetControlHighlightColour(int32_t index, int16_t on, int16_t colour) {
+    if (CControlView* view = BoundControlView(index)) {
+        view->SetHighlightedByHost(on != 0);
+        int16_t oldColour = 0, state = 0;
+        unsigned char text[256];
+        view->GetHostHighlight(&oldColour, &state, text);
+        view->SetHostHighlight(colour, state, text);
+    }
+    return 0;
+}
+
+int32_t CProcess::GetControlAtPoint(Point* where, int32_t* index) {
+    ClearOut(index);
+    CPlugInView* root = ActiveRootView();
+    if (root == nullptr || where == nullptr) return 0;
+    CPlugInView* view = root->FindViewAt(*where);
+    while (view != nullptr && !view->IsEnabled()) view = view->Parent();
+    if (view != nullptr && index != nullptr) *index = view->GetControlIndex();
+    return 0;
+}
+
+CPlugInView* CProcess::CreateRootView() { return ViewsOff() ? nullptr : new (std::nothrow) CDialogView; }
 
 int32_t CProcess::SetSampleRate(int32_t rate) {
     fSampleRate = rate;

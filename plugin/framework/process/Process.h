@@ -16,6 +16,7 @@
 class CProcessType;
 class CPluginControl;
 class CPlugInView;
+class CControlView;
 
 class CProcess {
 public:
@@ -193,6 +194,8 @@ public:
     bool HasControl(int32_t index) const;
 
     CProcessType* GetProcessType() const { return fType; }
+    // The root view of the editor (null with views off, before Initialize and after Teardown).
+    CPlugInView* RootView() const { return fRootView; }
     // The render flag: set after every render on the audio thread, read and cleared elsewhere.
     void MarkRendered() { fRendered.store(1, std::memory_order_relaxed); }
     uint8_t TakeRendered() { return fRendered.exchange(0, std::memory_order_relaxed); }
@@ -217,6 +220,11 @@ public:
     };
 
 protected:
+    // The root view while views are on; null otherwise.
+    CPlugInView* ActiveRootView() const;
+    // The control view of the tree bound to the control's ID, or null.
+    CControlView* BoundControlView(int32_t index);
+
     // Deletes the controls (destructor).
     void DeleteControls();
     // Changes with every change of the control list (and whenever ControlsChanged is called), so

@@ -6,6 +6,7 @@
 #include "base/CORBError.h"
 #include "base/Outputs.h"
 #include "framework/process/Process.h"
+#include "framework/views/ControlView.h"
 #include "framework/controls/PluginControl.h"
 
 void CProcess::AddControl(CPluginControl* control) {
@@ -172,9 +173,22 @@ int32_t CProcess::GetControlValueTextSized(int32_t index, int32_t value, unsigne
 
 int32_t CProcess::GetControlID(int32_t index, uint32_t* code) {
     if (code) *code = FourCC("NONE");
-    if (!HasControl(index)) return err::kNoSuchControl;  // no view tree can bind one either
-    if (code) *code = GetControl(index)->GetID();
-    return 0;
+    if (HasControl(index)) {
+        if (code) *code = GetControl(index)->GetID();
+        return 0;
+    }
+    // Without such a control, a process control view among the root's children that is bound to
+    // the index answers its ID.
+    if (CPlugInView* root = ActiveRootView()) {
+        for (CPlugInView* child = root->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            if (child->IsProcessControlView() && child->GetControlIndex() == index &&
+                static_cast<CProcessControlView*>(child)->BoundProcess() == this) {
+                if (code) *code = child->ControlID();
+                return 0;
+            }
+        }
+    }
+    return err::kNoSuchControl;
 }
 
 // The two value paths. With the message service the host's path sends a request and the value

@@ -1,5 +1,7 @@
 #include "framework/views/ViewKeywords.h"
 
+#include "framework/views/ViewClasses.h"
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -23,6 +25,7 @@ SRegistry& Registry() {
 
 struct SBuiltInKeywords {
     SBuiltInKeywords() {
+        RegisterFrameworkViewClasses();
         static constexpr struct {
             const char* text;
             int32_t value;

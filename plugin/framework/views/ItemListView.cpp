@@ -1,0 +1,219 @@
+#include "framework/views/ItemListView.h"
+
+#include <memory>
+#include <vector>
+
+#include "base/CORBError.h"
+#include "framework/views/ControlView.h"
+#include "framework/views/MacControlView.h"
+#include "framework/views/PictureView.h"
+#include "framework/views/StaticTextView.h"
+#include "framework/views/ViewDescription.h"
+
+using namespace views;
+
+namespace {
+
+int16_t ReadBig16(const unsigned char* at) { return int16_t(uint16_t(at[0] << 8 | at[1])); }
+
+int16_t TakeInt16(CArgumentReader& list) {
+    const int32_t value = list.TakeInteger();
+    if (value < INT16_MIN || value > INT16_MAX) throw CORBError(kMalformed);
+    return int16_t(value);
+}
+
+// Releases a resource when the scope ends.
+class CResourceHolder {
+public:
+    explicit CResourceHolder(Handle resource) : fResource(resource) {}
+    ~CResourceHolder() {
+        if (fResource != nullptr) CorvReleaseResource(fResource);
+    }
+    CResourceHolder(const CResourceHolder&) = delete;
+    CResourceHolder& operator=(const CResourceHolder&) = delete;
+    Handle Get() const { return fResource; }
+    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(*fResource); }
+    int32_t Size() const { return *fResource != nullptr ? CorvGetHandleSize(fResource) : 0; }
+
+private:
+    Handle fResource;
+};
+
+// The ordinary view of an item: what it becomes when its text describes no view.
+CPlugInView* MakeOrdinaryView(const SDialogItem& item) {
+    const std::string_view text = item.Text();
+    switch (item.Type()) {
+        case kUserItem: return new CPlugInView;
+        case kControlItem: {
+            CMacControlView* control = nullptr;
+            switch (item.ControlKind()) {
+                case kButtonControl: control = new CButtonView; break;
+                case kCheckBoxControl: control = new CCheckBoxView; break;
+                case kRadioButtonControl: control = new CRadioButtonView; break;
+                default: {
+                    auto* resource = new CResControlView;
+                    resource->SetResourceID(item.ResourceId());
+                    return resource;
+                }
+            }
+            control->SetTitle(text.data(), text.size());
+            return control;
+        }
+        case kStaticTextItem:
+        case kEditTextItem: {
+            auto* label = new CStaticTextView;
+            label->SetText(text.data(), text.size());
+            return label;
+        }
+        case kIconItem: {
+            auto* icon = new CIconView;
+            icon->SetIconID(item.ResourceId());
+            return icon;
+        }
+        case kPictureItem: {
+            std::unique_ptr<CPictureView> picture(new CPictureView);
+            picture->SetPicture(CPictureView::kNormal, item.ResourceId());
+            return picture.release();
+        }
+        default: throw CORBError(kMalformed);
+    }
+}
+
+// The described view of an item, configured; null when the class or its configuration fails.
+CPlugInView* MakeDescribedView(const SDialogItem& item, const SItemView& classified, const CViewDescription& parsed) {
+    CPlugInView* made = classified.description.factory != nullptr ? classified.description.factory() : nullptr;
+    std::unique_ptr<CPlugInView> view(made);
+    auto* custom = dynamic_cast<CCustomView*>(made);
+    if (custom == nullptr) return nullptr;
+    try {
+        view->SetEnabled(!item.Disabled());
+        view->SetFrame({item.rect.top, item.rect.left, item.rect.bottom, item.rect.right});
+        view->TakeItem(item);
+        CArgumentReader lists(parsed, classified.description.arguments);
+        custom->Configure(lists);
+        lists.ExpectEnd();
+    } catch (const CORBError&) {
+        return nullptr;
+    }
+    return view.release();
+}
+
+}  // namespace
+
+// ---- CItemListView ------------------------------------------------------------------------------
+
+CItemListView::CItemListView() = default;
+
+CItemListView::~CItemListView() {
+    if (fHorizontal != nullptr) fHorizontal->AttachList(nullptr, 0);
+    if (fVertical != nullptr) fVertical->AttachList(nullptr, 0);
+}
+
+void CItemListView::DetachScroll(CScrollControlView* view) {
+    if (fHorizontal == view) fHorizontal = nullptr;
+    if (fVertical == view) fVertical = nullptr;
+}
+
+void CItemListView::Configure(CArgumentReader& lists) {
+    CCustomView::Configure(lists);
+    CArgumentReader list = lists.TakeList();
+    fItemListID = TakeInt16(list);
+    if (!list.AtEnd()) {
+        fHorizontalID = list.TakeFourCC();
+        fVerticalID = list.TakeFourCC();
+    }
+    list.ExpectEnd();
+}
+
+CPlugInView* CItemListView::MakeItemView(const SDialogItem& item) {
+    auto parsed = std::make_unique<CViewDescription>();
+    const SItemView classified = ClassifyItem(item, *parsed);
+    CPlugInView* view = nullptr;
+    if (classified.kind == EItemView::kDescribed) view = MakeDescribedView(item, classified, *parsed);
+    if (view != nullptr) return view;
+    view = MakeOrdinaryView(item);
+    view->SetEnabled(!item.Disabled());
+    view->SetFrame({item.rect.top, item.rect.left, item.rect.bottom, item.rect.right});
+    view->TakeItem(item);
+    return view;
+}
+
+void CItemListView::BuildItems() {
+    std::vector<SDialogItem> items;
+    {
+        CResourceHolder resource(GetModuleResource(kItemListType, fItemListID));
+        if (resource.Get() == nullptr || *resource.Get() == nullptr) throw CORBError(err::kMissing);
+        ReadItemList(resource.Bytes(), size_t(resource.Size()), items);
+    }
+    for (const SDialogItem& item : items) {
+        CPlugInView* view = MakeItemView(item);
+        AddSubview(view, true);
+        view->Open();
+    }
+    for (CPlugInView* child = fFirstChild; child != nullptr; child = child->NextSibling())
+        child->MoveBy(fFrame.left, fFrame.top);
+}
+
+CPlugInView* CItemListView::Build() {
+    BuildItems();
+    return CCustomView::Build();
+}
+
+void CItemListView::Link() {
+    CCustomView::Link();
+    const struct {
+        uint32_t id;
+        int16_t direction;
+        CScrollControlView** slot;
+    } scrolls[2] = {{fHorizontalID, CScrollControlView::kHorizontal, &fHorizontal},
+                    {fVerticalID, CScrollControlView::kVertical, &fVertical}};
+    for (const auto& scroll : scrolls) {
+        if (scroll.id == kNoControlID) continue;
+        CPlugInView* found = nullptr;
+        for (CPlugInView* v = fParent; v != nullptr && found == nullptr; v = v->Parent())
+            found = v->FindViewByControlID(scroll.id);
+        auto* view = dynamic_cast<CScrollControlView*>(found);
+        if (view == nullptr) continue;
+        view->AttachList(this, scroll.direction);
+        *scroll.slot = view;
+    }
+}
+
+void CItemListView::Unlink() {
+    if (fHorizontal != nullptr) fHorizontal->AttachList(nullptr, 0);
+    if (fVertical != nullptr) fVertical->AttachList(nullptr, 0);
+    fHorizontal = nullptr;
+    fVertical = nullptr;
+    CCustomView::Unlink();
+}
+
+// ---- CDialogView --------------------------------------------------------------------------------
+
+CDialogView::CDialogView() = default;
+CDialogView::~CDialogView() = default;
+
+CPlugInView* CDialogView::Build() {
+    // Rectangle (8), kind (2), visible, pad, close box, pad (4), reference (4), item list (2).
+    constexpr int32_t kFixedSize = 20;
+    {
+        CResourceHolder resource(GetModuleResource(kDialogType, fDialogID));
+        if (resource.Get() == nullptr || *resource.Get() == nullptr) throw CORBError(err::kMissing);
+        if (resource.Size() < kFixedSize) throw CORBError(kMalformed);
+        const unsigned char* bytes = resource.Bytes();
+        const int16_t top = ReadBig16(bytes), left = ReadBig16(bytes + 2);
+        const int16_t bottom = ReadBig16(bytes + 4), right = ReadBig16(bytes + 6);
+        fFrame = {0, 0, int16_t(bottom - top), int16_t(right - left)};
+        fItemListID = ReadBig16(bytes + 18);
+    }
+    return CItemListView::Build();
+}
+
+void CDialogView::SetPort(GrafPtr port) {
+    if (port != nullptr && !fPatternTried) {
+        fPatternTried = true;
+        fPatternLoaded = LoadBackPattern(fPatternID, &fPattern);
+    }
+    CItemListView::SetPort(port);
+}
+
+const Pattern* CDialogView::GetBackPattern() { return fPatternLoaded ? &fPattern : nullptr; }

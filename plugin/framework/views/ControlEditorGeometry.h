@@ -60,7 +60,9 @@ struct SDialPointer {
     Point inner{};
     Point outer{};
 
-    friend bool operator==(const SDialPointer&, const SDialPointer&) = default;
+    friend bool operator==(const SDialPointer& a, const SDialPointer& b) {
+        return a.inner.v == b.inner.v && a.inner.h == b.inner.h && a.outer.v == b.outer.v && a.outer.h == b.outer.h;
+    }
 };
 
 // The pointer's two ends in a dial's frame: in the frame inset by 8, with centre (cx, cy) and half

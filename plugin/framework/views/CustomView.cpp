@@ -16,11 +16,12 @@ using namespace views;
 
 namespace {
 
-// The two background patterns shared by every custom view, loaded by the first and released by
-// the last.
+// The two background patterns shared by every custom view: read by the first and forgotten with
+// the last. Their bytes are copied: a resource handle is shared by everyone who gets it, so none
+// is held here.
 constexpr int16_t kSharedPatternIDs[2] = {1001, 1002};
 int32_t sPatternUsers = 0;
-Handle sPatternHandles[2] = {nullptr, nullptr};
+bool sPatternLoaded[2] = {false, false};
 Pattern sPatterns[2] = {};
 
 ShadeTable sShades{};
@@ -40,27 +41,16 @@ void Line(const RGBColor& colour, int16_t h0, int16_t v0, int16_t h1, int16_t v1
 
 CCustomView::CCustomView() {
     if (sPatternUsers++ == 0) {
-        for (int i = 0; i < 2; ++i) {
-            sPatternHandles[i] = GetModuleResource(kPatternType, kSharedPatternIDs[i]);
-            sPatterns[i] = Pattern{};
-            if (sPatternHandles[i] != nullptr && *sPatternHandles[i] != nullptr &&
-                CorvGetHandleSize(sPatternHandles[i]) >= int32_t(sizeof(Pattern)))
-                std::memcpy(sPatterns[i].pat, *sPatternHandles[i], sizeof sPatterns[i].pat);
-        }
+        for (int i = 0; i < 2; ++i) sPatternLoaded[i] = LoadBackPattern(kSharedPatternIDs[i], &sPatterns[i]);
     }
 }
 
 CCustomView::~CCustomView() {
-    if (--sPatternUsers == 0) {
-        for (Handle& handle : sPatternHandles) {
-            if (handle != nullptr) CorvReleaseResource(handle);
-            handle = nullptr;
-        }
-    }
+    if (--sPatternUsers == 0) sPatternLoaded[0] = sPatternLoaded[1] = false;
 }
 
 const Pattern* CCustomView::SharedPattern(int32_t which) {
-    if (which < 0 || which > 1 || sPatternHandles[which] == nullptr) return nullptr;
+    if (which < 0 || which > 1 || !sPatternLoaded[which]) return nullptr;
     return &sPatterns[which];
 }
 

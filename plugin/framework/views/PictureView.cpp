@@ -18,25 +18,19 @@ constexpr int32_t kDisabledKeyword = 11;
 // ---- CIconView ----------------------------------------------------------------------------------
 
 CIconView::CIconView() = default;
+CIconView::~CIconView() = default;
 
-CIconView::~CIconView() { ReleaseIcon(); }
+void CIconView::SetIconID(int16_t id) { fIconID = id; }
 
-void CIconView::ReleaseIcon() {
-    if (fIcon != nullptr) CorvReleaseResource(fIcon);
-    fIcon = nullptr;
-}
-
-void CIconView::SetIconID(int16_t id) {
-    if (id == fIconID) return;
-    ReleaseIcon();
-    fIconID = id;
-}
-
+// The icon is read for each draw and released after it: a resource handle is shared by everyone
+// who gets it, so two icon views of one ID must not each hold (and release) it.
 void CIconView::DrawContent(const Rect* area) {
     CCustomView::DrawContent(area);
     if (fPort == nullptr || fIconID == -1) return;
-    if (fIcon == nullptr) fIcon = GetModuleResource(kIconType, fIconID);
-    if (fIcon != nullptr) CorvPlotIcon(&fFrame, fIcon);
+    Handle icon = GetModuleResource(kIconType, fIconID);
+    if (icon == nullptr) return;
+    CorvPlotIcon(&fFrame, icon);
+    CorvReleaseResource(icon);
 }
 
 // ---- The picture cache --------------------------------------------------------------------------

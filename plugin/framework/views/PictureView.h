@@ -14,17 +14,14 @@ public:
     CIconView();
     ~CIconView() override;
 
-    // -1: none. The icon is loaded when first drawn.
+    // -1: none. The icon is read from the module's resources when drawn.
     void SetIconID(int16_t id);
     int16_t IconID() const { return fIconID; }
 
     void DrawContent(const Rect* area) override;
 
 private:
-    void ReleaseIcon();
-
     int16_t fIconID = -1;
-    Handle fIcon = nullptr;
 };
 
 // One picture resource in the cache, shared by the views that show it.

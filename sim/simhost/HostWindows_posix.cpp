@@ -1,6 +1,7 @@
 // The host's windows and the window inspection natively: both live in the recording window
 // system, which is also what the module's windows are made in.
 #include "State.h"
+#include "ToolboxState.h"
 #include "Windows.h"
 
 using namespace simhost::windows;
@@ -12,6 +13,7 @@ GrafPtr sim_host_window_open(const char* title, int32_t width, int32_t height) {
     void* window = CreateTopLevel(title, width, height);
     GrafPtr port = NewHostPort(window);
     if (port != nullptr) sim_native_window_map(port, window);
+    simhost::toolbox::AddWindowPort(port, width, height);
     return port;
 }
 
@@ -20,6 +22,7 @@ void* sim_host_window_native(GrafPtr port) { return HostPortWindow(port); }
 void sim_host_window_close(GrafPtr port) {
     void* window = ForgetHostPort(port);
     if (window == nullptr) return;
+    simhost::toolbox::RemovePort(port);
     sim_native_window_map(port, nullptr);
     simwin_destroy_window(window);
 }

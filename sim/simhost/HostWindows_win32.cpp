@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "State.h"
+#include "ToolboxState.h"
 #include "Windows.h"
 
 using namespace simhost::windows;
@@ -55,6 +56,7 @@ GrafPtr sim_host_window_open(const char* title, int32_t width, int32_t height) {
     UpdateWindow(window);
     GrafPtr port = NewHostPort(window);
     sim_native_window_map(port, window);
+    simhost::toolbox::AddWindowPort(port, width, height);
     return port;
 }
 
@@ -63,6 +65,7 @@ void* sim_host_window_native(GrafPtr port) { return HostPortWindow(port); }
 void sim_host_window_close(GrafPtr port) {
     void* window = ForgetHostPort(port);
     if (window == nullptr) return;
+    simhost::toolbox::RemovePort(port);
     sim_native_window_map(port, nullptr);
     DestroyWindow(AsWindow(window));
 }

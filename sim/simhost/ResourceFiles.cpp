@@ -359,6 +359,22 @@ Handle sim_CorvGet1IndResource(ResType type, int16_t index) {
     return nullptr;
 }
 
+}  // extern "C"
+
+namespace simhost {
+Handle Get1ResourceByID(ResType type, int16_t id) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    ResFile* file = Current(s);
+    if (file == nullptr) return nullptr;
+    for (auto& res : file->resources)
+        if (res.resource.type == type && res.resource.id == id) return HandleOf(s, *file, res);
+    return nullptr;
+}
+}  // namespace simhost
+
+extern "C" {
+
 void sim_CorvGetResInfo(Handle resource, int16_t* id, ResType* type, unsigned char* name) {
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);

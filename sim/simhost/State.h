@@ -214,6 +214,9 @@ void Misuse(State& s, std::string text);
 Handle NewHandleLocked(State& s, const void* bytes, size_t size, ResFileRef owner);
 void FreeHandleLocked(State& s, Handle h);
 
+// The resource of the current resource file with that type and ID, or null (mutex not held).
+Handle Get1ResourceByID(ResType type, int16_t id);
+
 // Copies text into a caller's buffer as described in SimHost.h; answers the full length.
 int32_t CopyOut(const std::string& text, char* buffer, int32_t cap);
 

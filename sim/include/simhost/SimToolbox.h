@@ -30,19 +30,23 @@ typedef struct SimMouseStep {
 // button (CorvButton, and the tracking loops of controls and menus) moves on to the next step; the
 // mouse position and the modifiers are those of the current step. Past the last step the button
 // is up at the last position, so every tracking loop ends. With no script the button is up at 0, 0.
+// A control tracked while the button is already up is released where the click started.
 SIMHOST_API void sim_mouse_script(const SimMouseStep* steps, int32_t count);
 // Steps not yet reached.
 SIMHOST_API int32_t sim_mouse_script_remaining(void);
 
-// The answer of the next CorvPopUpMenuSelect calls: the item (1-based; 0: nothing chosen), or -1
-// (the default) to follow the mouse script over the open menu.
+// The answer of the next CorvPopUpMenuSelect calls: the item (1-based; 0 or an item the menu does
+// not have: nothing chosen), or -1 (the default) to follow the mouse script over the open menu. The
+// open menu lies with the top of item popUpItem at (top, left), 16 pixels per item, as wide as its
+// widest item plus 32 pixels; the answer is the item under the mouse where the button is released.
 SIMHOST_API void sim_popup_menu_answer(int32_t item);
 
 // Puts data of a type ('TEXT') on the clipboard, replacing that type's entry; a negative length
-// removes it.
+// removes it. (Edit records: CorvTEInsert inserts before the selection, which keeps its text.)
 SIMHOST_API void sim_scrap_set(uint32_t type, const char* data, int32_t length);
 
-// A port of width x height without a window (for tests); null for a negative or too large size.
+// A port of width x height without a window (for tests); null for a negative size or one above
+// 8192 pixels a side.
 SIMHOST_API GrafPtr sim_port_new(int32_t width, int32_t height);
 SIMHOST_API void sim_port_dispose(GrafPtr port);
 // Where the port's area lies on the global plane (LocalToGlobal and the mouse script use it).
@@ -57,8 +61,9 @@ SIMHOST_API int32_t sim_port_pixel(GrafPtr port, int32_t x, int32_t y);
 // and always in the Windows build).
 SIMHOST_API int32_t sim_port_save_png(GrafPtr port, const char* path);
 
-// The toolbox call log: one line per call, e.g. "SetPort 1", "PaintRect 10 10 20 30"; text into
-// buf as in SimHost.h. Cleared by sim_reset, which also forgets every port of sim_port_new,
+// The toolbox call log: one line per call, e.g. "TextSize 9", "PaintRect 10 10 20 30" (top, left,
+// bottom, right), "PopUpMenuSelect 300 2 -> 3"; text into buf as in SimHost.h. Regions, controls,
+// edit records and menus the toolbox did not hand out are refused and reported as misuses. Cleared by sim_reset, which also forgets every port of sim_port_new,
 // region, control, edit record, menu, pop-up window, script, answer and clipboard entry.
 SIMHOST_API int32_t sim_toolbox_log_count(void);
 SIMHOST_API int32_t sim_toolbox_log_line(int32_t index, char* buf, int32_t cap);

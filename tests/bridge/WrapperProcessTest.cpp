@@ -91,6 +91,20 @@ int32_t RecordSize(const std::vector<uint8_t>& record) {
     return size;
 }
 
+// The bridge switches the framework's views off before the process base would make its root
+// view, so even with views on when it starts no view is ever made.
+TEST_F(WrapperProcessTest, HasNoRootView) {
+    SetViewsOff(false);
+    Create();
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(ViewsOff());
+    EXPECT_EQ(process->RootView(), nullptr);
+    Point where{5, 5};
+    int32_t index = -1;
+    EXPECT_EQ(Routine(87, kOffline, ref, &where, &index), 0);
+    EXPECT_EQ(index, 0);
+}
+
 // What the effect sees from loading to the end of construction, and the facts set up on the way.
 TEST_F(WrapperProcessTest, ConstructionAsTheEffectSeesIt) {
     sim_gestalt_remove(FourCC("vqta"));

@@ -258,6 +258,106 @@ TEST_F(FocusTest, DetachDiscardsTheEditAndDestroyingTheFocusedViewForgetsIt) {
     EXPECT_EQ(root.FindViewAt({20, 140}), &root) << "gone from the child list";
 }
 
+// A view that logs its highlight changes and the moves of its subviews.
+class CTrackedView : public CPlugInView {
+public:
+    void SetHighlighted(bool on) override {
+        if (on != Highlighted()) changes += on ? "+" : "-";
+        CPlugInView::SetHighlighted(on);
+    }
+    void SubviewMoved(CPlugInView*, int16_t dh, int16_t dv) override {
+        moved.push_back(dh);
+        moved.push_back(dv);
+    }
+    std::string changes;
+    std::vector<int16_t> moved;
+};
+
+// Plays the mouse script; false when the toolbox does not follow one.
+bool Script(const std::vector<SimMouseStep>& steps) {
+    sim_mouse_script(steps.data(), int32_t(steps.size()));
+    return sim_mouse_script_remaining() > 0;
+}
+
+TEST_F(ViewTreeTest, ButtonTrackingTogglesTheHighlightAtTheFrame) {
+    CTrackedView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* button = AddChild<CTrackedView>(root, {10, 10, 30, 30}, new CTrackedView);
+    root.SetPort(port);
+    // Pressed inside, out, in again, released inside.
+    if (!Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {50, 50, 1, 0}, {20, 20, 1, 0}, {21, 21, 0, 0}}))
+        GTEST_SKIP() << "the toolbox follows no mouse script";
+    const int32_t yields = sim_yield_count();
+    root.MouseDown(Click(20, 20));
+    EXPECT_EQ(button->changes, "+-+-") << "cleared on release";
+    EXPECT_FALSE(button->Highlighted());
+    EXPECT_GE(sim_yield_count() - yields, 3) << "the host gets time on every step";
+    EXPECT_EQ(root.DrawingStateDepth(), 0);
+}
+
+TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
+    CTrackedView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* knob = AddChild<CTrackedView>(root, {10, 10, 30, 30}, new CTrackedView);
+    knob->SetDraggable(true);
+    root.SetPort(port);
+    // Grabbed 10 in from its corner, pulled right by 5, then far up and left.
+    if (!Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {25, 20, 1, 0}, {-50, -50, 1, 0}, {-50, -50, 0, 0}}))
+        GTEST_SKIP() << "the toolbox follows no mouse script";
+    root.MouseDown(Click(20, 20));
+    // The corner may come no closer than 1 to the parent's edge.
+    EXPECT_EQ(knob->GetFrame().left, 1);
+    EXPECT_EQ(knob->GetFrame().top, 1);
+    EXPECT_EQ(root.moved, (std::vector<int16_t>{5, 0, -14, -9}));
+    EXPECT_FALSE(knob->Moving());
+    EXPECT_EQ(knob->changes, "+-") << "highlighted while dragged";
+}
+
+TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
+    if (sim_port_pixel(port, 0, 0) == -1) GTEST_SKIP() << "the toolbox has no pixels here";
+    CPlugInView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* raised = AddChild<CCustomView>(root, {10, 10, 50, 60});
+    raised->SetPlate(true, 2, 0);
+    auto* hidden = AddChild<CCustomView>(root, {10, 100, 50, 150});
+    hidden->SetPlate(true, 3, 0);
+    hidden->Hide();
+    root.SetPort(port);
+    root.RedrawNow(nullptr);
+    struct {
+        int x, y;
+        int32_t rgb;
+        const char* what;
+    } const cases[] = {
+        {30, 30, 0xFF6666, "the plate's background: the fourth shade"},
+        {10, 10, 0xFFCCCC, "outer ring, top left: the lightest"},
+        {59, 49, 0x660000, "outer ring, bottom right: the darkest"},
+        {11, 30, 0xFF9999, "inner ring, left"},
+        {5, 5, 0xFFFFFF, "the root's background"},
+        {120, 30, 0xFFFFFF, "a hidden view draws nothing in place"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sim_port_pixel(port, c.x, c.y), c.rgb) << c.what;
+
+    // Highlighted: the light-grey scheme.
+    raised->SetHighlighted(true);
+    EXPECT_EQ(sim_port_pixel(port, 30, 30), 0xCCCCCC);
+    raised->SetHighlighted(false);
+
+    // Sunken, as a description configures it: dark at the top left.
+    auto parsed = std::make_unique<CViewDescription>();
+    const std::string text = "! Background ( ('Gain' inversePlate 2) )";
+    SViewDescription description;
+    ASSERT_TRUE(ReadViewDescription(text.data(), text.size(), *parsed, &description));
+    auto* sunken = AddChild<CCustomView>(root, {60, 10, 90, 60});
+    CArgumentReader lists(*parsed, description.arguments);
+    sunken->Configure(lists);
+    EXPECT_TRUE(sunken->InversePlate());
+    root.SetPort(port);
+    sunken->RedrawNow(nullptr);
+    EXPECT_EQ(sim_port_pixel(port, 10, 60), 0x660000);
+    EXPECT_EQ(sim_port_pixel(port, 59, 89), 0xFFCCCC);
+}
+
 TEST_F(ViewTreeTest, AddingWithNestingAndFindingByPointAndControlID) {
     CPlugInView root;
     root.SetFrame({0, 0, 100, 100});

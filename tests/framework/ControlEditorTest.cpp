@@ -657,6 +657,36 @@ TEST_F(EditorTest, RadioGroupTracksTheChoiceUnderTheMouse) {
     EXPECT_EQ(group->HighlightedChoice(), 0);
 }
 
+TEST_F(EditorTest, SliderAndDialDrawTheirShapes) {
+    STree tree(5, 0);
+    tree.Add<CSliderControlEditor>({10, 10, 110, 30});
+    auto* dial = tree.Add<CDialControlEditor>({0, 80, 116, 196});
+    tree.Open(port);
+    tree.gain->SetValue(INT32_MIN);
+    tree.root->RedrawNow(nullptr);
+    if (sim_port_pixel(port, 0, 0) < 0) GTEST_SKIP() << "the stand-in keeps no pixels here";
+    // The slider's groove: two pixels on the centre line, dark left, light right, 2 in from the
+    // ends; the knob at the bottom is a plate of the grey scheme.
+    EXPECT_EQ(sim_port_pixel(port, 19, 50), 0x333333);
+    EXPECT_EQ(sim_port_pixel(port, 20, 50), 0x999999);
+    EXPECT_EQ(sim_port_pixel(port, 19, 12), 0x333333);
+    EXPECT_EQ(sim_port_pixel(port, 19, 11), 0xFFFFFF);
+    EXPECT_EQ(sim_port_pixel(port, 25, 105), 0x888888);
+    EXPECT_EQ(sim_port_pixel(port, 20, 60), 0x999999) << "no knob above the lowest value";
+    // The dial at the lowest value: the pointer 144 degrees anticlockwise from up, towards the
+    // lower left; the oval's outline at the top; the rest erased.
+    const SDialPointer pointer = dial->Pointer();
+    EXPECT_EQ(AngleAbout({58, 138}, pointer.outer), 216);
+    const int mx = (pointer.inner.h + pointer.outer.h) / 2, my = (pointer.inner.v + pointer.outer.v) / 2;
+    EXPECT_EQ(sim_port_pixel(port, mx, my), 0x000000);
+    EXPECT_EQ(sim_port_pixel(port, 138, 20), 0xFFFFFF) << "nothing points up";
+    EXPECT_EQ(sim_port_pixel(port, 138, 5), 0x000000);
+    // Moved to 0, the pointer points up.
+    tree.gain->SetValue(0);
+    EXPECT_EQ(sim_port_pixel(port, 138, 20), 0x000000);
+    EXPECT_EQ(sim_port_pixel(port, mx, my), 0xFFFFFF);
+}
+
 // ---- A process's editor -------------------------------------------------------------------------
 
 // A process whose root holds the process control view of its control 'Gain' and a slider on it,

@@ -169,6 +169,7 @@ protected:
     TEHandle fEdit = nullptr;
     bool fReversedArrows = false;
     bool fEdited = false;
+    bool fJustBegan = false;
 };
 
 // "TextEditor": a text editor that shows the value through a static text child "text".

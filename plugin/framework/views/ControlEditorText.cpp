@@ -69,6 +69,7 @@ void CTextEditEditor::ShownText(char* text) {
 
 bool CTextEditEditor::HandleKey(const EventRecord& event) {
     const char character = char(event.message & 0xFF);
+    fJustBegan = false;
     if (character == kUpArrow || character == kDownArrow) {
         const bool up = (character == kUpArrow) != fReversedArrows;
         const int32_t step = CurrentStep();
@@ -102,6 +103,7 @@ void CTextEditEditor::BeginEditing() {
         CorvTEActivate(fEdit);
     }
     fEdited = false;
+    fJustBegan = true;
     Display()->SetHighlighted(true);
 }
 
@@ -139,6 +141,10 @@ void CTextEditEditor::SetPort(GrafPtr port) {
 }
 
 void CTextEditEditor::TrackClick(const EventRecord& event) {
+    // The click that began the edit leaves the whole text selected; later ones place the caret.
+    const bool began = fJustBegan;
+    fJustBegan = false;
+    if (fEdit != nullptr && began) return;
     if (fEdit != nullptr) {
         CorvTEClick(event.where, (event.modifiers & kShiftModifier) != 0 ? 1 : 0, fEdit);
         return;

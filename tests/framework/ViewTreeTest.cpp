@@ -273,11 +273,7 @@ public:
     std::vector<int16_t> moved;
 };
 
-// Plays the mouse script; false when the toolbox does not follow one.
-bool Script(const std::vector<SimMouseStep>& steps) {
-    sim_mouse_script(steps.data(), int32_t(steps.size()));
-    return sim_mouse_script_remaining() > 0;
-}
+void Script(const std::vector<SimMouseStep>& steps) { sim_mouse_script(steps.data(), int32_t(steps.size())); }
 
 TEST_F(ViewTreeTest, ButtonTrackingTogglesTheHighlightAtTheFrame) {
     CTrackedView root;
@@ -285,8 +281,8 @@ TEST_F(ViewTreeTest, ButtonTrackingTogglesTheHighlightAtTheFrame) {
     auto* button = AddChild<CTrackedView>(root, {10, 10, 30, 30}, new CTrackedView);
     root.SetPort(port);
     // Pressed inside, out, in again, released inside.
-    if (!Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {50, 50, 1, 0}, {20, 20, 1, 0}, {21, 21, 0, 0}}))
-        GTEST_SKIP() << "the toolbox follows no mouse script";
+    Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {50, 50, 1, 0}, {20, 20, 1, 0}, {21, 21, 0, 0}});
+    MakeGroup<CTestGroup>();  // whose YieldUnlocked gives the host its time
     const int32_t yields = sim_yield_count();
     root.MouseDown(Click(20, 20));
     EXPECT_EQ(button->changes, "+-+-") << "cleared on release";
@@ -302,8 +298,7 @@ TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
     knob->SetDraggable(true);
     root.SetPort(port);
     // Grabbed 10 in from its corner, pulled right by 5, then far up and left.
-    if (!Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {25, 20, 1, 0}, {-50, -50, 1, 0}, {-50, -50, 0, 0}}))
-        GTEST_SKIP() << "the toolbox follows no mouse script";
+    Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {25, 20, 1, 0}, {-50, -50, 1, 0}, {-50, -50, 0, 0}});
     root.MouseDown(Click(20, 20));
     // The corner may come no closer than 1 to the parent's edge.
     EXPECT_EQ(knob->GetFrame().left, 1);
@@ -314,7 +309,9 @@ TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
 }
 
 TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
-    if (sim_port_pixel(port, 0, 0) == -1) GTEST_SKIP() << "the toolbox has no pixels here";
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build of the toolbox records its drawing without pixels";
+#endif
     CPlugInView root;
     root.SetFrame({0, 0, 100, 200});
     auto* raised = AddChild<CCustomView>(root, {10, 10, 50, 60});
@@ -782,6 +779,7 @@ std::vector<resfork::Resource> DialogResources() {
         MakeResource(kDialogType, 131, "", DialogBytes({0, 0, 50, 50}, 131)),
         MakeResource(kItemListType, 131, "", ItemListBytes({{kUserItem, {0, 0, 5, 5}, ""}, {12, {5, 5, 9, 9}, ""}})),
         MakeResource(kPictureType, 200, "", {0, 1, 2, 3}),
+        MakeResource(kIconType, 128, "", std::vector<uint8_t>(128, 0xFF)),
         MakeResource(kPatternType, 1000, "", {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}),
         MakeResource(kPatternType, 1001, "", {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}),
     };
@@ -789,16 +787,6 @@ std::vector<resfork::Resource> DialogResources() {
 
 class DialogTest : public ViewTreeTest {
 protected:
-    void SetUp() override {
-        ViewTreeTest::SetUp();
-        // Until the stand-in's toolbox reads resources by ID these tests have nothing to build on.
-        const ResFileRef opened = file.Open();
-        ASSERT_NE(opened, kNoResFile);
-        Handle probe = CorvGet1Resource(kPictureType, 200);
-        if (probe != nullptr) CorvReleaseResource(probe);
-        CorvCloseResFile(opened);
-        if (probe == nullptr) GTEST_SKIP() << "the toolbox reads no resources by ID";
-    }
     static inline int16_t sDialogID = 128;
     static void AddGain(CTestProcess& p) {
         p.SetDialogResourceID(sDialogID);
@@ -908,6 +896,27 @@ TEST_F(DialogTest, AFailingOpenDeletesTheRootViewAndPassesTheErrorOn) {
         EXPECT_EQ(CTestProcess::sLive, 0) << c.what;
         EXPECT_EQ(CCustomView::PatternUsers(), 0) << c.what << ": the half-built tree is gone";
     }
+}
+
+// Everyone who gets a resource gets the same handle: two icon views of one icon must not each
+// release it (the host counts a second release as misuse).
+TEST_F(DialogTest, TwoIconViewsOfOneIcon) {
+    const ResFileRef opened = file.Open();
+    ASSERT_NE(opened, kNoResFile);
+    {
+        CPlugInView root;
+        root.SetFrame({0, 0, 100, 200});
+        for (int16_t left : {10, 60}) AddChild<CIconView>(root, {10, left, 42, int16_t(left + 32)})->SetIconID(128);
+        root.SetPort(port);
+        root.RedrawNow(nullptr);
+        root.RedrawNow(nullptr);
+#ifndef _WIN32
+        EXPECT_EQ(sim_port_pixel(port, 20, 20), 0x000000) << "the icon's black";
+        EXPECT_EQ(sim_port_pixel(port, 70, 20), 0x000000);
+#endif
+    }
+    CorvCloseResFile(opened);
+    EXPECT_EQ(sim_misuse_count(), 0);
 }
 
 TEST_F(DialogTest, TwoPictureViewsShareOneCacheEntry) {

@@ -18,6 +18,8 @@
 #include "framework/views/ControlEditorGeometry.h"
 #include "framework/views/ControlValue.h"
 #include "framework/views/ControlView.h"
+#include "framework/views/ItemList.h"
+#include "framework/views/ItemListView.h"
 #include "framework/views/StaticTextView.h"
 #include "framework/views/ViewDescription.h"
 #include "simhost/SimHost.h"
@@ -420,14 +422,18 @@ void Script(std::initializer_list<SimMouseStep> steps) { sim_mouse_script(steps.
 
 TEST_F(EditorTest, LinkingFindsTheControlViewOrMakesOneAtTheRoot) {
     STree tree(5);
+    // A plate with the same ID comes before the control view and is passed over.
+    auto* shadow = new CCustomView;
+    shadow->SetControlID(FourCC("Gain"));
+    tree.root->RemoveSubview(tree.gain);
+    tree.root->AppendSubview(shadow);
+    tree.root->AppendSubview(tree.gain);
     auto* slider = tree.Add<CSliderControlEditor>({10, 10, 110, 30});
-    // A plate with the same ID comes first and is passed over.
-    auto* plate = tree.Add<CCustomView>({10, 40, 50, 80});
-    tree.root->RemoveSubview(plate);
     auto* group = new CCustomView;
     group->SetFrame({0, 40, 120, 200});
     tree.root->AppendSubview(group);
-    plate->SetControlID(FourCC("Gain"));
+    auto* plate = new CCustomView;
+    plate->SetFrame({10, 40, 50, 80});
     group->AppendSubview(plate);
     auto* dial = new CDialControlEditor;
     dial->SetFrame({10, 100, 60, 150});
@@ -750,6 +756,107 @@ TEST_F(EditorTest, AClickTouchesAndReleasesTheProcessControl) {
     ASSERT_EQ(group->SetViewPort(kRealTime, ref, nullptr), 0);
     EXPECT_EQ(group->DeleteProcess(kRealTime, ref), 0);
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
+}
+
+// ---- Editors from a dialog ----------------------------------------------------------------------
+
+void Put16(std::vector<uint8_t>& out, int32_t v) {
+    out.push_back(uint8_t(uint16_t(v) >> 8));
+    out.push_back(uint8_t(v));
+}
+
+std::vector<uint8_t> DialogBytes(Rect rect, int16_t itemList) {
+    std::vector<uint8_t> out;
+    for (int16_t v : {rect.top, rect.left, rect.bottom, rect.right}) Put16(out, v);
+    Put16(out, 4);
+    out.insert(out.end(), {1, 0, 0, 0, 0, 0, 0, 0});
+    Put16(out, itemList);
+    out.push_back(0);
+    return out;
+}
+
+// Control items with these texts.
+std::vector<uint8_t> ItemListBytes(const std::vector<std::pair<Rect, std::string>>& items) {
+    std::vector<uint8_t> out;
+    Put16(out, int32_t(items.size()) - 1);
+    for (const auto& [rect, text] : items) {
+        out.insert(out.end(), {0, 0, 0, 0});
+        for (int16_t v : {rect.top, rect.left, rect.bottom, rect.right}) Put16(out, v);
+        out.push_back(kControlItem);
+        out.push_back(uint8_t(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        if (text.size() % 2 != 0) out.push_back(0);
+    }
+    return out;
+}
+
+// Dialog 128: the process control view 'Gain', a slider on it and a view pop-up whose panel,
+// dialog 140, holds a dial 'Pdia'.
+std::vector<resfork::Resource> EditorDialogResources() {
+    return {
+        MakeResource(kDialogType, 128, "", DialogBytes({0, 0, 120, 200}, 128)),
+        MakeResource(kItemListType, 128, "",
+                     ItemListBytes({
+                         {{0, 0, 1, 1}, "! ProcessControl ( ('Gain') (\"Gain\" 11 0) )"},
+                         {{10, 10, 110, 30}, "! Slider ( ('Gain') () )"},
+                         {{10, 40, 30, 120}, "! ViewPopup ( ('Gain') (140 'Pdia') )"},
+                     })),
+        MakeResource(kDialogType, 140, "", DialogBytes({0, 0, 60, 100}, 140)),
+        MakeResource(kItemListType, 140, "", ItemListBytes({{{10, 10, 50, 90}, "! Dial ( ('Pdia') (cyclical) )"}})),
+    };
+}
+
+void AddGainAndDialog(CTestProcess& p) {
+    p.SetDialogResourceID(128);
+    p.AddControl(new CPluginControl_Discrete(FourCC("Gain"), "Gain", 0, 10, 5, 0));
+}
+
+TEST_F(EditorTest, EditorsFromADialogAndAViewPopupPanel) {
+    CTempResourceFile file(EditorDialogResources());
+    sim_gestalt_remove(FourCC("hsds"));
+    CTestProcess::sAddControls = &AddGainAndDialog;
+    auto* group = &MakeGroup<CTestGroup>(file.Path());
+    group->EnableTypes(1);
+    SetViewsOff(false);
+    ProcRef ref = 0;
+    ASSERT_EQ(group->CreateProcess(kOfflineMono, &ref), 0);
+    CTestProcess::sAddControls = nullptr;
+    auto* process = dynamic_cast<CTestProcess*>(group->FindTypeByID(kOfflineMono)->FindProcess(ref));
+    ASSERT_NE(process, nullptr);
+    CPlugInView* root = process->RootView();
+    ASSERT_NE(root, nullptr);
+    auto* gain = dynamic_cast<CProcessControlView*>(root->FirstChild());
+    ASSERT_NE(gain, nullptr);
+    auto* slider = dynamic_cast<CSliderControlEditor*>(gain->NextSibling());
+    ASSERT_NE(slider, nullptr);
+    auto* popup = dynamic_cast<CViewPopupControlEditor*>(slider->NextSibling());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(slider->ControlView(), gain);
+    EXPECT_EQ(popup->ControlView(), gain);
+    // The panel's dial is found and detached from the control view its linking made.
+    ASSERT_NE(popup->Panel(), nullptr);
+    auto* dial = dynamic_cast<CDialControlEditor*>(popup->Editor(0));
+    ASSERT_NE(dial, nullptr);
+    EXPECT_TRUE(dial->Cyclical());
+    EXPECT_EQ(dial->ControlView(), nullptr);
+
+    ASSERT_EQ(group->SetViewPort(kOfflineMono, ref, port), 0);
+    ASSERT_EQ(gain->BoundProcess(), process);
+    if (!ToolboxPlays()) GTEST_SKIP() << "the stand-in follows no mouse script";
+    // Pressed on the pop-up (20, 50): the panel's top-left corner is there; the mouse moves onto
+    // the right of the dial's centre (local 30, 80) and is released.
+    Script({{50, 20, 1, 0}, {130, 50, 1, 0}, {130, 50, 0, 0}});
+    EventRecord event = MouseDownAt({20, 50});
+    ASSERT_EQ(group->MouseDown(kOfflineMono, ref, &event), 0);
+    int32_t value = 0;
+    ASSERT_EQ(process->GetControlValue(1, &value), 0);
+    EXPECT_EQ(ValueToStep(value, 11), ValueToStep(0x40008000, 11)) << "the dial set a quarter turn";
+    EXPECT_FALSE(popup->PoppedUp());
+    EXPECT_EQ(dial->ControlView(), nullptr) << "detached when the panel closed";
+    EXPECT_EQ(gain->EditorCount(), 2);
+
+    ASSERT_EQ(group->SetViewPort(kOfflineMono, ref, nullptr), 0);
+    EXPECT_EQ(group->DeleteProcess(kOfflineMono, ref), 0);
 }
 
 }  // namespace

@@ -539,6 +539,12 @@ TEST_F(EditorTest, DialClickPointsItAtTheMouse) {
     tree.root->MouseDown(MouseDownAt({58, 108}));
     EXPECT_EQ(tree.gain->GetValue(), (20388 << 16) | 40776);
     EXPECT_EQ(AngleAbout({58, 58}, dial->Pointer().outer), 90);
+    // A change too small to move either end of the pointer draws nothing.
+    const int32_t before = sim_toolbox_log_count();
+    tree.gain->SetValue(tree.gain->GetValue() + 0x10000);
+    EXPECT_EQ(sim_toolbox_log_count(), before);
+    tree.gain->SetValue(0);
+    EXPECT_GT(sim_toolbox_log_count(), before);
 }
 
 TEST_F(EditorTest, ArrowKeysStepTheControlWithinItsSteps) {
@@ -624,6 +630,21 @@ TEST_F(EditorTest, TextPopupChoiceSetsTheStepAndRedrawsOnlyOnAStepChange) {
     EXPECT_GT(sim_toolbox_log_count(), before);
     EXPECT_EQ(popup->ShownStep(), 3);
 
+    // What the refresh drew is what a whole redraw draws: the old text is gone.
+    if (sim_port_pixel(port, 0, 0) >= 0) {
+        const auto pixels = [&] {
+            std::vector<int32_t> out;
+            for (int y = 10; y < 30; ++y)
+                for (int x = 10; x < 80; ++x) out.push_back(sim_port_pixel(port, x, y));
+            return out;
+        };
+        tree.gain->SetValue(StepToValue(0, 4));
+        const std::vector<int32_t> refreshed = pixels();
+        tree.root->RedrawNow(nullptr);
+        EXPECT_EQ(pixels(), refreshed);
+        tree.gain->SetValue(StepToValue(3, 4));
+    }
+
     if (!ToolboxPlays()) GTEST_SKIP() << "the stand-in plays no menu";
     sim_popup_menu_answer(1);
     tree.root->MouseDown(MouseDownAt({20, 20}));
@@ -661,6 +682,30 @@ TEST_F(EditorTest, RadioGroupTracksTheChoiceUnderTheMouse) {
     tree.root->MouseDown(MouseDownAt({20, 75}));
     EXPECT_EQ(tree.gain->GetValue(), StepToValue(0, 3)) << "the last choice with a step";
     EXPECT_EQ(group->HighlightedChoice(), 0);
+}
+
+TEST_F(EditorTest, RadioGroupOutlinesItselfWhileTheHostHighlights) {
+    STree tree(3);
+    auto* group = new CRadioGroupControlEditor;
+    CViewDescription parsed;
+    SViewDescription d;
+    const std::string text = "! RadioGroup ( ('Gain') (\"EnableHighlight\") )";
+    ASSERT_TRUE(ReadViewDescription(text.data(), text.size(), parsed, &d));
+    CArgumentReader lists(parsed, d.arguments);
+    group->Configure(lists);
+    tree.Add<CRadioGroupControlEditor>({10, 10, 40, 130}, FourCC("Gain"), group);
+    tree.Open(port);
+    tree.root->RedrawNow(nullptr);
+    EXPECT_FALSE(group->FrameDrawn());
+    static const unsigned char kNoText[1] = {0};
+    tree.gain->SetHostHighlight(1, 1, kNoText);
+    tree.gain->SetHighlightedByHost(true);
+    EXPECT_TRUE(group->FrameDrawn());
+    const bool pixels = sim_port_pixel(port, 0, 0) >= 0;
+    if (pixels) EXPECT_EQ(sim_port_pixel(port, 10, 20), 0x0000FF) << "code 1's colour";
+    tree.gain->SetHighlightedByHost(false);
+    EXPECT_FALSE(group->FrameDrawn());
+    if (pixels) EXPECT_EQ(sim_port_pixel(port, 10, 20), 0xFFFFFF) << "redrawn without the frame";
 }
 
 TEST_F(EditorTest, SliderAndDialDrawTheirShapes) {

@@ -204,6 +204,12 @@ void CControlEditor::IdleControl() {
     }
 }
 
+void CControlEditor::RedrawFromRoot() {
+    if (!Attached()) return;
+    const Rect area = VisibleRect();
+    if (!RectEmpty(area)) Root()->RedrawNow(&area);
+}
+
 // ---- CSliderControlEditor ----------------------------------------------------------------------
 
 CSliderControlEditor::CSliderControlEditor() = default;

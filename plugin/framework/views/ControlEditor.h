@@ -64,6 +64,8 @@ protected:
     virtual void TrackClick(const EventRecord& event);
     // Gives idle time for one step of a tracking loop: to the control view when there is one.
     void IdleControl();
+    // Draws the editor's visible area again from the root, which erases what lies behind it.
+    void RedrawFromRoot();
 
     int32_t fOwnValue = INT32_MIN;
 };

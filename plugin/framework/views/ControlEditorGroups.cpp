@@ -106,9 +106,9 @@ void CRadioGroupControlEditor::Refresh() {
             OutlineFrame();
         }
     } else if (fFrameDrawn) {
-        // Once, when the host's highlight has gone.
+        // Once, when the host's highlight has gone: from the root, which erases what is behind.
         fFrameDrawn = false;
-        RedrawNow(nullptr);
+        RedrawFromRoot();
     }
 }
 

@@ -186,7 +186,7 @@ void CTextControlEditor::Refresh() {
         CorvTESetSelect(0, int32_t(length), fEdit);
     }
     if (Attached()) {
-        fText->RedrawNow(nullptr);
+        RedrawFromRoot();
     } else {
         ValueChangedUndrawn();
     }
@@ -238,7 +238,7 @@ void CTextPopupControlEditor::Refresh() {
     const int32_t step = CurrentStep();
     if (step == fShownStep) return;
     if (Attached()) {
-        RedrawNow(nullptr);  // records the shown step
+        RedrawFromRoot();  // records the shown step
     } else {
         fShownStep = step;
         ValueChangedUndrawn();

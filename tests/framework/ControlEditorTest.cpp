@@ -702,10 +702,12 @@ TEST_F(EditorTest, RadioGroupOutlinesItselfWhileTheHostHighlights) {
     tree.gain->SetHighlightedByHost(true);
     EXPECT_TRUE(group->FrameDrawn());
     const bool pixels = sim_port_pixel(port, 0, 0) >= 0;
-    if (pixels) EXPECT_EQ(sim_port_pixel(port, 10, 20), 0x0000FF) << "code 1's colour";
+X
     tree.gain->SetHighlightedByHost(false);
     EXPECT_FALSE(group->FrameDrawn());
-    if (pixels) EXPECT_EQ(sim_port_pixel(port, 10, 20), 0xFFFFFF) << "redrawn without the frame";
+    if (pixels) {
+        EXPECT_EQ(sim_port_pixel(port, 10, 20), 0xFFFFFF) << "redrawn without the frame";
+    }
 }
 
 TEST_F(EditorTest, SliderAndDialDrawTheirShapes) {

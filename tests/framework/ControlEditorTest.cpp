@@ -702,7 +702,9 @@ TEST_F(EditorTest, RadioGroupOutlinesItselfWhileTheHostHighlights) {
     tree.gain->SetHighlightedByHost(true);
     EXPECT_TRUE(group->FrameDrawn());
     const bool pixels = sim_port_pixel(port, 0, 0) >= 0;
-X
+    if (pixels) {
+        EXPECT_EQ(sim_port_pixel(port, 10, 20), 0x0000FF) << "code 1's colour";
+    }
     tree.gain->SetHighlightedByHost(false);
     EXPECT_FALSE(group->FrameDrawn());
     if (pixels) {

@@ -355,6 +355,65 @@ TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
     EXPECT_EQ(sim_port_pixel(port, 59, 89), 0xFFCCCC);
 }
 
+TEST_F(ViewTreeTest, StaticTextEditingWithPaste) {
+    CPlugInView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* text = AddChild<CStaticTextView>(root, {10, 10, 30, 150});
+    text->SetText("old", 3);
+    text->SetEditable(true);
+    root.SetPort(port);
+    root.Activate();
+    root.MouseDown(Click(20, 20));
+    ASSERT_EQ(root.FocusedView(), text);
+    ASSERT_TRUE(text->Editing()) << "editing begins with the focus";
+    EXPECT_TRUE(root.KeyDown(Key(27)));
+    // Focused as Tab focuses it, the whole text selected.
+    root.SetFocusedView(text);
+    text->BeginEditing();
+    EXPECT_TRUE(root.KeyDown(Key('a')));  // replaces the selected text
+    sim_scrap_set(FourCC("TEXT"), "xyz", 3);
+    EXPECT_TRUE(root.KeyDown(Key('v', kCommandModifier)));
+    EXPECT_EQ(PString(text->Text()), "old") << "unchanged until accepted";
+    EXPECT_TRUE(root.KeyDown(Key(13)));
+    EXPECT_FALSE(text->Editing());
+    EXPECT_EQ(PString(text->Text()), "axyz");
+
+    // Escape discards.
+    root.MouseDown(Click(20, 20));
+    ASSERT_TRUE(text->Editing());
+    EXPECT_TRUE(root.KeyDown(Key('q')));
+    EXPECT_TRUE(root.KeyDown(Key(27)));
+    EXPECT_EQ(PString(text->Text()), "axyz");
+    EXPECT_EQ(root.FocusedView(), nullptr);
+}
+
+TEST_F(ViewTreeTest, LinesAreShortenedToTheBox) {
+    CorvSetPort(port);
+    CorvTextFont(CStaticTextView::kFont);
+    CorvTextSize(CStaticTextView::kSize);
+    const char line[] = "A line that is far too wide";
+    const int16_t length = int16_t(sizeof line - 1);
+    const int16_t full = CorvTextWidth(line, 0, length);
+    ASSERT_GT(full, 10);
+    struct {
+        int16_t width;
+        const char* what;
+    } const cases[] = {{full, "fits whole"}, {int16_t(full - 1), "one too narrow"}, {int16_t(full / 2), "half"},
+                       {0, "nothing fits: one character"}};
+    for (const auto& c : cases) {
+        const int16_t n = CStaticTextView::FittingLength(line, length, c.width);
+        EXPECT_GE(n, 1) << c.what;
+        if (n > 1) {
+            EXPECT_LE(CorvTextWidth(line, 0, n), c.width) << c.what;
+        }
+        if (n < length) {
+            EXPECT_GT(CorvTextWidth(line, 0, int16_t(n + 1)), c.width) << c.what;
+        }
+    }
+    EXPECT_EQ(CStaticTextView::FittingLength(line, length, full), length);
+    CorvSetPort(nullptr);
+}
+
 TEST_F(ViewTreeTest, AddingWithNestingAndFindingByPointAndControlID) {
     CPlugInView root;
     root.SetFrame({0, 0, 100, 100});

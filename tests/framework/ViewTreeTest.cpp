@@ -602,6 +602,9 @@ public:
     CPlugInView* CreateRootView() override {
         auto* root = new CPlugInView;
         root->SetFrame({0, 0, 100, 200});
+        // A plate with the control's ID before its control view: binding passes it over.
+        gainPlate = AddChild<CCustomView>(*root, {70, 10, 90, 60});
+        gainPlate->SetControlID(FourCC("Gain"));
         gain = AddChild<CProcessControlView>(*root, {10, 10, 40, 60});
         gain->SetControlID(FourCC("Gain"));
         knob = AddChild(*gain, {15, 15, 25, 25});
@@ -614,6 +617,7 @@ public:
         other->SetControlID(FourCC("Outp"));
         return root;
     }
+    CCustomView* gainPlate = nullptr;
     CProcessControlView* gain = nullptr;
     CPlugInView* knob = nullptr;
     CPlugInView* panel = nullptr;

@@ -119,7 +119,7 @@ CControlView* CProcess::BoundControlView(int32_t index) {
     CPlugInView* root = ActiveRootView();
     uint32_t id = kNoControlID;
     if (root == nullptr || GetControlID(index, &id) != 0) return nullptr;
-    return dynamic_cast<CControlView*>(root->FindViewByControlID(id));
+    return root->FindControlViewByID(id);
 }
 
 int32_t CProcess::DrawView(Rect* area) {

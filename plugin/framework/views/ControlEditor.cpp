@@ -34,20 +34,6 @@ struct SRegisterEditors {
 
 bool BindsNothing(uint32_t id) { return id == kNoControlID || id == FourCC("NoID") || id == FourCC("NoId"); }
 
-// The first control view with this ID below a view: its children first, then their subtrees
-// (the order in which the tree finds views by control ID). Other views with the ID, such as a
-// plate or another editor of the control, are passed over.
-CControlView* FindControlView(CPlugInView* view, uint32_t id) {
-    for (CPlugInView* child = view->FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (child->ControlID() != id) continue;
-        if (auto* control = dynamic_cast<CControlView*>(child)) return control;
-    }
-    for (CPlugInView* child = view->FirstChild(); child != nullptr; child = child->NextSibling()) {
-        if (CControlView* found = FindControlView(child, id)) return found;
-    }
-    return nullptr;
-}
-
 CProcess* ProcessOf(CControlView* view) {
     if (view == nullptr || !view->IsProcessControlView()) return nullptr;
     return static_cast<CProcessControlView*>(view)->BoundProcess();
@@ -142,7 +128,7 @@ void CControlEditor::Link() {
     CCustomView::Link();
     if (ControlView() != nullptr || BindsNothing(fControlID)) return;
     CControlView* found = nullptr;
-    for (CPlugInView* v = fParent; v != nullptr && found == nullptr; v = v->Parent()) found = FindControlView(v, fControlID);
+    for (CPlugInView* v = fParent; v != nullptr && found == nullptr; v = v->Parent()) found = v->FindControlViewByID(fControlID);
     if (found == nullptr) {
         CPlugInView* root = Root();
         if (root == this || root->FirstChild() == nullptr) return;

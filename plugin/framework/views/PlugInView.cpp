@@ -511,8 +511,18 @@ CPlugInView* CPlugInView::FindViewByControlID(uint32_t id) {
     return nullptr;
 }
 
+CControlView* CPlugInView::FindControlViewByID(uint32_t id) {
+    if (id == kNoControlID) return nullptr;
+    for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling)
+        if (child->fControlID == id)
+            if (auto* control = dynamic_cast<CControlView*>(child)) return control;
+    for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling)
+        if (CControlView* found = child->FindControlViewByID(id)) return found;
+    return nullptr;
+}
+
 bool CPlugInView::BindControl(uint32_t id, CProcess* process, int32_t index) {
-    CPlugInView* view = FindViewByControlID(id);
+    CControlView* view = FindControlViewByID(id);
     if (view == nullptr || !view->IsProcessControlView()) return false;
     static_cast<CProcessControlView*>(view)->Bind(process, index);
     return true;

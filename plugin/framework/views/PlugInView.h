@@ -18,6 +18,7 @@ struct SDialogItem;
 }  // namespace views
 
 class CProcess;
+class CControlView;
 
 // The control ID of a view bound to no control.
 constexpr uint32_t kNoControlID = FourCC("NONE");
@@ -107,8 +108,11 @@ public:
     void RemoveSubview(CPlugInView* view);
     // Depth first over the children, then their subtrees; "NONE" finds nothing.
     CPlugInView* FindViewByControlID(uint32_t id);
-    // Finds the view bound to the control ID and binds it to (process, index) or, with a null
-    // process, unbinds it. False when no process control view has that ID.
+    // The same search for control views only: a plate or an editor with the control's ID, which
+    // may come first in the tree, is passed over.
+    CControlView* FindControlViewByID(uint32_t id);
+    // Finds the control view of the control ID and binds it to (process, index) or, with a null
+    // process, unbinds it. False when the control view of that ID is no process control view.
     bool BindControl(uint32_t id, CProcess* process, int32_t index);
 
     // ---- State ----

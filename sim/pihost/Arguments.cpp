@@ -22,6 +22,8 @@ const char kSynopsis[] =
     "       pihost compare A B [--delay N] [--tolerance X] [--json]\n"
     "       pihost editor [ENGINE] [--wine] MODULE TYPE [--seconds N] [--screenshot FILE.png]\n"
     "              [--screenshot-early FILE.png] [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... [--json]\n"
+    "       pihost view [ENGINE] MODULE TYPE [--screenshot FILE.png] [--click X,Y]... [--drag X1,Y1:X2,Y2]...\n"
+    "              [--keys TEXT]... [--json]\n"
     "       pihost --help\n";
 
 bool ParseReal(const std::string& text, double& value) {
@@ -50,6 +52,39 @@ bool SplitEdit(const std::string& text, std::string& control, std::string& rest)
 }
 
 }  // namespace
+
+bool ParsePoint(const std::string& text, int16_t& h, int16_t& v) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    long long x = 0, y = 0;
+    if (!ParseInteger(text.substr(0, comma), INT16_MIN, INT16_MAX, x) ||
+        !ParseInteger(text.substr(comma + 1), INT16_MIN, INT16_MAX, y))
+        return false;
+    h = int16_t(x);
+    v = int16_t(y);
+    return true;
+}
+
+bool ParseKeys(const std::string& text, std::string& keys) {
+    keys.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            keys += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+            case 'r': keys += '\r'; break;
+            case 'n': keys += '\n'; break;
+            case 't': keys += '\t'; break;
+            case 'e': keys += '\x1B'; break;
+            case 'b': keys += '\b'; break;
+            case '\\': keys += '\\'; break;
+            default: return false;
+        }
+    }
+    return true;
+}
 
 void PrintSynopsis(std::FILE* to) { std::fputs(kSynopsis, to); }
 
@@ -94,6 +129,16 @@ void PrintHelp(std::FILE* to) {
         "          size the process answered, the plug-in's child window in the host window) and\n"
         "          the automation the host saw. Screenshots (PNG, the host window's client area)\n"
         "          need the Windows build: --wine.\n"
+        "view      creates a process of TYPE whose window is the framework's views, asks its window\n"
+        "          size, opens a host window of that size, gives the process the window's port,\n"
+        "          activates it and draws; then replays the clicks, drags and keys in command-line\n"
+        "          order through the process's mouse-down and key-down routines (the mouse follows\n"
+        "          a script: a click presses and releases at X,Y; a drag presses at X1,Y1, moves in\n"
+        "          steps and releases at X2,Y2; window coordinates, 0,0 its top-left corner), lets\n"
+        "          the host idle after each, draws again, saves --screenshot (PNG of the window's\n"
+        "          area; pixels need the native build) and prints the layout, the pixels that the\n"
+        "          inputs changed and the automation the host saw. A type whose window size is\n"
+        "          empty has no views: exit 1.\n"
         "\n"
         "Options:\n"
         "  --set CONTROL=TEXT      set the control to the value it shows as TEXT: the lowest of its\n"
@@ -116,7 +161,12 @@ void PrintHelp(std::FILE* to) {
         "                          renders under Wine (render-raw) and this program reads IN and\n"
         "                          writes OUT\n"
         "  --seconds N             editor: how long the window is idled (0 to 600, default 2)\n"
-        "  --screenshot FILE.png   editor: a picture of the host window at the end, audio playing\n"
+        "  --screenshot FILE.png   editor: a picture of the host window at the end, audio playing;\n"
+        "                          view: a picture of the window after the inputs (native build)\n"
+        "  --click X,Y             view: a click at X,Y\n"
+        "  --drag X1,Y1:X2,Y2      view: a drag from X1,Y1 to X2,Y2\n"
+        "  --keys TEXT             view: the characters of TEXT as keys, one key-down each (escapes:\n"
+        "                          \\r Return, \\n, \\t Tab, \\e Escape, \\b backspace, \\\\)\n"
         "  --screenshot-early FILE.png  editor: one after the first idle, before the audio starts\n"
         "                          (with --wine the editor runs under Wine with real windows on an\n"
         "                          X display: DISPLAY, or a virtual server started for the run)\n"
@@ -171,6 +221,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         args.command = Command::Compare;
     } else if (first == "editor") {
         args.command = Command::Editor;
+    } else if (first == "view") {
+        args.command = Command::View;
     } else if (first == "settings") {
         if (words.size() < 2 || (words[1] != "save" && words[1] != "load")) {
             error = "settings needs save or load";
@@ -184,6 +236,7 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
     }
     const bool renders = args.command == Command::Render || args.command == Command::RenderRaw;
     const bool editor = args.command == Command::Editor;
+    const bool view = args.command == Command::View;
     const bool takesEdits =
         args.command == Command::Controls || args.command == Command::SettingsSave || renders || editor;
     const bool takesJson = args.command != Command::Info && args.command != Command::MakeTestRecording;
@@ -233,6 +286,38 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
                 return false;
             }
             ++i;
+        } else if (view && (word == "--click" || word == "--drag" || word == "--keys")) {
+            if (i + 1 >= words.size()) {
+                error = word + (word == "--click" ? " needs X,Y" : word == "--drag" ? " needs X1,Y1:X2,Y2" : " needs TEXT");
+                return false;
+            }
+            const std::string& operand = words[++i];
+            ViewInput input;
+            bool good = true;
+            if (word == "--click") {
+                good = ParsePoint(operand, input.h1, input.v1);
+            } else if (word == "--drag") {
+                input.kind = ViewInput::Kind::Drag;
+                const size_t colon = operand.find(':');
+                good = colon != std::string::npos && ParsePoint(operand.substr(0, colon), input.h1, input.v1) &&
+                       ParsePoint(operand.substr(colon + 1), input.h2, input.v2);
+            } else {
+                input.kind = ViewInput::Kind::Keys;
+                good = ParseKeys(operand, input.keys);
+            }
+            if (!good) {
+                error = word + " " + operand +
+                        (word == "--keys" ? ": an unknown escape (\\r \\n \\t \\e \\b \\\\)"
+                                          : ": not X,Y numbers from -32768 to 32767");
+                return false;
+            }
+            args.inputs.push_back(std::move(input));
+        } else if (view && word == "--screenshot") {
+            if (i + 1 >= words.size()) {
+                error = word + " needs FILE";
+                return false;
+            }
+            args.screenshot = words[++i];
         } else if (editor && (word == "--screenshot" || word == "--screenshot-early")) {
             if (i + 1 >= words.size()) {
                 error = word + " needs FILE";
@@ -340,7 +425,7 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         return false;
     }
     const size_t wanted = args.command == Command::Info                 ? 1
-                          : args.command == Command::Controls || editor ? 2
+                          : args.command == Command::Controls || editor || view ? 2
                           : renders                           ? 4
                                                               : 3;
     if (positional.size() < wanted) {

@@ -23,7 +23,16 @@ enum : int {
 };
 
 enum class Command {
-    Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare, Editor
+    Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare, Editor, View
+};
+
+// One input that `view` replays through the process's window routines, in command-line order.
+struct ViewInput {
+    enum class Kind { Click, Drag, Keys };
+    Kind kind = Kind::Click;
+    int16_t h1 = 0, v1 = 0;  // the click, or where the drag starts (window coordinates)
+    int16_t h2 = 0, v2 = 0;  // where the drag ends
+    std::string keys;        // Keys: the characters, escapes resolved
 };
 
 // One control change as the host's editor makes it, in command-line order.
@@ -63,7 +72,15 @@ struct Arguments {
     double seconds = 2.0;         // how long the host idles the window while the audio plays
     std::string screenshot;       // a picture of the host window at the end (Windows build)
     std::string screenshotEarly;  // one after the first idle, before any audio
+    // view (and its --screenshot)
+    std::vector<ViewInput> inputs;
 };
+
+// "X,Y" with both from -32768 to 32767.
+bool ParsePoint(const std::string& text, int16_t& h, int16_t& v);
+// The text of --keys with its escapes: \r Return, \n line feed, \t Tab, \e Escape, \b backspace,
+// \\ a backslash. False for another escape or a trailing backslash.
+bool ParseKeys(const std::string& text, std::string& keys);
 
 // Parses argv: true and `args`, or false and a message for a usage error.
 bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::string& error);

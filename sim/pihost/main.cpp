@@ -10,6 +10,7 @@
 #include "Info.h"
 #include "Render.h"
 #include "Settings.h"
+#include "View.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ int Run(int argc, char** argv) {
             return pihost::RunCompare(args, stdout, stderr);
         case pihost::Command::Editor:
             return pihost::RunEditor(args, stdout, stderr);
+        case pihost::Command::View:
+            return pihost::RunView(args, stdout, stderr);
     }
     return pihost::kExitUsage;
 }

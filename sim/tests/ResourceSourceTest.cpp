@@ -144,6 +144,29 @@ TEST(ResourceSourceFormat, LiteralsAndSlots) {
     EXPECT_EQ(Words(out[1]), (std::vector<uint16_t>{3, 1, 3, 9, 3, 0, 0}));
 }
 
+// The directives of dialog resources: bytes, a length-prefixed text and the pad to an even length.
+TEST(ResourceSourceFormat, BytesTextsAndEvenPadding) {
+    const std::string source =
+        "resource DITL 1\n"
+        "  byte 4 -1 0xFF\n"
+        "  pstring \"! Dial ( ('Pan ') )\"\n"
+        "  even\n"
+        "  pstring \"ab\"\n"
+        "  even\n"
+        "  pstring \"\"\n"
+        "end\n";
+    std::vector<Resource> out;
+    mkrsr::SourceError error;
+    ASSERT_TRUE(mkrsr::Compile(source, out, error)) << error.line << ": " << error.message;
+    ASSERT_EQ(out.size(), 1u);
+    const std::string text = "! Dial ( ('Pan ') )";
+    std::vector<uint8_t> expected{4, 0xFF, 0xFF, uint8_t(text.size())};
+    expected.insert(expected.end(), text.begin(), text.end());
+    expected.push_back(0);  // 4 + 19 bytes: padded
+    expected.insert(expected.end(), {2, 'a', 'b', 0, 0});  // 3 bytes: padded; then the empty text
+    EXPECT_EQ(out[0].data, expected);
+}
+
 // "firstpage" marks a table for the page-table document only: the resource bytes stay those of
 // the plain table, and the layout keeps the slots as written.
 TEST(ResourceSourceFormat, FirstPageLeavesTheResourceAsItIs) {
@@ -186,6 +209,11 @@ TEST(ResourceSourceFormat, ErrorsNameTheLine) {
         {"resource thng 1\nbe16 70000\nend\n", 2, "out of range"},
         {"resource thng 1\nend\nresource thng 1\nend\n", 0, "have id 1"},
         {"end\n", 1, "unknown statement"},
+        {"resource DITL 1\nbyte 256\nend\n", 2, "out of range"},
+        {"resource DITL 1\nbyte 'abcd'\nend\n", 2, "does not fit 8 bits"},
+        {"resource DITL 1\npstring bare\nend\n", 2, "double quotes"},
+        {"resource DITL 1\npstring \"a\" \"b\"\nend\n", 2, "usage: pstring"},
+        {"resource DITL 1\neven 2\nend\n", 2, "usage: even"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

@@ -247,6 +247,21 @@ private:
                 if (!wide && t[i].quote == '\'') Fail("a code does not fit 16 bits");
                 Put(data, uint64_t(v), wide ? 4 : 2, word[0] == 'b');
             }
+        } else if (word == "byte") {
+            if (t.size() < 2) Fail("usage: byte VALUE...");
+            for (size_t i = 1; i < t.size(); ++i) {
+                if (t[i].quote == '\'') Fail("a code does not fit 8 bits");
+                Put(data, uint64_t(Value(t[i], INT8_MIN, UINT8_MAX)), 1, true);
+            }
+        } else if (word == "pstring") {
+            Expect(t, 2, 2, "pstring \"TEXT\"");
+            if (t[1].quote != '"') Fail("pstring takes its text in double quotes");
+            const std::string text = Name(t[1]);
+            Put(data, text.size(), 1, true);
+            data.insert(data.end(), text.begin(), text.end());
+        } else if (word == "even") {
+            Expect(t, 1, 1, "even");
+            if (data.size() % 2 != 0) data.push_back(0);
         } else if (word == "zero") {
             Expect(t, 2, 2, "zero COUNT");
             data.resize(data.size() + size_t(Number(t[1], 0, 1 << 20, "count")), 0);
@@ -255,7 +270,7 @@ private:
             out_.push_back(std::move(literal_));
             block_ = Block::None;
         } else {
-            Fail("unknown statement '" + t[0].text + "' in a resource (expected be32, be16, le32, le16, zero or end)");
+            Fail("unknown statement '" + t[0].text + "' in a resource (expected be32, be16, le32, le16, byte, pstring, even, zero or end)");
         }
     }
 

@@ -308,6 +308,26 @@ TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
     EXPECT_EQ(knob->changes, "+-") << "highlighted while dragged";
 }
 
+TEST_F(ViewTreeTest, AnItemListFindsItsScrollViewPastOtherViewsOfItsID) {
+    CPlugInView root;
+    root.SetFrame({0, 0, 200, 200});
+    // A plate with the scroll view's ID comes first in the tree.
+    AddChild<CCustomView>(root, {150, 0, 160, 10})->SetControlID(FourCC("Vscr"));
+    auto* scroll = AddChild<CScrollControlView>(root, {10, 150, 60, 160});
+    scroll->SetControlID(FourCC("Vscr"));
+    auto* list = AddChild<CItemListView>(root, {10, 10, 60, 110});
+    list->SetScrollIDs(kNoControlID, FourCC("Vscr"));
+    AddChild(*list, {10, 10, 130, 50});  // content 120 high in a list 50 high
+    list->Link();
+    EXPECT_EQ(list->VerticalScroll(), scroll);
+    EXPECT_EQ(list->HorizontalScroll(), nullptr);
+    EXPECT_EQ(scroll->ScrolledList(), list);
+    EXPECT_EQ(scroll->Direction(), CScrollControlView::kVertical);
+    EXPECT_EQ(scroll->PageCount(), 3);
+    list->Unlink();
+    EXPECT_EQ(scroll->ScrolledList(), nullptr);
+}
+
 TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Windows build of the toolbox records its drawing without pixels";
@@ -475,18 +495,21 @@ TEST_F(ViewTreeTest, EditorsInOrderRefreshedOnChangesOnly) {
     EXPECT_EQ(control.EditorCount(), 2);
 
     const unsigned char text[] = "\x02hi";
+    const unsigned char other[] = "\x02ho";
     control.SetHostHighlight(1, 2, text);
-    control.SetHostHighlight(1, 2, text);  // unchanged: no refresh
+    control.SetHostHighlight(1, 2, text);   // unchanged: no refresh
+    control.SetHostHighlight(1, 3, text);   // the state alone
+    control.SetHostHighlight(1, 3, other);  // the text alone
     control.SetValue(77);
-    EXPECT_EQ(first.refreshes, 2);
-    EXPECT_EQ(second.refreshes, 2);
+    EXPECT_EQ(first.refreshes, 4);
+    EXPECT_EQ(second.refreshes, 4);
 
     control.RemoveEditor(&first);
     EXPECT_EQ(first.LinkedControlView(), nullptr);
     EXPECT_EQ(control.FirstEditor(), &second);
     control.RefreshEditors();
-    EXPECT_EQ(first.refreshes, 2);
-    EXPECT_EQ(second.refreshes, 3);
+    EXPECT_EQ(first.refreshes, 4);
+    EXPECT_EQ(second.refreshes, 5);
 }
 
 // Builds the view of a dialog item made of the flags and the data.
@@ -841,6 +864,10 @@ std::vector<resfork::Resource> DialogResources() {
         MakeResource(kDialogType, 130, "", DialogBytes({0, 0, 50, 50}, 555)),
         MakeResource(kDialogType, 131, "", DialogBytes({0, 0, 50, 50}, 131)),
         MakeResource(kItemListType, 131, "", ItemListBytes({{kUserItem, {0, 0, 5, 5}, ""}, {12, {5, 5, 9, 9}, ""}})),
+        // Dialog 132's item list holds an item-list view of itself.
+        MakeResource(kDialogType, 132, "", DialogBytes({0, 0, 50, 50}, 132)),
+        MakeResource(kItemListType, 132, "",
+                     ItemListBytes({{kStaticTextItem, {0, 0, 40, 40}, "! ItemList ( ('NONE') (132) )"}})),
         MakeResource(kPictureType, 200, "", {0, 1, 2, 3}),
         MakeResource(kIconType, 128, "", std::vector<uint8_t>(128, 0xFF)),
         MakeResource(kPatternType, 1000, "", {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}),
@@ -952,6 +979,7 @@ TEST_F(DialogTest, AFailingOpenDeletesTheRootViewAndPassesTheErrorOn) {
         {129, err::kMissing, "no such dialog"},
         {130, err::kMissing, "no such item list"},
         {131, err::kMalformed, "an item type outside the table"},
+        {132, err::kMalformed, "an item list that holds itself"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Create(c.dialog), c.code) << c.what;

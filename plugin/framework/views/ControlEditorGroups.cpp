@@ -31,10 +31,12 @@ CRadioGroupControlEditor::CRadioGroupControlEditor() = default;
 void CRadioGroupControlEditor::Configure(CArgumentReader& lists) {
     CControlEditor::Configure(lists);
     CArgumentReader list = lists.TakeList();
-    static const unsigned char kEnable[] = "\x0F" "EnableHighlight";
+    static constexpr char kEnable[] = "EnableHighlight";
+    constexpr size_t kEnableLength = sizeof kEnable - 1;
     while (!list.AtEnd()) {
+        // A length-prefixed string: only its own characters are compared.
         const unsigned char* text = list.TakeString();
-        if (std::memcmp(text, kEnable, sizeof kEnable - 1) == 0) fHighlightFrame = true;
+        if (text[0] == kEnableLength && std::memcmp(text + 1, kEnable, kEnableLength) == 0) fHighlightFrame = true;
     }
 }
 

@@ -139,6 +139,14 @@ CPlugInView* CItemListView::MakeItemView(const SDialogItem& item) {
 }
 
 void CItemListView::BuildItems() {
+    // Item lists and dialogs may hold further ones; a list that holds itself, directly or
+    // through others, is malformed rather than a descent without end.
+    static int32_t sDepth = 0;
+    if (sDepth >= kMaxNesting) throw CORBError(err::kMalformed);
+    struct SDepth {
+        SDepth() { ++sDepth; }
+        ~SDepth() { --sDepth; }
+    } depth;
     std::vector<SDialogItem> items;
     {
         CResourceHolder resource(GetModuleResource(kItemListType, fItemListID));
@@ -169,10 +177,9 @@ void CItemListView::Link() {
                     {fVerticalID, CScrollControlView::kVertical, &fVertical}};
     for (const auto& scroll : scrolls) {
         if (scroll.id == kNoControlID) continue;
-        CPlugInView* found = nullptr;
-        for (CPlugInView* v = fParent; v != nullptr && found == nullptr; v = v->Parent())
-            found = v->FindViewByControlID(scroll.id);
-        auto* view = dynamic_cast<CScrollControlView*>(found);
+        CScrollControlView* view = nullptr;
+        for (CPlugInView* v = fParent; v != nullptr && view == nullptr; v = v->Parent())
+            view = v->FindViewOfClassByID<CScrollControlView>(scroll.id);
         if (view == nullptr) continue;
         view->AttachList(this, scroll.direction);
         *scroll.slot = view;

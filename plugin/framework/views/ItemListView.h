@@ -10,6 +10,9 @@ class CScrollControlView;
 
 class CItemListView : public CCustomView {
 public:
+    // Item lists nested in item lists (and dialogs in view pop-ups), at most this deep.
+    static constexpr int32_t kMaxNesting = 8;
+
     CItemListView();
     ~CItemListView() override;
 

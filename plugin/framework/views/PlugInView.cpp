@@ -511,15 +511,7 @@ CPlugInView* CPlugInView::FindViewByControlID(uint32_t id) {
     return nullptr;
 }
 
-CControlView* CPlugInView::FindControlViewByID(uint32_t id) {
-    if (id == kNoControlID) return nullptr;
-    for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling)
-        if (child->fControlID == id)
-            if (auto* control = dynamic_cast<CControlView*>(child)) return control;
-    for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling)
-        if (CControlView* found = child->FindControlViewByID(id)) return found;
-    return nullptr;
-}
+CControlView* CPlugInView::FindControlViewByID(uint32_t id) { return FindViewOfClassByID<CControlView>(id); }
 
 bool CPlugInView::BindControl(uint32_t id, CProcess* process, int32_t index) {
     CControlView* view = FindControlViewByID(id);

@@ -108,8 +108,20 @@ public:
     void RemoveSubview(CPlugInView* view);
     // Depth first over the children, then their subtrees; "NONE" finds nothing.
     CPlugInView* FindViewByControlID(uint32_t id);
-    // The same search for control views only: a plate or an editor with the control's ID, which
-    // may come first in the tree, is passed over.
+    // The same search for views of one class only (View: a class of the tree): other views
+    // with the ID, such as a plate or an editor of the control, which may come first, are passed
+    // over.
+    template <class View>
+    View* FindViewOfClassByID(uint32_t id) {
+        if (id == kNoControlID) return nullptr;
+        for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling)
+            if (child->fControlID == id)
+                if (auto* view = dynamic_cast<View*>(child)) return view;
+        for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling)
+            if (View* found = child->FindViewOfClassByID<View>(id)) return found;
+        return nullptr;
+    }
+    // The control view of a control ID.
     CControlView* FindControlViewByID(uint32_t id);
     // Finds the control view of the control ID and binds it to (process, index) or, with a null
     // process, unbinds it. False when the control view of that ID is no process control view.

@@ -275,6 +275,14 @@ int32_t sim_toolbox_log_line(int32_t index, char* buf, int32_t cap) {
     return simhost::CopyOut(l.t.log[size_t(index)], buf, cap);
 }
 
+int32_t sim_toolbox_live_count(void) {
+    Locked l;
+    size_t live = l.t.regions.size() + l.t.controls.size() + l.t.edits.size() + l.t.menus.size();
+    for (const auto& entry : l.t.ports)
+        if (entry.second.kind == PortKind::Popup) ++live;
+    return int32_t(live);
+}
+
 // ---- Ports and origins ------------------------------------------------------------------------
 void sim_CorvGetPort(GrafPtr* port) {
     Locked l;

@@ -847,7 +847,7 @@ const std::string kID200("\x00\xC8", 2);
 // Dialog 128 (100 x 200, item list 128): a user item holding a static text, a process control
 // view 'Gain', a button, a picture, and an item-list view of list 129 whose one item is moved by
 // the list view's own top-left corner. Dialog 130 names a missing list, dialog 131 a list with an
-// item type that makes no view.
+// item type that makes no view, dialog 132 a list that holds itself through list 133.
 std::vector<resfork::Resource> DialogResources() {
     return {
         MakeResource(kDialogType, 128, "", DialogBytes({40, 50, 140, 250}, 128)),
@@ -864,10 +864,11 @@ std::vector<resfork::Resource> DialogResources() {
         MakeResource(kDialogType, 130, "", DialogBytes({0, 0, 50, 50}, 555)),
         MakeResource(kDialogType, 131, "", DialogBytes({0, 0, 50, 50}, 131)),
         MakeResource(kItemListType, 131, "", ItemListBytes({{kUserItem, {0, 0, 5, 5}, ""}, {12, {5, 5, 9, 9}, ""}})),
-        // Dialog 132's item list holds an item-list view of itself.
         MakeResource(kDialogType, 132, "", DialogBytes({0, 0, 50, 50}, 132)),
         MakeResource(kItemListType, 132, "",
-                     ItemListBytes({{kStaticTextItem, {0, 0, 40, 40}, "! ItemList ( ('NONE') (132) )"}})),
+                     ItemListBytes({{kUserItem, {0, 0, 5, 5}, ""},
+                                    {kStaticTextItem, {10, 10, 40, 40}, "! ItemList ( ('NONE') (133) )"}})),
+        MakeResource(kItemListType, 133, "", ItemListBytes({{kStaticTextItem, {0, 0, 20, 20}, "! ItemList ( ('NONE') (132) )"}})),
         MakeResource(kPictureType, 200, "", {0, 1, 2, 3}),
         MakeResource(kIconType, 128, "", std::vector<uint8_t>(128, 0xFF)),
         MakeResource(kPatternType, 1000, "", {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}),
@@ -979,7 +980,7 @@ TEST_F(DialogTest, AFailingOpenDeletesTheRootViewAndPassesTheErrorOn) {
         {129, err::kMissing, "no such dialog"},
         {130, err::kMissing, "no such item list"},
         {131, err::kMalformed, "an item type outside the table"},
-        {132, err::kMalformed, "an item list that holds itself"},
+        {132, err::kMalformed, "a list that holds itself through another"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Create(c.dialog), c.code) << c.what;

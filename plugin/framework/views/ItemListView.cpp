@@ -98,6 +98,29 @@ CPlugInView* MakeDescribedView(const SDialogItem& item, const SItemView& classif
     return view.release();
 }
 
+// The item lists being built, innermost first. A list that holds itself, directly or through a
+// nested item list or a pop-up panel, would be built without end: it is refused.
+struct SBuilding {
+    int16_t id;
+    const SBuilding* outer;
+};
+const SBuilding* sBuilding = nullptr;
+
+class CBuildingScope {
+public:
+    explicit CBuildingScope(int16_t id) : fNode{id, sBuilding} {
+        for (const SBuilding* b = sBuilding; b != nullptr; b = b->outer)
+            if (b->id == id) throw CORBError(kMalformed);
+        sBuilding = &fNode;
+    }
+    ~CBuildingScope() { sBuilding = fNode.outer; }
+    CBuildingScope(const CBuildingScope&) = delete;
+    CBuildingScope& operator=(const CBuildingScope&) = delete;
+
+private:
+    SBuilding fNode;
+};
+
 }  // namespace
 
 // ---- CItemListView ------------------------------------------------------------------------------
@@ -139,14 +162,7 @@ CPlugInView* CItemListView::MakeItemView(const SDialogItem& item) {
 }
 
 void CItemListView::BuildItems() {
-    // Item lists and dialogs may hold further ones; a list that holds itself, directly or
-    // through others, is malformed rather than a descent without end.
-    static int32_t sDepth = 0;
-    if (sDepth >= kMaxNesting) throw CORBError(err::kMalformed);
-    struct SDepth {
-        SDepth() { ++sDepth; }
-        ~SDepth() { --sDepth; }
-    } depth;
+    const CBuildingScope building(fItemListID);
     std::vector<SDialogItem> items;
     {
         CResourceHolder resource(GetModuleResource(kItemListType, fItemListID));

@@ -10,16 +10,14 @@ class CScrollControlView;
 
 class CItemListView : public CCustomView {
 public:
-    // Item lists nested in item lists (and dialogs in view pop-ups), at most this deep.
-    static constexpr int32_t kMaxNesting = 8;
-
     CItemListView();
     ~CItemListView() override;
 
     // CCustomView: the item-list resource ID, optionally the horizontal and vertical scroll
     // control IDs.
     void Configure(views::CArgumentReader& lists) override;
-    // CPlugInView: builds the children from the item list (-7053 when it cannot be loaded).
+    // CPlugInView: builds the children from the item list (-7053 when it cannot be loaded, -7400
+    // when it is already being built further out: a list that holds itself).
     CPlugInView* Build() override;
     // Attaches the scroll control views bound to the two scroll IDs, searched from the parent up.
     void Link() override;

@@ -67,6 +67,9 @@ SIMHOST_API int32_t sim_port_save_png(GrafPtr port, const char* path);
 // region, control, edit record, menu, pop-up window, script, answer and clipboard entry.
 SIMHOST_API int32_t sim_toolbox_log_count(void);
 SIMHOST_API int32_t sim_toolbox_log_line(int32_t index, char* buf, int32_t cap);
+// What the module holds of the toolbox: live regions, controls, edit records, menus and pop-up
+// windows (ports of sim_port_new and host windows are not counted).
+SIMHOST_API int32_t sim_toolbox_live_count(void);
 
 // ---- What the extension library forwards (see host/Toolbox.h) -------------------------------
 SIMHOST_API void sim_CorvGetPort(GrafPtr* port);

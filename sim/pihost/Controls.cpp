@@ -189,6 +189,18 @@ void Session::Apply(EditResult& edit) const {
     edit.result = module_.Call(Selector::kSetControlValue, type_, process_, edit.index, edit.value);
 }
 
+int Session::ApplyAll(std::vector<EditResult>& edits, std::FILE* err) const {
+    for (EditResult& edit : edits) {
+        Apply(edit);
+        if (edit.result != 0) {
+            std::fprintf(err, "pihost: setting control %d to %d failed: error %d\n", int(edit.index), int(edit.value),
+                         int(edit.result));
+            return kExitRoutineFailed;
+        }
+    }
+    return kExitOk;
+}
+
 std::vector<AutomationEvent> Session::Automation() const {
     std::vector<AutomationEvent> events;
     for (int32_t i = firstSent_; i < sim_sds_sent_count(); ++i) {

@@ -40,6 +40,9 @@ public:
                  std::vector<EditResult>& resolved, std::string& error) const;
     // Sets the value as the host's editor does; stores the routine's answer in the edit.
     void Apply(EditResult& edit) const;
+    // Applies the edits in order and stops at the first that fails: kExitOk, or
+    // kExitRoutineFailed with the failure printed on err.
+    int ApplyAll(std::vector<EditResult>& edits, std::FILE* err) const;
 
     // Marks the start of what the host's automation is to report.
     void StartAutomation() { firstSent_ = sim_sds_sent_count(); }

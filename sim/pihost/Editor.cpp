@@ -289,14 +289,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     std::vector<EditResult> edits;
     std::string error;
     if (!session.Resolve(args.edits, session.ListControls(), edits, error)) return UsageError(error, err);
-    for (EditResult& edit : edits) {
-        session.Apply(edit);
-        if (edit.result != 0) {
-            std::fprintf(err, "pihost: setting control %d to %d failed: error %d\n", int(edit.index), int(edit.value),
-                         int(edit.result));
-            return kExitRoutineFailed;
-        }
-    }
+    if (const int applied = session.ApplyAll(edits, err); applied != kExitOk) return applied;
     session.Idle();
 
     SLayout layout;

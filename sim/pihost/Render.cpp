@@ -279,14 +279,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     std::string error;
     if (!session.Resolve(args.edits, controls, edits, error)) return UsageError(error, err);
     if (args.bypass) edits.push_back(EditResult{kMasterBypass, "--bypass", "", INT32_MAX, 0});
-    for (EditResult& edit : edits) {
-        session.Apply(edit);
-        if (edit.result != 0) {
-            std::fprintf(err, "pihost: setting control %d to %d failed: error %d\n", int(edit.index), int(edit.value),
-                         int(edit.result));
-            return kExitRoutineFailed;
-        }
-    }
+    if (const int applied = session.ApplyAll(edits, err); applied != kExitOk) return applied;
     session.Idle();
 
     const bool offline = enable == kOfflineEnableCode;

@@ -24,6 +24,7 @@ const char kSynopsis[] =
     "              [--screenshot-early FILE.png] [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... [--json]\n"
     "       pihost view [ENGINE] MODULE TYPE [--screenshot FILE.png] [--click X,Y]... [--drag X1,Y1:X2,Y2]...\n"
     "              [--keys TEXT]... [--json]\n"
+    "       pihost validate [ENGINE] [--wine] MODULE [--level 1..5] [--seed N] [--json]\n"
     "       pihost --help\n";
 
 bool ParseReal(const std::string& text, double& value) {
@@ -139,6 +140,12 @@ void PrintHelp(std::FILE* to) {
         "          area; pixels need the native build) and prints the layout, the pixels that the\n"
         "          inputs changed and the automation the host saw. A type whose window size is\n"
         "          empty has no views: exit 1.\n"
+        "validate  loads the module with whatever core lib the library search finds and runs the\n"
+        "          validation suite on it: each test one named behaviour of the module and its\n"
+        "          types (identity, routines and the plug-in lock, controls, settings, rendering at\n"
+        "          several rates and blocks, latency, bypass, work while the engine renders, calls\n"
+        "          made on the render thread), printed as it passes or fails with its evidence,\n"
+        "          then a summary table. Exit 1 when any test failed.\n"
         "\n"
         "Options:\n"
         "  --set CONTROL=TEXT      set the control to the value it shows as TEXT: the lowest of its\n"
@@ -170,6 +177,9 @@ void PrintHelp(std::FILE* to) {
         "  --screenshot-early FILE.png  editor: one after the first idle, before the audio starts\n"
         "                          (with --wine the editor runs under Wine with real windows on an\n"
         "                          X display: DISPLAY, or a virtual server started for the run)\n"
+        "  --level N               validate: 1 (runs in seconds) to 5 (every test longer, more random\n"
+        "                          rounds); default 1\n"
+        "  --seed N                validate: the seed of the random rounds (default 1)\n"
         "  --rate N, --channels N  render-raw: the input's rate and channel count (1 or 2)\n"
         "  --delay N, --tolerance X  compare: B lags A by N frames; exit 6 when the largest\n"
         "                          difference is above X\n"
@@ -223,6 +233,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         args.command = Command::Editor;
     } else if (first == "view") {
         args.command = Command::View;
+    } else if (first == "validate") {
+        args.command = Command::Validate;
     } else if (first == "settings") {
         if (words.size() < 2 || (words[1] != "save" && words[1] != "load")) {
             error = "settings needs save or load";
@@ -277,7 +289,18 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
                 return false;
             }
             args.settingsFile = words[++i];
-        } else if ((args.command == Command::Render || editor) && word == "--wine") {
+        } else if (args.command == Command::Validate && word == "--level") {
+            if (!number(i, 1, 5, args.level)) return false;
+        } else if (args.command == Command::Validate && word == "--seed") {
+            long long seed = 0;
+            if (i + 1 >= words.size() || !ParseInteger(words[i + 1], 0, INT64_MAX, seed)) {
+                error = "--seed needs a number of at least 0";
+                return false;
+            }
+            args.seed = uint64_t(seed);
+            ++i;
+        } else if ((args.command == Command::Render || editor || args.command == Command::Validate) &&
+                   word == "--wine") {
             args.wine = true;
         } else if (editor && word == "--seconds") {
             if (i + 1 >= words.size() || !ParseReal(words[i + 1], args.seconds) || args.seconds < 0 ||
@@ -424,7 +447,7 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
         error = "render-raw needs --rate and --channels";
         return false;
     }
-    const size_t wanted = args.command == Command::Info                 ? 1
+    const size_t wanted = args.command == Command::Info || args.command == Command::Validate ? 1
                           : args.command == Command::Controls || editor || view ? 2
                           : renders                           ? 4
                                                               : 3;

@@ -23,7 +23,8 @@ enum : int {
 };
 
 enum class Command {
-    Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare, Editor, View
+    Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare, Editor, View,
+    Validate
 };
 
 // One input that `view` replays through the process's window routines, in command-line order.
@@ -60,7 +61,7 @@ struct Arguments {
     bool bypass = false;
     bool mix = false;
     std::string settingsFile;
-    bool wine = false;         // render, editor: MODULE is a wrapper.dll run by pihost.exe under Wine
+    bool wine = false;         // render, editor, validate: MODULE is a wrapper.dll run by pihost.exe under Wine
     int32_t rate = 0;          // render-raw (required), make-test-recording (default 44100)
     int32_t channels = 0;      // render-raw (required), make-test-recording (default 2)
     std::string format;        // make-test-recording: "16" (default), "24" or "float"
@@ -74,6 +75,9 @@ struct Arguments {
     std::string screenshotEarly;  // one after the first idle, before any audio
     // view (and its --screenshot)
     std::vector<ViewInput> inputs;
+    // validate
+    int32_t level = 1;          // 1 to 5
+    uint64_t seed = 1;
 };
 
 // "X,Y" with both from -32768 to 32767.

@@ -10,6 +10,7 @@
 #include "Controls.h"
 #include "Editor.h"
 #include "Render.h"
+#include "Validate.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -27,6 +28,10 @@ int RunRenderUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
 
 int RunEditorUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
     return UsageError("--wine is an option of the native pihost; this one opens the module's window directly", err);
+}
+
+int validate::RunValidateUnderWine(const Arguments&, std::FILE*, std::FILE* err) {
+    return UsageError("--wine is an option of the native pihost; this one validates the module directly", err);
 }
 
 #else
@@ -257,6 +262,38 @@ int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
         else
             words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
     }
+    if (args.json) words.push_back("--json");
+
+    std::string error;
+    const int code = Run(words, !runner, error);
+    if (code < 0) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (code >= kExitOk && code <= kExitDiffers) return code;
+    std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
+    return kExitRoutineFailed;
+}
+
+// The validation runs whole in pihost.exe under Wine (with the build's runner, else plain wine);
+// its output goes straight to this program's.
+int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
+    const std::string program = Directory(args.module) + "/pihost.exe";
+    if (access(program.c_str(), R_OK) != 0) {
+        std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", args.module.c_str(), program.c_str());
+        return kExitLoadFailed;
+    }
+    std::vector<std::string> words;
+#ifdef PIHOST_WINE_RUNNER
+    const bool runner = Executable(PIHOST_WINE_RUNNER);
+    words.push_back(runner ? PIHOST_WINE_RUNNER : "wine");
+#else
+    const bool runner = false;
+    words.push_back("wine");
+#endif
+    words.insert(words.end(), {program, "validate", std::string("--engine=") + simdriver::ModeName(args.options.mode),
+                               "--key=" + std::to_string(args.options.key), WinePath(args.module), "--level",
+                               std::to_string(args.level), "--seed", std::to_string(args.seed)});
     if (args.json) words.push_back("--json");
 
     std::string error;

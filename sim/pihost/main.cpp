@@ -10,6 +10,7 @@
 #include "Info.h"
 #include "Render.h"
 #include "Settings.h"
+#include "Validate.h"
 #include "View.h"
 
 namespace {
@@ -42,6 +43,9 @@ int Run(int argc, char** argv) {
             return pihost::RunEditor(args, stdout, stderr);
         case pihost::Command::View:
             return pihost::RunView(args, stdout, stderr);
+        case pihost::Command::Validate:
+            return args.wine ? pihost::validate::RunValidateUnderWine(args, stdout, stderr)
+                             : pihost::validate::RunValidate(args, stdout, stderr);
     }
     return pihost::kExitUsage;
 }

@@ -69,6 +69,7 @@ void RenderThread(Engine& e, SimRtStream stream, Plan plan) {
     SHostBlockInfo info{};
     info.silence = silence.data();
 
+    if (stream.threadStart != nullptr) stream.threadStart(stream.hookContext);
     const auto start = std::chrono::steady_clock::now();
     int64_t done = 0;
     while (!e.stop.load() && (stream.loop != 0 || done < stream.frames)) {
@@ -113,6 +114,7 @@ void RenderThread(Engine& e, SimRtStream stream, Plan plan) {
             std::this_thread::sleep_until(due);
         }
     }
+    if (stream.threadEnd != nullptr) stream.threadEnd(stream.hookContext);
     {
         std::lock_guard<std::mutex> guard(e.objectsMutex);
         e.objects.clear();

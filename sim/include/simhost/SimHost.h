@@ -344,6 +344,11 @@ typedef struct SimRtStream {
     int32_t realtime;        // 1: at the pace of real time at sampleRate; 0: as fast as it can
     int32_t sampleRate;
     int32_t loop;            // 1: the input repeats and the thread runs until sim_rt_stop
+    // Optional, run on the render thread with hookContext: threadStart before its first block,
+    // threadEnd after its last (a host's own bookkeeping of its render thread).
+    void (*threadStart)(void* context);
+    void (*threadEnd)(void* context);
+    void* hookContext;
 } SimRtStream;
 
 typedef struct SimRtStatus {

@@ -1,0 +1,8 @@
+// pihost validate: the tests of this group (placeholder until they land).
+#include "Validate.h"
+
+namespace pihost::validate {
+
+std::vector<TestCase> ModuleTests() { return {}; }
+
+}  // namespace pihost::validate

@@ -1,0 +1,47 @@
+// What the validation tests share: a process's controls and settings chunks as the host reads and
+// sets them. Built on the command-line host's own routines (Controls.h, Settings.cpp) rather
+// than a second copy of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/Driver.h"
+
+namespace pihost::validate {
+
+struct ControlInfo {
+    int32_t index = 0;  // 1-based
+    std::string name;   // the widest name line
+    int32_t steps = 0;  // routine 42
+    int32_t value = 0;  // routine 45 now
+};
+
+// Every control of a process (count from routine 40).
+std::vector<ControlInfo> ReadControls(const simdriver::Module& m, uint32_t type, int32_t process);
+// The 32-bit value of step `step` of a control with `steps` steps (as the host's editor spreads them).
+int32_t StepValue(int32_t step, int32_t steps);
+// The step nearest to a value, for a control with `steps` steps.
+int32_t NearestStep(int32_t value, int32_t steps);
+// The control's value text at the host's display width.
+std::string ValueText(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value);
+int32_t ControlValue(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index);
+// Sets a value as the host's editor does (routine 46): the routine's answer. The host's idle
+// (Module::HostIdle) then delivers what the module asked for.
+int32_t SetControl(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value);
+
+// One settings chunk, whole (its 56-byte header first), as the host keeps it.
+struct Chunk {
+    uint32_t id = 0;
+    std::vector<uint8_t> record;
+};
+// Every chunk the process lists (routines 62, 63, 65, 66): 0, or the first failing answer
+// with `error` saying which routine and chunk.
+int32_t SaveChunks(const simdriver::Module& m, uint32_t type, int32_t process, std::vector<Chunk>& chunks,
+                   std::string& error);
+// Stores the chunks in order (routine 67): 0, or the first failing answer with `error`.
+int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, const std::vector<Chunk>& chunks,
+                   std::string& error);
+
+}  // namespace pihost::validate

@@ -7,6 +7,10 @@
 #include <future>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 #include "driver/CallCounter.h"
 #include "driver/Driver.h"
 #include "driver/Loader.h"
@@ -76,9 +80,16 @@ class CallCounter : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
+#if defined(_WIN32)
         library_ = simdriver::loader::Load(CALLCOUNTER_TESTLIB, false, error);
         ASSERT_NE(library_, nullptr) << error;
         run_ = reinterpret_cast<RunFunction>(simdriver::loader::Symbol(library_, "callcounter_testlib_run"));
+#else
+        // Bound lazily, so that the hooks meet slots that still point into the library's own PLT.
+        library_ = dlopen(CALLCOUNTER_TESTLIB, RTLD_LAZY | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        run_ = reinterpret_cast<RunFunction>(dlsym(library_, "callcounter_testlib_run"));
+#endif
         ASSERT_NE(run_, nullptr);
         path_ = LoadedPath();
         ASSERT_FALSE(path_.empty());
@@ -181,9 +192,12 @@ TEST_F(CallCounter, OtherThreadsAndUnwatchedCallsAreNotCounted) {
     RunAll();
     std::thread other([] { RunAll(); });
     other.join();
+    const std::vector<calls::CountedCall> counted = calls::Counts();
+    // (The watcher's own ending runs the libraries' thread-detach code, which is counted.)
+    calls::StopWatching();
     done.set_value();
     watcher.join();
-    EXPECT_EQ(calls::Counts().size(), 0u);
+    for (const calls::CountedCall& c : counted) ADD_FAILURE() << c.function << " counted " << c.calls;
 
     // The watched thread counts while the main thread's calls still do not.
     std::thread watched([] {

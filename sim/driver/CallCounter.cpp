@@ -84,6 +84,8 @@ constexpr Rule kRules[] = {
     {Match::Exact, "ReleaseSemaphore", L}, {Match::Exact, "WaitOnAddress", L},
     {Match::Prefix, "WakeByAddress", L}, {Match::Exact, "SwitchToThread", L},
     {Match::Prefix, "InitOnce", L},
+    {Match::Exact, "_lock", L}, {Match::Exact, "_unlock", L},  // the C runtime's own locks
+    {Match::Exact, "_lock_file", L}, {Match::Exact, "_unlock_file", L},
 
     // Plain memory and string work.
     {Match::Exact, "memcpy", H}, {Match::Exact, "memmove", H}, {Match::Exact, "memset", H},
@@ -91,6 +93,12 @@ constexpr Rule kRules[] = {
     {Match::Exact, "__memcpy_chk", H}, {Match::Exact, "__memmove_chk", H}, {Match::Exact, "__memset_chk", H},
     {Match::Exact, "strlen", H}, {Match::Exact, "strnlen", H}, {Match::Exact, "strcmp", H},
     {Match::Exact, "strncmp", H}, {Match::Exact, "strchr", H},
+    // The C++ library's pointer work: tree rebalancing, dynamic casts, the default allocator's
+    // empty constructors and destructors (its allocations are operator new's).
+    {Match::Prefix, "_ZSt18_Rb_tree_", H}, {Match::Prefix, "_ZSt29_Rb_tree_insert_and_rebalance", H},
+    {Match::Prefix, "_ZSt28_Rb_tree_rebalance_for_erase", H}, {Match::Exact, "__dynamic_cast", H},
+    {Match::Prefix, "_ZNSaIcEC", H}, {Match::Prefix, "_ZNSaIcED", H},
+    {Match::Prefix, "_ZNSaIwEC", H}, {Match::Prefix, "_ZNSaIwED", H},
     // The math library.
     {Match::Math, "sin", H}, {Match::Math, "cos", H}, {Match::Math, "tan", H}, {Match::Math, "sincos", H},
     {Match::Math, "asin", H}, {Match::Math, "acos", H}, {Match::Math, "atan", H}, {Match::Math, "atan2", H},

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -84,9 +85,13 @@ std::string ValueText(const Module& m, uint32_t type, int32_t process, int32_t i
 }
 
 int32_t StepValue(int32_t k, int32_t steps) {
-    if (steps < 2) return 0;
+    if (steps < 2) return INT32_MIN;
     const double q = -2147483648.0 + 4294967295.0 * double(k) / double(steps - 1);
     return int32_t(std::llround(std::fmin(std::fmax(q, -2147483648.0), 2147483647.0)));
+}
+
+bool TextNamesValue(const std::string& shown, const std::string& wanted) {
+    return EqualIgnoringCase(Trimmed(shown), Trimmed(wanted));
 }
 
 std::vector<std::string> NameLines(const Module& m, uint32_t type, int32_t process, int32_t index) {
@@ -163,12 +168,12 @@ bool Session::Resolve(const std::vector<Edit>& edits, const std::vector<ControlS
             r.option = "--set";
             r.input = edit.text;
             const ControlState& c = controls[size_t(r.index - 1)];
-            const std::string wanted = Trimmed(edit.text);
+            const std::string& wanted = edit.text;
             bool found = false;
             if (c.steps >= 2 && c.steps <= kMaxMatchedSteps) {
                 for (int32_t k = 0; k < c.steps && !found; ++k) {
                     r.value = StepValue(k, c.steps);
-                    found = EqualIgnoringCase(Trimmed(ValueText(module_, type_, process_, r.index, r.value)), wanted);
+                    found = TextNamesValue(ValueText(module_, type_, process_, r.index, r.value), wanted);
                 }
             }
             if (!found) {

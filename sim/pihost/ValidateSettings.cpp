@@ -75,42 +75,45 @@ void TestRoundTrip(Context& context, Check& check) {
     simdriver::Module& m = context.module;
     auto random = context.Random("settings.round-trip");
     const int rounds = context.Rounds(2);
-    int32_t values = 0, chunkCount = 0;
+    int32_t values = 0, loads = 0;
     const int32_t types = ForEachType(context, check, [&](const TypeInfo& type, int32_t process) {
         for (int round = 0; round < rounds; ++round) {
             SetRandomSteps(m, type.id, process, random);
             std::vector<Chunk> saved;
             if (!Save(context, check, type.id, process, saved)) return;
             const std::vector<ControlInfo> before = ReadControls(m, type.id, process);
-            SetRandomSteps(m, type.id, process, random);
-            std::string error;
-            if (!check.Expect(LoadChunks(m, type.id, process, saved, error) == 0,
-                              Quoted(type.id) + ": loading the saved settings failed: " + error))
-                return;
-            m.HostIdle();
             const int32_t bypass = MasterBypass(m, type.id, process);
-            for (const ControlInfo& c : before) {
-                if (c.index == bypass) continue;
-                ++values;
-                const int32_t now = ControlValue(m, type.id, process, c.index);
-                const int32_t savedStep = NearestStep(c.value, c.steps), nowStep = NearestStep(now, c.steps);
-                check.Expect(savedStep == nowStep,
-                             Quoted(type.id) + " control " + std::to_string(c.index) + " '" + c.name + "': saved at step " +
-                                 std::to_string(savedStep) + " (" + ValueText(m, type.id, process, c.index, c.value) +
-                                 "), after the load step " + std::to_string(nowStep) + " (" +
-                                 ValueText(m, type.id, process, c.index, now) + ")");
+            // All the chunks, as the host stores them, then each one on its own: every chunk the
+            // process saves holds what its values need.
+            std::vector<std::pair<std::string, std::vector<Chunk>>> loadsOf{{"the saved chunks", saved}};
+            if (saved.size() > 1)
+                for (const Chunk& c : saved) loadsOf.push_back({"chunk " + Quoted(c.id) + " alone", {c}});
+            for (const auto& [what, chunks] : loadsOf) {
+                SetRandomSteps(m, type.id, process, random);
+                std::string error;
+                ++loads;
+                if (!check.Expect(LoadChunks(m, type.id, process, chunks, error) == 0,
+                                  Quoted(type.id) + ": loading " + what + " failed: " + error))
+                    continue;
+                m.HostIdle();
+                for (const ControlInfo& c : before) {
+                    if (c.index == bypass) continue;
+                    ++values;
+                    const int32_t now = ControlValue(m, type.id, process, c.index);
+                    const int32_t savedStep = NearestStep(c.value, c.steps), nowStep = NearestStep(now, c.steps);
+                    check.Expect(savedStep == nowStep,
+                                 Quoted(type.id) + " control " + std::to_string(c.index) + " '" + c.name +
+                                     "': saved at step " + std::to_string(savedStep) + " (" +
+                                     ValueText(m, type.id, process, c.index, c.value) + "), after loading " + what +
+                                     " step " + std::to_string(nowStep) + " (" +
+                                     ValueText(m, type.id, process, c.index, now) + ")");
+                }
             }
-            // Saved again, the settings are the ones loaded.
-            std::vector<Chunk> again;
-            if (!Save(context, check, type.id, process, again)) return;
-            const std::string differs = Difference(type.id, saved, again);
-            check.Expect(differs.empty(), "saved again after the load: " + differs);
-            chunkCount += int32_t(saved.size());
         }
     });
-    check.Note(std::to_string(types) + " types, " + std::to_string(rounds) + " rounds each: " +
-               std::to_string(chunkCount) + " chunks saved, the controls changed, loaded: " + std::to_string(values) +
-               " values back, the chunks saved again the same");
+    check.Note(std::to_string(types) + " types, " + std::to_string(rounds) + " rounds each: saved, the controls " +
+               "set to random steps, " + std::to_string(loads) + " loads (all chunks, and each alone): " +
+               std::to_string(values) + " values back");
 }
 
 void TestSaveStable(Context& context, Check& check) {

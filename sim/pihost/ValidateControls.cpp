@@ -190,30 +190,40 @@ void TestValueKept(Context& context, Check& check) {
             if (!check.Expect(SaveChunks(m, type.id, process, chunks, error) == 0,
                               Quoted(type.id) + ": saving the settings failed: " + error))
                 return;
-            ScopedProcess second(m, type.id);
-            if (!check.Expect(second.ok(), Quoted(type.id) + ": creating a second process failed: error " +
-                                               std::to_string(second.result())))
-                return;
-            if (!check.Expect(LoadChunks(m, type.id, second.reference(), chunks, error) == 0,
-                              Quoted(type.id) + ": loading the settings into a new process failed: " + error))
-                return;
-            m.HostIdle();
+            // All the chunks into a new process, as the host loads them; then each chunk alone into
+            // one more: the effect's own state shows what its parameters kept, whatever the
+            // controls chunk says.
+            std::vector<std::pair<std::string, std::vector<Chunk>>> loads{{"", chunks}};
+            if (chunks.size() > 1)
+                for (const Chunk& c : chunks) loads.push_back({" from chunk " + Quoted(c.id) + " alone", {c}});
             const int32_t bypass = MasterBypass(m, type.id, process);
-            for (size_t i = 0; i < list.size(); ++i) {
-                const ControlInfo& c = list[i];
-                if (c.index == bypass) continue;
-                const int32_t value = ControlValue(m, type.id, second.reference(), c.index);
-                const int32_t shown = NearestStep(value, c.steps);
-                ++kept;
-                check.Expect(shown == chosen[i],
-                             ControlText(type, c) + ": set " + StepText(m, type.id, process, c, chosen[i]) +
-                                 ", new process shows " + StepText(m, type.id, second.reference(), c, shown));
+            for (const auto& [what, some] : loads) {
+                ScopedProcess second(m, type.id);
+                if (!check.Expect(second.ok(), Quoted(type.id) + ": creating a second process failed: error " +
+                                                   std::to_string(second.result())))
+                    return;
+                if (!check.Expect(LoadChunks(m, type.id, second.reference(), some, error) == 0,
+                                  Quoted(type.id) + ": loading the settings" + what + " into a new process failed: " +
+                                      error))
+                    continue;
+                m.HostIdle();
+                for (size_t i = 0; i < list.size(); ++i) {
+                    const ControlInfo& c = list[i];
+                    if (c.index == bypass) continue;
+                    const int32_t value = ControlValue(m, type.id, second.reference(), c.index);
+                    const int32_t shown = NearestStep(value, c.steps);
+                    ++kept;
+                    check.Expect(shown == chosen[i], ControlText(type, c) + ": set " +
+                                                         StepText(m, type.id, process, c, chosen[i]) + ", new process" +
+                                                         what + " shows " +
+                                                         StepText(m, type.id, second.reference(), c, shown));
+                }
             }
         }
     });
     check.Note(PerType(context, controls) + ", " + std::to_string(rounds) + " rounds per type: " +
-               std::to_string(kept) + " random steps set, saved and shown again by a new process (the master " +
-               "bypass stays with the host)");
+               std::to_string(kept) + " random steps set, saved and shown again by new processes (all chunks, and "
+               "each alone; the master bypass stays with the host)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -103,7 +104,8 @@ std::vector<std::string> NameLines(const Module& m, uint32_t type, int32_t proce
         // With no line short enough the module answers the last line cut to the width.
         if (!lines.empty() && lines.back().compare(0, size_t(width), name) == 0) break;
         lines.push_back(name);
-        width = int32_t(name.size()) - 1;
+        // Narrower each time, also when the module answered more than was asked for.
+        width = std::min(width, int32_t(name.size())) - 1;
     }
     return lines;
 }

@@ -165,7 +165,9 @@ int RunSettingsSave(const Arguments& args, std::FILE* out, std::FILE* err) {
     Settings settings;
     settings.typeID = args.typeID;
     std::string error;
-    if (const int fetched = FetchChunks(session.module(), session.type(), session.process(), settings, report.chunks, error); fetched != kExitOk) {
+    const int fetched =
+        FetchChunks(session.module(), session.type(), session.process(), settings, report.chunks, error);
+    if (fetched != kExitOk) {
         std::fprintf(err, "pihost: %s; %s is not written\n", error.c_str(), args.file.c_str());
         return Finish(args, report, fetched, out);
     }
@@ -215,7 +217,7 @@ int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, co
         if (stored.result != 0) {
             if (err != nullptr)
                 std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
-                         simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
+                             simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
             result = kExitRoutineFailed;
         }
         reports.push_back(stored);
@@ -259,7 +261,8 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
     Settings again;
     Report scratch;
     std::string refetchError;
-    if (FetchChunks(session.module(), session.type(), session.process(), again, scratch.chunks, refetchError) == kExitOk) {
+    if (FetchChunks(session.module(), session.type(), session.process(), again, scratch.chunks, refetchError) ==
+        kExitOk) {
         for (size_t i = 0; i < report.chunks.size(); ++i) {
             const std::vector<uint8_t>& stored = settings.chunks[i].record;
             for (const SettingsChunk& fetched : again.chunks) {

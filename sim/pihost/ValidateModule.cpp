@@ -409,7 +409,8 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(118, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
         ROUTINE(119, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
         ROUTINE(120, "GetPageCount", U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8))),
-        ROUTINE(121, "GetPageControl", U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8), i16(1), i16(1))),
+        ROUTINE(121, "GetPageControl", U, kTP | kAnswersCount,
+                t.Call(t.type, t.process, u32(0), i16(8), i16(1), i16(1))),
         ROUTINE(122, "NotifyTypes", B, 0, t.Call(i32(0), i32(0))),
         ROUTINE(123, "GetOfflineRegion", B, kHasOut | kGroupDefault,
                 t.Call(t.type, t.process, i32(0), t.Out<SBWPRegion>())),
@@ -618,7 +619,8 @@ void TestAnswer(Context& context, Check& check) {
         }
     }
     // The descriptor itself with no place for the routine.
-    const auto descriptor = reinterpret_cast<int32_t(HOSTCALL*)(int32_t, void**)>(m.Export(ModuleExport::kGetRoutineDescriptor));
+    const auto descriptor =
+        reinterpret_cast<int32_t(HOSTCALL*)(int32_t, void**)>(m.Export(ModuleExport::kGetRoutineDescriptor));
     if (descriptor != nullptr)
         check.Expect(descriptor(5, nullptr) != 0, "the routine descriptor answers 0 (success) with no place for "
                                                   "the routine");

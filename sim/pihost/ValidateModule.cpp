@@ -1,8 +1,693 @@
-// pihost validate: the tests of this group (placeholder until they land).
+// pihost validate: the module as a whole: its types' identity, and every routine it hands out,
+// called with the argument list the host pushes for it, inside or outside the plug-in lock as the
+// host expects.
+#include <cstring>
+#include <set>
+
 #include "Validate.h"
+#include "ValidateTools.h"
 
 namespace pihost::validate {
+namespace {
 
-std::vector<TestCase> ModuleTests() { return {}; }
+using simdriver::Module;
+constexpr int32_t kSlotCount = 174;             // selectors 0..173
+constexpr int32_t kUnknownSelector = -9007;
+constexpr uint32_t kForeignType = 0x58585858;   // 'XXXX'
+constexpr int32_t kNameLength = 255;
+// The interface version this host speaks. Above 98 the module runs the view routines inside its
+// lock; the routines whose bracket starts above 99 run outside it.
+constexpr int32_t kHostInterfaceVersion = 99;
+
+// ---------------------------------------------------------------------------------------------
+// identity.types
+
+struct Identity {
+    int16_t count = 0;
+    int32_t countResult = 0;
+    std::string manufacturerName;
+    struct Type {
+        int32_t result = 0;
+        uint32_t manufacturer = 0, product = 0, id = 0;
+        std::string name;
+        int16_t inputs = -1, outputs = -1;
+        int32_t enable = 0;
+        SFicPlugInStemFormats stems{};
+        int32_t nameResult = 0, inResult = 0, outResult = 0, enableResult = 0, stemResult = 0;
+        bool operator==(const Type& o) const {
+            return result == o.result && manufacturer == o.manufacturer && product == o.product && id == o.id &&
+                   name == o.name && inputs == o.inputs && outputs == o.outputs && enable == o.enable &&
+                   stems.input == o.stems.input && stems.output == o.stems.output &&
+                   stems.third == o.stems.third && nameResult == o.nameResult && inResult == o.inResult &&
+                   outResult == o.outResult && enableResult == o.enableResult && stemResult == o.stemResult;
+        }
+    };
+    std::vector<Type> types;
+    int32_t belowResult = 0, aboveResult = 0;  // GetTypeIdentity(0) and (count + 1)
+};
+
+bool Printable(uint32_t code) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = (code >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+Identity ReadIdentity(const Module& m) {
+    Identity id;
+    id.countResult = m.GetTypeCount(&id.count);
+    unsigned char text[kNameLength + 1] = {};
+    if (m.GetManufacturerName(kNameLength, text) == 0) id.manufacturerName = simdriver::FromPascal(text);
+    for (int16_t index = 1; index <= id.count && index <= 64; ++index) {
+        Identity::Type t;
+        t.result = m.GetTypeIdentity(index, &t.manufacturer, &t.product, &t.id);
+        unsigned char name[kNameLength + 1] = {};
+        t.nameResult = m.GetTypeName(t.id, kNameLength, name);
+        t.name = simdriver::FromPascal(name);
+        t.inResult = m.GetInputChannelCount(t.id, &t.inputs);
+        t.outResult = m.GetOutputChannelCount(t.id, &t.outputs);
+        t.enableResult = m.GetEnableCode(t.id, &t.enable);
+        t.stemResult = m.GetStemFormats(t.id, &t.stems);
+        id.types.push_back(t);
+    }
+    uint32_t a = 0, b = 0, c = 0;
+    id.belowResult = m.GetTypeIdentity(0, &a, &b, &c);
+    id.aboveResult = m.GetTypeIdentity(int32_t(id.count) + 1, &a, &b, &c);
+    return id;
+}
+
+void TestIdentity(Context& context, Check& check) {
+    const Identity first = ReadIdentity(context.module);
+    if (!check.Expect(first.countResult == 0 && first.count >= 1,
+                      "the type count routine answered " + std::to_string(first.countResult) + " with " +
+                          std::to_string(first.count) + " types"))
+        return;
+    check.Expect(first.count <= 64, std::to_string(first.count) + " types; at most 64 were read");
+    check.Expect(!first.manufacturerName.empty(), "the manufacturer name is empty");
+    std::set<uint32_t> ids;
+    for (size_t i = 0; i < first.types.size(); ++i) {
+        const Identity::Type& t = first.types[i];
+        const std::string which = "type " + std::to_string(i + 1) + " " + Quoted(t.id);
+        if (!check.Expect(t.result == 0, "type " + std::to_string(i + 1) + ": the identity routine answered " +
+                                             std::to_string(t.result)))
+            continue;
+        check.Expect(Printable(t.id) && Printable(t.manufacturer) && Printable(t.product),
+                     which + ": codes manufacturer " + Quoted(t.manufacturer) + ", product " + Quoted(t.product) +
+                         " are not all four printable characters");
+        check.Expect(ids.insert(t.id).second, which + ": the type ID is listed twice");
+        check.Expect(t.manufacturer == first.types[0].manufacturer,
+                     which + ": manufacturer " + Quoted(t.manufacturer) + ", type 1's is " +
+                         Quoted(first.types[0].manufacturer));
+        check.Expect(t.nameResult == 0 && !t.name.empty(),
+                     which + ": the name routine answered " + std::to_string(t.nameResult) + " with '" + t.name + "'");
+        check.Expect(t.inResult == 0 && t.outResult == 0 && t.inputs >= 0 && t.outputs >= 1,
+                     which + ": channel counts " + std::to_string(t.inputs) + " in (answer " +
+                         std::to_string(t.inResult) + "), " + std::to_string(t.outputs) + " out (answer " +
+                         std::to_string(t.outResult) + ")");
+        check.Expect(t.enableResult == 0, which + ": the enable code routine answered " +
+                                              std::to_string(t.enableResult));
+        check.Expect(t.stemResult == 0, which + ": the stem formats routine answered " +
+                                            std::to_string(t.stemResult));
+    }
+    check.Expect(first.belowResult != 0, "the identity of type index 0 answered 0 (success)");
+    check.Expect(first.aboveResult != 0, "the identity of type index " + std::to_string(first.count + 1) +
+                                             " (one past the count) answered 0 (success)");
+    // A type ID the module does not have.
+    unsigned char name[kNameLength + 1] = {};
+    int16_t channels = 0;
+    check.Expect(context.module.GetTypeName(kForeignType, kNameLength, name) != 0,
+                 "the name of type 'XXXX' answered 0 (success)");
+    check.Expect(context.module.GetInputChannelCount(kForeignType, &channels) != 0,
+                 "the input channel count of type 'XXXX' answered 0 (success)");
+
+    const Identity second = ReadIdentity(context.module);
+    bool stable = second.count == first.count && second.manufacturerName == first.manufacturerName &&
+                  second.types.size() == first.types.size();
+    for (size_t i = 0; stable && i < first.types.size(); ++i) {
+        if (first.types[i] == second.types[i]) continue;
+        stable = false;
+        check.Fail("type " + std::to_string(i + 1) + " " + Quoted(first.types[i].id) +
+                   " answers otherwise when asked again (" + Quoted(second.types[i].id) + " '" +
+                   second.types[i].name + "')");
+    }
+    if (second.count != first.count || second.manufacturerName != first.manufacturerName)
+        check.Fail("asked again: " + std::to_string(second.count) + " types by '" + second.manufacturerName +
+                   "', first " + std::to_string(first.count) + " by '" + first.manufacturerName + "'");
+
+    std::string list;
+    for (const Identity::Type& t : first.types) list += (list.empty() ? "" : ", ") + Quoted(t.id);
+    check.Note(std::to_string(first.count) + " types (" + list + ") by '" + first.manufacturerName +
+               "': identity, name, channels, enable code and stem formats, the same when asked twice");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The routine table as the host knows it.
+
+enum class Bracket { kAlways, kNever, kAbove98, kAbove99 };
+
+bool Expected(Bracket bracket) {
+    switch (bracket) {
+        case Bracket::kAlways: return true;
+        case Bracket::kNever: return false;
+        case Bracket::kAbove98: return kHostInterfaceVersion > 98;
+        case Bracket::kAbove99: return kHostInterfaceVersion > 99;
+    }
+    return true;
+}
+
+// Zeroed memory for every pointer argument, larger than any record the routines fill.
+struct Scratch {
+    alignas(16) uint8_t out[4096];
+    alignas(16) uint8_t in[4096];
+    alignas(16) uint8_t more[4096];
+    void Clear() {
+        std::memset(out, 0, sizeof out);
+        std::memset(in, 0, sizeof in);
+        std::memset(more, 0, sizeof more);
+    }
+};
+
+// What a routine is called with.
+struct Target {
+    const Module* m;
+    int32_t selector;
+    uint32_t type;
+    int32_t process;
+    int32_t control;    // a control of the process (1)
+    bool nullOut;       // the out pointer is null
+    Scratch* s;
+
+    template <class... A>
+    int32_t Call(A... args) const { return m->Call(selector, args...); }
+    template <class V>
+    V* Out() const { return nullOut ? nullptr : reinterpret_cast<V*>(s->out); }
+    template <class V>
+    V* In() const { return reinterpret_cast<V*>(s->in); }
+    template <class V>
+    V* More() const { return reinterpret_cast<V*>(s->more); }
+};
+
+enum : unsigned {
+    kTakesType = 1,      // a type ID: 'XXXX' must be refused
+    kTakesProcess = 2,   // a process reference: 0 and 12345 must be refused
+    kHasOut = 4,         // an out pointer that may be null
+    kNoSoundCall = 8,    // only called with a bad process (it renders: the render tests' business)
+    kAnswersPointer = 16,  // answers a pointer: 0 for a bad type or process
+    kAnswersCount = 32,    // answers a count or an index: 0 for a bad process
+    kGroupDefault = 64,    // the group's own default, the same whatever the type and process
+};
+constexpr unsigned kTP = kTakesType | kTakesProcess;
+constexpr unsigned kTPO = kTakesType | kTakesProcess | kHasOut;
+constexpr unsigned kTO = kTakesType | kHasOut;
+
+struct RoutineSpec {
+    int32_t selector;
+    const char* name;
+    Bracket bracket;
+    unsigned takes;
+    int32_t (*call)(const Target& t);
+};
+
+constexpr Bracket B = Bracket::kAlways;
+constexpr Bracket U = Bracket::kNever;
+constexpr Bracket B98 = Bracket::kAbove98;
+constexpr Bracket B99 = Bracket::kAbove99;
+
+#define ROUTINE(selector, name, bracket, takes, ...) \
+    RoutineSpec { selector, name, bracket, takes, [](const Target& t) -> int32_t { return __VA_ARGS__; } }
+
+using u8 = uint8_t;
+using i16 = int16_t;
+using i32 = int32_t;
+using u32 = uint32_t;
+
+// The value the control has now: setting it again changes nothing.
+int32_t Current(const Target& t) {
+    int32_t value = 0;
+    t.m->Call(simdriver::Selector::kGetControlValue, t.type, t.process, t.control, &value);
+    return value;
+}
+
+// The first chunk of the process, fetched into the `in` scratch (its ID, or 0).
+uint32_t FetchFirstChunk(const Target& t) {
+    uint32_t id = 0;
+    int32_t size = 0;
+    if (t.m->Call(63, t.type, t.process, int32_t(1), &id) != 0) return 0;
+    if (t.m->Call(65, t.type, t.process, id, &size) != 0 || size > int32_t(sizeof t.s->in)) return 0;
+    if (t.m->Call(66, t.type, t.process, id, t.In<SFicPlugInChunk>()) != 0) return 0;
+    return id;
+}
+
+const std::vector<RoutineSpec>& Routines() {
+    static const std::vector<RoutineSpec> routines = {
+        ROUTINE(0, "DrawView", B98, kTP, t.Call(t.type, t.process, t.In<Rect>())),
+        ROUTINE(1, "MouseDown", B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
+        ROUTINE(2, "KeyDown", B, kTPO, t.Call(t.type, t.process, t.In<EventRecord>(), t.Out<u8>())),
+        ROUTINE(3, "IdleEvent", B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
+        ROUTINE(4, "GetViewRect", B, kTPO, t.Call(t.type, t.process, t.Out<Rect>())),
+        ROUTINE(5, "GetTypeName", B, kTO, t.Call(t.type, i32(kNameLength), t.Out<unsigned char>())),
+        ROUTINE(6, "GetTypeIdentity", B, kHasOut, t.Call(i32(1), t.Out<u32>(), t.More<u32>(), t.In<u32>())),
+        ROUTINE(7, "SetSampleRate", B, 0, t.Call(i32(44100))),
+        ROUTINE(8, "Activate", B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(9, "Deactivate", B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(10, "GetInputChannelCount", B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
+        ROUTINE(12, "GetManufacturerName", B, kHasOut, t.Call(i32(kNameLength), t.Out<unsigned char>())),
+        ROUTINE(14, "SetHostCallback", B, 0, t.Call(sim_host_callback())),
+        ROUTINE(15, "HandleEffectEvent", B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
+        ROUTINE(16, "SignalTypesA", B, 0, t.Call()),
+        ROUTINE(17, "GetOutputChannelCount", B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
+        ROUTINE(18, "SignalTypesB", B, 0, t.Call()),
+        // A process of its own, deleted again at once.
+        ROUTINE(19, "CreateProcess", B, kTakesType, [&] {
+            int32_t reference = 0;
+            const int32_t created = t.Call(t.type, &reference);
+            if (created == 0) t.m->Call(20, t.type, reference);
+            return created;
+        }()),
+        ROUTINE(20, "DeleteProcess", B, kTP, [&] {
+            int32_t reference = 0;
+            if (t.type != kForeignType && t.process != 0 && t.process != 12345) {
+                if (t.m->Call(19, t.type, &reference) != 0) return int32_t(-1);
+            } else {
+                reference = t.process;
+            }
+            return t.Call(t.type, reference);
+        }()),
+        ROUTINE(22, "GetTypeCount", B, kHasOut, t.Call(t.Out<i16>())),
+        ROUTINE(23, "SetOptionA", B, kTP, t.Call(t.type, t.process, i16(0))),
+        ROUTINE(24, "SetOptionB", B, kTP, t.Call(t.type, t.process, i16(0))),
+        ROUTINE(25, "GetReservedValue", B, kTO, t.Call(t.type, t.Out<i32>())),
+        ROUTINE(27, "IsInputConnected", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
+        ROUTINE(28, "IsOutputAvailable", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
+        ROUTINE(29, "IsOutputConnected", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
+        // A scratch port record, disconnected again at once.
+        ROUTINE(30, "ConnectInput", B, kTP, [&] {
+            const int32_t connected = t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
+            if (connected == 0) t.m->Call(32, t.type, t.process, i32(1));
+            return connected;
+        }()),
+        ROUTINE(31, "ConnectOutput", B, kTP, [&] {
+            const int32_t connected = t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
+            if (connected == 0) t.m->Call(33, t.type, t.process, i32(1));
+            return connected;
+        }()),
+        ROUTINE(32, "DisconnectInput", B, kTP, t.Call(t.type, t.process, i32(1))),
+        ROUTINE(33, "DisconnectOutput", B, kTP, t.Call(t.type, t.process, i32(1))),
+        ROUTINE(35, "GetGroupInfoA", U, kHasOut, t.Call(t.Out<i32>(), t.In<char>())),
+        ROUTINE(36, "GetProcessInfo", U, kTP, t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
+        ROUTINE(37, "GetProcessInfoAlt", U, kTP,
+                t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
+        ROUTINE(38, "SetHostContext", U, 0, t.Call(static_cast<void*>(nullptr))),
+        // Not bypassed: the state it already has.
+        ROUTINE(39, "SetBypassState", B, kTP, [&] {
+            uint8_t on = 0;
+            t.m->Call(51, t.type, t.process, i32(0), &on);
+            return t.Call(t.type, t.process, i32(0), u8(on));
+        }()),
+        ROUTINE(40, "GetControlCount", U, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
+        ROUTINE(41, "GetControlFlag", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i16>())),
+        ROUTINE(42, "GetControlStepCount", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(43, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(44, "GetControlName", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<unsigned char>())),
+        ROUTINE(45, "GetControlValue", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(46, "SetControlValue", U, kTP, t.Call(t.type, t.process, t.control, Current(t))),
+        ROUTINE(47, "SetViewPort", B98, kTP, t.Call(t.type, t.process, static_cast<GrafPtr>(nullptr))),
+        ROUTINE(48, "SetViewPoint", B, kTP, t.Call(t.type, t.process, t.In<Point>())),
+        ROUTINE(49, "SetAutomationRamp", B, kTP,
+                t.Call(t.type, t.process, t.control, static_cast<SFicAutoTimeRampData*>(nullptr))),
+        ROUTINE(50, "SetControlHostFlag", B, kTP, t.Call(t.type, t.process, t.control, u8(0))),
+        ROUTINE(51, "GetBypassState", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<u8>())),
+        ROUTINE(52, "GetControlHostFlag", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<u8>())),
+        ROUTINE(53, "GetMeterCount", U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(54, "GetMeterValues", U, kTP, t.Call(t.type, t.process, i32(0), t.In<i32>())),
+        ROUTINE(55, "GetMeterName", U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<unsigned char>())),
+        ROUTINE(56, "(answers 0)", U, 0, t.Call(i32(0))),
+        ROUTINE(57, "(answers 0)", U, 0, t.Call(i32(0))),
+        ROUTINE(58, "(answers 0)", U, 0, t.Call(i32(0))),
+        ROUTINE(59, "ReservedTypeQuery", U, kTO, t.Call(t.type, i32(0), i32(0), i32(0), t.Out<i16>())),
+        ROUTINE(62, "GetChunkCount", U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(63, "GetChunkID", U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u32>())),
+        ROUTINE(64, "GetChunkName", U, kTPO, [&] {
+            uint32_t id = 0;
+            t.m->Call(63, t.type, t.process, i32(1), &id);
+            return t.Call(t.type, t.process, id, t.Out<unsigned char>());
+        }()),
+        ROUTINE(65, "GetChunkSize", U, kTPO, [&] {
+            uint32_t id = 0;
+            t.m->Call(63, t.type, t.process, i32(1), &id);
+            return t.Call(t.type, t.process, id, t.Out<i32>());
+        }()),
+        ROUTINE(66, "GetChunk", U, kTP, [&] {
+            const uint32_t id = FetchFirstChunk(t);
+            return t.Call(t.type, t.process, id, t.More<SFicPlugInChunk>());
+        }()),
+        // What the process holds, stored again.
+        ROUTINE(67, "SetChunk", U, kTP, [&] {
+            const uint32_t id = FetchFirstChunk(t);
+            return t.Call(t.type, t.process, id, t.In<SFicPlugInChunk>());
+        }()),
+        ROUTINE(68, "FindTypeForSpec", U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(0))),
+        ROUTINE(69, "SetTypeFlagA", B, 0, t.Call(u8(0))),
+        ROUTINE(70, "SetGroupFlag", B, 0, t.Call(u8(0))),
+        ROUTINE(71, "SetProcessFlag", U, kTP, t.Call(t.type, t.process, t.control, u8(0))),
+        ROUTINE(72, "SetTypeFlagB", B, 0, t.Call(u8(0))),
+        ROUTINE(73, "GetBusAutomationElements", U, kTP | kAnswersPointer, t.Call(t.type, t.process, t.control)),
+        ROUTINE(74, "GetBusAutomationData", U, kTP | kAnswersPointer, t.Call(t.type, t.process, t.control)),
+        ROUTINE(75, "GetInterfaceMode", B99, 0, t.Call()),
+        ROUTINE(76, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(77, "(answers 0)", U, 0, t.Call(i32(0))),
+        ROUTINE(78, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(79, "GetReservedShort", B, kTO, t.Call(t.type, t.Out<i16>())),
+        ROUTINE(80, "GetShortStatus", B, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
+        ROUTINE(81, "AddControlDelta", B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
+        ROUTINE(82, "GetControlAttributeA", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(83, "(answers 0)", U, 0, t.Call(i32(0))),
+        ROUTINE(84, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(85, "GetInstanceNameID", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(86, "GetControlNameID", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(87, "GetControlAtPoint", B, kTPO, t.Call(t.type, t.process, t.In<Point>(), t.Out<i32>())),
+        ROUTINE(88, "GetControlAttributeB", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(89, "GetControlAttributeC", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(90, "GetControlValueTextSized", B, kTPO,
+                t.Call(t.type, t.process, t.control, i32(0), t.Out<unsigned char>(), i32(31))),
+        // The runner enabled both kinds of type, the offline kind last.
+        ROUTINE(91, "EnableTypes", U, 0, [&] {
+            const int32_t first = t.Call(i32(3));
+            const int32_t second = t.Call(i32(1));
+            return first != 0 ? first : second;
+        }()),
+        ROUTINE(92, "GetEnableCode", U, kTO, t.Call(t.type, t.Out<i32>())),
+        ROUTINE(93, "IsCapabilitySupported", U, kTO, t.Call(t.type, i32(7), t.Out<i32>())),
+        ROUTINE(94, "GetDefaultFormat", U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), t.Out<SFicAudioFormat>())),
+        ROUTINE(95, "CheckFormat", U, kTP, t.Call(t.type, t.process, i16(0), i16(0), t.In<SFicAudioFormat>())),
+        ROUTINE(96, "GetParamValue", U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), i16(0), t.Out<i16>())),
+        ROUTINE(97, "GetParamText", U, kTPO,
+                t.Call(t.type, t.process, i16(0), i16(0), i16(0), i16(0), t.Out<unsigned char>())),
+        ROUTINE(98, "(answers 0, clears a flag)", U, kHasOut, t.Call(i32(0), i32(0), i32(0), t.Out<u8>(), i32(0))),
+        ROUTINE(99, "SetControlValueInternal", B, kTP, t.Call(t.type, t.process, t.control, Current(t))),
+        ROUTINE(100, "AddControlDeltaInternal", B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
+        ROUTINE(101, "PropagateRegion", U, kTP, t.Call(t.type, t.process)),
+        ROUTINE(102, "OfflineStepB", U, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(103, "GetInputPosition", U, kTPO, t.Call(t.type, t.process, i16(1), i32(0), t.Out<i32>())),
+        ROUTINE(104, "RenderAltAndCount", U, kTP | kNoSoundCall, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(105, "RenderAndCount", B99, kTP | kNoSoundCall, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(108, "GetNamedString", U, kTP, t.Call(t.type, t.process, i32(1), t.In<unsigned char>())),
+        ROUTINE(109, "GetControlValueLive", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(110, "GetChangeCount", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        // The time code the group starts with.
+        ROUTINE(111, "SetTimeCodeInfo", B, 0, [&] {
+            SFicTimeCodeInfo info{5, 0, {0, 0}};
+            return t.Call(&info);
+        }()),
+        ROUTINE(112, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(113, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(114, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(115, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(116, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(117, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(118, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(119, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(120, "GetPageCount", U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8))),
+        ROUTINE(121, "GetPageControl", U, kTP | kAnswersCount,
+                t.Call(t.type, t.process, u32(0), i16(8), i16(1), i16(1))),
+        ROUTINE(122, "NotifyTypes", B, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(123, "GetOfflineRegion", B, kHasOut | kGroupDefault,
+                t.Call(t.type, t.process, i32(0), t.Out<SBWPRegion>())),
+        // The region the process has, set again.
+        ROUTINE(124, "SetOfflineRegion", B, kGroupDefault, [&] {
+            t.m->Call(123, t.type, t.process, i32(0), t.In<SBWPRegion>());
+            return t.Call(t.type, t.process, i32(0), t.In<SBWPRegion>());
+        }()),
+        ROUTINE(125, "SetSharedValue", B, 0, t.Call(i32(0))),
+        ROUTINE(126, "GetControlHighlight", B, kTP, t.Call(t.type, t.process, t.control, t.In<i16>(), t.More<i16>())),
+        ROUTINE(127, "SetControlHighlightColour", B, kTP, t.Call(t.type, t.process, t.control, i16(0), i16(0))),
+        ROUTINE(128, "CompareChunk", U, kTPO, [&] {
+            FetchFirstChunk(t);
+            return t.Call(t.type, t.process, t.In<SFicPlugInChunk>(), t.Out<u8>());
+        }()),
+        ROUTINE(129, "HasPageTable", U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(0))),
+        ROUTINE(130, "SetHostValueB", B, kTP, t.Call(t.type, t.process, i32(0))),
+        ROUTINE(131, "GetControlNameSized", U, kTP,
+                t.Call(t.type, t.process, t.control, t.In<unsigned char>(), i32(31), u32(0), t.More<i16>())),
+        ROUTINE(132, "GetMasterBypassControl", U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(133, "GetReservedOne", B, kTO, t.Call(t.type, i32(0), u32(0), u32(0), t.Out<i32>())),
+        ROUTINE(134, "GetTypeValue", B, kTO, t.Call(t.type, i32(0), t.Out<u32>())),
+        ROUTINE(135, "GetSpecialControl", B, kTPO, t.Call(t.type, t.process, u32(0), t.Out<u32>())),
+        ROUTINE(136, "GetGroupInfoB", U, 0, t.Call(i16(0), t.In<u8>(), i32(1), t.More<i32>())),
+        ROUTINE(137, "GetStemFormats", B, kTO, t.Call(t.type, i32(0), t.Out<SFicPlugInStemFormats>())),
+        ROUTINE(138, "MatchPlugInSpec", U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(1), i32(1), i32(0), i32(0))),
+        // The specification the process has, set again.
+        ROUTINE(139, "SetPlugInSpec", B, kTP, [&] {
+            t.m->Call(140, t.type, t.process, t.In<SFicPlugInSpec>());
+            return t.Call(t.type, t.process, t.In<SFicPlugInSpec>());
+        }()),
+        ROUTINE(140, "GetPlugInSpec", B, kTPO, t.Call(t.type, t.process, t.Out<SFicPlugInSpec>())),
+        ROUTINE(141, "MatchSpecA", B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
+        ROUTINE(142, "MatchSpecB", B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
+        ROUTINE(143, "ReservedG", B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
+        ROUTINE(144, "GetProcessStatus", B99, kTP, t.Call(t.type, t.process)),
+        ROUTINE(145, "GetLongStatus", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(146, "GetMeterOrientation", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<EMeterOrientation>())),
+        ROUTINE(147, "GetMeterCountOfType", B, kTPO, t.Call(t.type, t.process, EMeterType(0), t.Out<i32>())),
+        ROUTINE(148, "GetMeterOfType", B, kTPO, t.Call(t.type, t.process, EMeterType(0), i32(1), t.Out<i32>())),
+        ROUTINE(149, "HasClipped", B, kTPO, t.Call(t.type, t.process, t.Out<u8>())),
+        ROUTINE(150, "ClearClip", B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(151, "OfflineHookA", B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(152, "OfflineHookB", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
+        ROUTINE(153, "OfflineHookC", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(154, "OfflineHookD", B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(155, "OfflineHookE", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
+        ROUTINE(156, "ControlExtensionQuery", B, kTPO,
+                t.Call(t.type, t.process, i32(0), i32(0), i32(0), t.Out<i32>())),
+        ROUTINE(157, "OfflineHookF", B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
+        ROUTINE(158, "GetStemInfoCount", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(159, "GetStemInfo", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<SFicPlugInStemInfo>())),
+        ROUTINE(160, "ReservedB", B, kTP, t.Call(t.type, t.process, i32(0), i32(0), u8(0))),
+        ROUTINE(161, "ReservedC", B, kTPO, t.Call(t.type, t.process, t.Out<u8>())),
+        ROUTINE(162, "ReservedD", B, kTPO, t.Call(t.type, t.process, i32(0), t.In<void>(), t.Out<u8>())),
+        ROUTINE(163, "ReservedE", B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(164, "ReservedF", B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(165, "TakeHostText", B, kTP, t.Call(t.type, t.process, static_cast<const char*>(""))),
+        ROUTINE(166, "GetReservedPair", B, kTO, t.Call(t.type, i32(0), t.In<u8>(), t.Out<i32>())),
+        ROUTINE(167, "GetReservedLong", B, kTO, t.Call(t.type, i32(0), t.Out<i32>())),
+        ROUTINE(168, "OfflineHookG", B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
+        ROUTINE(169, "ProcessFileList", B, kTP,
+                t.Call(t.type, t.process, static_cast<SFileList*>(nullptr), static_cast<SFileList*>(nullptr))),
+        ROUTINE(170, "ProcessFileListEx", B, kTP,
+                t.Call(t.type, t.process, static_cast<SFileList*>(nullptr), static_cast<SFileList*>(nullptr), u8(0))),
+        ROUTINE(171, "TakeHostPointer", B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
+        ROUTINE(172, "GetComponentInterface", B, kTPO, [&] {
+            // A component interface handed out is the host's to release; the check only asks
+            // for it and so must be given none, or an error.
+            return t.Call(t.type, t.process, t.Out<IOQMUnknown*>());
+        }()),
+        ROUTINE(173, "OfflineHookH", B, kTP, t.Call(t.type, t.process)),
+    };
+    return routines;
+}
+
+#undef ROUTINE
+
+std::string RoutineText(const RoutineSpec& r) { return std::to_string(r.selector) + " " + r.name; }
+
+// The plug-in lock: the group names it after its product ("CProcessGroup<...>"); a lock service
+// of version 1 has no names, and then the only live lock is taken.
+int32_t FindPlugInLock() {
+    int32_t live = -1, liveCount = 0;
+    for (int32_t i = 0; i < sim_lock_count(); ++i) {
+        SimLockInfo info{};
+        if (sim_lock_info(i, &info) == 0 || info.disposed != 0) continue;
+        if (std::strncmp(info.name, "CProcessGroup<", 14) == 0) return i;
+        live = i;
+        ++liveCount;
+    }
+    return liveCount == 1 ? live : -1;
+}
+
+SimLockInfo LockInfo(int32_t index) {
+    SimLockInfo info{};
+    sim_lock_info(index, &info);
+    return info;
+}
+
+// One call of a routine: what the lock saw.
+struct Called {
+    int32_t result = 0;
+    int32_t enters = 0;  // rise of the plug-in lock's enter count
+    int32_t depth = 0;   // its depth afterwards
+};
+
+Called CallOnce(const RoutineSpec& r, Target t, int32_t lock) {
+    t.selector = r.selector;
+    t.s->Clear();
+    const SimLockInfo before = LockInfo(lock);
+    Called c;
+    c.result = r.call(t);
+    const SimLockInfo after = LockInfo(lock);
+    c.enters = after.enters - before.enters;
+    c.depth = after.depth;
+    return c;
+}
+
+bool InTable(int32_t selector) {
+    for (const RoutineSpec& r : Routines())
+        if (r.selector == selector) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// routines.answer
+
+void TestAnswer(Context& context, Check& check) {
+    const Module& m = context.module;
+    // Every slot: a routine where the host's table has one, -9007 and null where it has none.
+    int32_t present = 0, absent = 0;
+    for (int32_t selector = 0; selector < kSlotCount; ++selector) {
+        void* routine = reinterpret_cast<void*>(1);
+        const int32_t answer = m.Routine(selector, &routine);
+        if (InTable(selector)) {
+            if (check.Expect(answer == 0 && routine != nullptr,
+                             "selector " + std::to_string(selector) + ": no routine (answer " +
+                                 std::to_string(answer) + ")"))
+                ++present;
+        } else {
+            if (check.Expect(answer == kUnknownSelector && routine == nullptr,
+                             "selector " + std::to_string(selector) + " has no routine in the host's table but " +
+                                 "answers " + std::to_string(answer) + (routine ? " with a routine" : "")))
+                ++absent;
+        }
+    }
+    for (const int32_t selector : {-1, -6, kSlotCount, kSlotCount + 1, 1000, 0x7FFFFFFF, int32_t(0x80000000)}) {
+        void* routine = reinterpret_cast<void*>(1);
+        const int32_t answer = m.Routine(selector, &routine);
+        check.Expect(answer == kUnknownSelector && routine == nullptr,
+                     "selector " + std::to_string(selector) + " (outside the table) answers " +
+                         std::to_string(answer) + (routine ? " with a routine" : ""));
+        ++absent;
+    }
+
+    Scratch scratch;
+    int32_t soundCalls = 0, badCalls = 0, nullCalls = 0;
+    const int32_t lock = FindPlugInLock();
+    for (const TypeInfo& type : context.types) {
+        ScopedProcess process(context.module, type.id);
+        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
+                                             std::to_string(process.result())))
+            continue;
+        const Target sound{&m, 0, type.id, process.reference(), 1, false, &scratch};
+        for (const RoutineSpec& r : Routines()) {
+            if ((r.takes & kNoSoundCall) == 0) {
+                CallOnce(r, sound, lock);  // answers vary; it must not crash
+                ++soundCalls;
+            }
+            if ((r.takes & kHasOut) != 0 && (r.takes & kNoSoundCall) == 0) {
+                Target t = sound;
+                t.nullOut = true;
+                CallOnce(r, t, lock);
+                ++nullCalls;
+            }
+            std::vector<std::pair<std::string, Target>> bad;
+            if ((r.takes & kTakesType) != 0) {
+                Target t = sound;
+                t.type = kForeignType;
+                bad.emplace_back("type 'XXXX'", t);
+            }
+            if ((r.takes & kTakesProcess) != 0) {
+                for (const int32_t reference : {0, 12345}) {
+                    Target t = sound;
+                    t.process = reference;
+                    bad.emplace_back("process " + std::to_string(reference), t);
+                }
+            }
+            for (const auto& [what, t] : bad) {
+                const Called c = CallOnce(r, t, lock);
+                ++badCalls;
+                if ((r.takes & kAnswersCount) != 0) {
+                    // A bad type is refused with the group's error code, which the host cannot
+                    // tell from a count; a process that is not there has none.
+                    if (t.type == type.id)
+                        check.Expect(c.result == 0, Quoted(type.id) + " routine " + RoutineText(r) + " with " +
+                                                        what + " answers " + std::to_string(c.result) + ", not 0");
+                } else if ((r.takes & kAnswersPointer) != 0)
+                    check.Expect(c.result == 0, Quoted(type.id) + " routine " + RoutineText(r) + " with " + what +
+                                                    " answers a pointer (" + std::to_string(c.result) + ")");
+                else
+                    check.Expect(c.result != 0, Quoted(type.id) + " routine " + RoutineText(r) + " with " + what +
+                                                    " answers 0 (success)");
+            }
+        }
+    }
+    // The descriptor itself with no place for the routine.
+    const auto descriptor =
+        reinterpret_cast<int32_t(HOSTCALL*)(int32_t, void**)>(m.Export(ModuleExport::kGetRoutineDescriptor));
+    if (descriptor != nullptr)
+        check.Expect(descriptor(5, nullptr) != 0, "the routine descriptor answers 0 (success) with no place for "
+                                                  "the routine");
+    check.Note(std::to_string(present) + " routines, " + std::to_string(absent) + " empty or outside selectors " +
+               "answering -9007; " + std::to_string(context.types.size()) + " types: " +
+               std::to_string(soundCalls) + " sound calls, " + std::to_string(nullCalls) + " with a null out " +
+               "pointer, " + std::to_string(badCalls) + " with a bad type or process, refused or answering none");
+}
+
+// ---------------------------------------------------------------------------------------------
+// routines.lock-bracket
+
+void TestLockBracket(Context& context, Check& check) {
+    const int32_t lock = FindPlugInLock();
+    if (!check.Expect(lock >= 0, "no plug-in lock: no live lock named 'CProcessGroup<...>' among " +
+                                     std::to_string(sim_lock_count()) + " locks"))
+        return;
+    const std::string lockName = LockInfo(lock).name;
+    const Module& m = context.module;
+    Scratch scratch;
+    int32_t calls = 0, inside = 0, outside = 0;
+    for (const TypeInfo& type : context.types) {
+        ScopedProcess process(context.module, type.id);
+        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
+                                             std::to_string(process.result())))
+            continue;
+        for (const RoutineSpec& r : Routines()) {
+            Target t{&m, 0, type.id, process.reference(), 1, false, &scratch};
+            // A routine that only the render tests call for real is bracketed the same with a
+            // process reference that names none.
+            if ((r.takes & kNoSoundCall) != 0) t.process = 12345;
+            const Called c = CallOnce(r, t, lock);
+            ++calls;
+            const bool expected = Expected(r.bracket);
+            const std::string which = Quoted(type.id) + " routine " + RoutineText(r);
+            if (expected) {
+                ++inside;
+                check.Expect(c.enters > 0, which + ": ran outside the plug-in lock (enters +0), the host expects "
+                                                   "it inside at interface version " +
+                                               std::to_string(kHostInterfaceVersion));
+            } else {
+                ++outside;
+                check.Expect(c.enters == 0, which + ": entered the plug-in lock " + std::to_string(c.enters) +
+                                                " time(s), the host expects it outside at interface version " +
+                                                std::to_string(kHostInterfaceVersion));
+            }
+            check.Expect(c.depth == 0, which + ": left the plug-in lock at depth " + std::to_string(c.depth));
+        }
+    }
+    const SimLockInfo end = LockInfo(lock);
+    check.Expect(end.enters == end.leaves, "the plug-in lock was entered " + std::to_string(end.enters) +
+                                               " times and left " + std::to_string(end.leaves) + " times");
+    check.Note(std::to_string(calls) + " calls over " + std::to_string(context.types.size()) + " types: " +
+               std::to_string(inside) + " inside '" + lockName + "', " + std::to_string(outside) +
+               " outside it, depth 0 after each (interface version " + std::to_string(kHostInterfaceVersion) + ")");
+}
+
+}  // namespace
+
+std::vector<TestCase> ModuleTests() {
+    return {
+        {"identity.types", "the types' identity, names, channels, enable codes and stem formats, stable", TestIdentity},
+        {"routines.answer", "every selector answers a routine or -9007; every routine copes with sound and bad calls",
+         TestAnswer},
+        {"routines.lock-bracket", "each routine runs inside the plug-in lock exactly when the host expects it, "
+                                  "balanced", TestLockBracket},
+    };
+}
 
 }  // namespace pihost::validate

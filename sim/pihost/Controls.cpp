@@ -15,28 +15,6 @@ constexpr int32_t kTextLength = 31;         // the width at which value texts ar
 constexpr int32_t kWidestName = 255;        // the widest name the name routine answers
 constexpr int32_t kMaxMatchedSteps = 1 << 20;  // --set reads at most this many value texts
 
-std::string Name(const Module& m, uint32_t type, int32_t process, int32_t index) {
-    unsigned char name[256] = {};
-    m.Call(Selector::kGetControlName, type, process, index, name);
-    name[255] = 0;
-    return reinterpret_cast<const char*>(name);
-}
-
-std::string NameSized(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t width) {
-    unsigned char name[kWidestName + 1] = {};
-    int16_t result = 0;
-    m.Call(kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
-    name[kWidestName] = 0;
-    return reinterpret_cast<const char*>(name);
-}
-
-std::string ValueText(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
-    unsigned char text[256] = {};
-    m.Call(Selector::kGetControlValueTextSized, type, process, index, value, text, kTextLength);
-    text[255] = 0;
-    return reinterpret_cast<const char*>(text);
-}
-
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -52,12 +30,6 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
         if (x != y) return false;
     }
     return true;
-}
-
-// The value of step k of a control with `steps` steps spread evenly over the 32-bit range.
-int32_t StepValue(int32_t k, int32_t steps) {
-    const double q = -2147483648.0 + 4294967295.0 * double(k) / double(steps - 1);
-    return int32_t(std::llround(std::fmin(std::fmax(q, -2147483648.0), 2147483647.0)));
 }
 
 // CONTROL as a control index: its number, or the control whose first name line it is.
@@ -89,11 +61,39 @@ bool FindControl(const std::string& control, const std::vector<ControlState>& co
 
 }  // namespace
 
+std::string ControlName(const Module& m, uint32_t type, int32_t process, int32_t index) {
+    unsigned char name[256] = {};
+    m.Call(Selector::kGetControlName, type, process, index, name);
+    name[255] = 0;
+    return reinterpret_cast<const char*>(name);
+}
+
+std::string ControlNameSized(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t width) {
+    unsigned char name[kWidestName + 1] = {};
+    int16_t result = 0;
+    m.Call(kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
+    name[kWidestName] = 0;
+    return reinterpret_cast<const char*>(name);
+}
+
+std::string ValueText(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
+    unsigned char text[256] = {};
+    m.Call(Selector::kGetControlValueTextSized, type, process, index, value, text, kTextLength);
+    text[255] = 0;
+    return reinterpret_cast<const char*>(text);
+}
+
+int32_t StepValue(int32_t k, int32_t steps) {
+    if (steps < 2) return 0;
+    const double q = -2147483648.0 + 4294967295.0 * double(k) / double(steps - 1);
+    return int32_t(std::llround(std::fmin(std::fmax(q, -2147483648.0), 2147483647.0)));
+}
+
 std::vector<std::string> NameLines(const Module& m, uint32_t type, int32_t process, int32_t index) {
     std::vector<std::string> lines;
     int32_t width = kWidestName;
     while (width > 0) {
-        const std::string name = NameSized(m, type, process, index, width);
+        const std::string name = ControlNameSized(m, type, process, index, width);
         if (name.empty()) break;
         // With no line short enough the module answers the last line cut to the width.
         if (!lines.empty() && lines.back().compare(0, size_t(width), name) == 0) break;
@@ -212,7 +212,7 @@ std::vector<AutomationEvent> Session::Automation() const {
         AutomationEvent a;
         if (!module_.FindControlByName(sent.token.destination, &type, &owner, &a.index)) continue;
         std::memcpy(&a.value, sent.token.payload, sizeof a.value);
-        a.name = Name(module_, type, owner, a.index);
+        a.name = ControlName(module_, type, owner, a.index);
         a.text = ValueText(module_, type, owner, a.index, a.value);
         events.push_back(std::move(a));
     }

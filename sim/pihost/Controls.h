@@ -59,6 +59,16 @@ private:
     int32_t firstSent_ = 0;
 };
 
+// A control's name (routine 44), and its name at most `width` characters wide (routine 131).
+std::string ControlName(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index);
+std::string ControlNameSized(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index,
+                             int32_t width);
+// A value's text at the width the host shows value texts in (31).
+std::string ValueText(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value);
+// The value of step `step` of a control with `steps` steps spread evenly over the 32-bit range
+// (0 for a control of fewer than two steps), as the host's editor sets it.
+int32_t StepValue(int32_t step, int32_t steps);
+
 // The name's lines as the module answers the name routine for narrower and narrower maximum
 // lengths, widest first (a line that is only a cut of the narrowest one is not a line).
 std::vector<std::string> NameLines(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index);

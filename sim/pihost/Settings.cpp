@@ -88,11 +88,15 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
     return true;
 }
 
-// Every chunk the process lists, fetched whole. kExitOk, or kExitRoutineFailed with the reason.
-int FetchChunks(const Session& session, Settings& settings, Report& report, std::string& error) {
-    const simdriver::Module& m = session.module();
-    const uint32_t type = session.type();
-    const int32_t process = session.process();
+int Finish(const Arguments& args, const Report& report, int result, std::FILE* out) {
+    (args.json ? PrintJson : PrintText)(report, out);
+    return result;
+}
+
+}  // namespace
+
+int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Settings& settings,
+                std::vector<ChunkReport>& reports, std::string& error) {
     int32_t count = 0;
     if (const int32_t r = m.Call(kGetChunkCount, type, process, &count); r != 0) {
         error = "the chunk count routine failed: error " + std::to_string(r);
@@ -107,7 +111,7 @@ int FetchChunks(const Session& session, Settings& settings, Report& report, std:
         chunk.result = m.Call(kGetChunkID, type, process, i, &chunk.chunkID);
         if (chunk.result == 0) chunk.result = m.Call(kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
         if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
-            report.chunks.push_back(chunk);
+            reports.push_back(chunk);
             error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
                     "': the module sizes it " + std::to_string(chunk.size) + " bytes";
             return kExitRoutineFailed;
@@ -122,7 +126,7 @@ int FetchChunks(const Session& session, Settings& settings, Report& report, std:
             // The host keeps the record as long as it says it is; the size it was told may be more.
             const int32_t written = buffer->size;
             if (chunk.result == 0 && (written < kChunkHeaderSize || written > chunk.size)) {
-                report.chunks.push_back(chunk);
+                reports.push_back(chunk);
                 error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
                         "': the module wrote a record of " + std::to_string(written) + " bytes, sized " +
                         std::to_string(chunk.size);
@@ -131,7 +135,7 @@ int FetchChunks(const Session& session, Settings& settings, Report& report, std:
             chunk.size = written;
             saved.record.assign(bytes, bytes + written);
         }
-        report.chunks.push_back(chunk);
+        reports.push_back(chunk);
         if (chunk.result != 0) {
             error = "fetching chunk " + std::to_string(i) + " failed: error " + std::to_string(chunk.result);
             return kExitRoutineFailed;
@@ -144,13 +148,6 @@ int FetchChunks(const Session& session, Settings& settings, Report& report, std:
     }
     return kExitOk;
 }
-
-int Finish(const Arguments& args, const Report& report, int result, std::FILE* out) {
-    (args.json ? PrintJson : PrintText)(report, out);
-    return result;
-}
-
-}  // namespace
 
 int RunSettingsSave(const Arguments& args, std::FILE* out, std::FILE* err) {
     Session session;
@@ -168,7 +165,7 @@ int RunSettingsSave(const Arguments& args, std::FILE* out, std::FILE* err) {
     Settings settings;
     settings.typeID = args.typeID;
     std::string error;
-    if (const int fetched = FetchChunks(session, settings, report, error); fetched != kExitOk) {
+    if (const int fetched = FetchChunks(session.module(), session.type(), session.process(), settings, report.chunks, error); fetched != kExitOk) {
         std::fprintf(err, "pihost: %s; %s is not written\n", error.c_str(), args.file.c_str());
         return Finish(args, report, fetched, out);
     }
@@ -201,7 +198,11 @@ int ReadSettingsFile(const std::string& path, uint32_t typeID, Settings& setting
 
 int StoreSettings(const Session& session, const Settings& settings, std::vector<ChunkReport>& reports,
                   std::vector<std::vector<uint32_t>>& records, std::FILE* err) {
-    const simdriver::Module& m = session.module();
+    return StoreSettings(session.module(), session.type(), session.process(), settings, reports, records, err);
+}
+
+int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, const Settings& settings,
+                  std::vector<ChunkReport>& reports, std::vector<std::vector<uint32_t>>& records, std::FILE* err) {
     int result = kExitOk;
     for (const SettingsChunk& chunk : settings.chunks) {
         records.emplace_back((chunk.record.size() + 3) / 4, 0);
@@ -209,10 +210,11 @@ int StoreSettings(const Session& session, const Settings& settings, std::vector<
         ChunkReport stored;
         stored.chunkID = chunk.chunkID;
         stored.size = int32_t(chunk.record.size());
-        stored.result = m.Call(kSetChunk, session.type(), session.process(), chunk.chunkID,
+        stored.result = m.Call(kSetChunk, type, process, chunk.chunkID,
                                reinterpret_cast<SFicPlugInChunk*>(records.back().data()));
         if (stored.result != 0) {
-            std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
+            if (err != nullptr)
+                std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
                          simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
             result = kExitRoutineFailed;
         }
@@ -257,7 +259,7 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
     Settings again;
     Report scratch;
     std::string refetchError;
-    if (FetchChunks(session, again, scratch, refetchError) == kExitOk) {
+    if (FetchChunks(session.module(), session.type(), session.process(), again, scratch.chunks, refetchError) == kExitOk) {
         for (size_t i = 0; i < report.chunks.size(); ++i) {
             const std::vector<uint8_t>& stored = settings.chunks[i].record;
             for (const SettingsChunk& fetched : again.chunks) {

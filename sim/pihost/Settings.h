@@ -8,6 +8,10 @@
 
 #include "Arguments.h"
 
+namespace simdriver {
+class Module;
+}
+
 namespace pihost {
 
 class Session;
@@ -23,5 +27,12 @@ int ReadSettingsFile(const std::string& path, uint32_t typeID, Settings& setting
 // aligned records the module read in `records`: kExitOk or kExitRoutineFailed.
 int StoreSettings(const Session& session, const Settings& settings, std::vector<ChunkReport>& reports,
                   std::vector<std::vector<uint32_t>>& records, std::FILE* err);
+// The same for a process of a loaded module; `err` may be null (the reports then say what failed).
+int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, const Settings& settings,
+                  std::vector<ChunkReport>& reports, std::vector<std::vector<uint32_t>>& records, std::FILE* err);
+// Every chunk the process lists (routines 62, 63, 65, 66), fetched whole and checked as the
+// settings file keeps it, with a report per chunk: kExitOk, or kExitRoutineFailed with the reason.
+int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Settings& settings,
+                std::vector<ChunkReport>& reports, std::string& error);
 
 }  // namespace pihost

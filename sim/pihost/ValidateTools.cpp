@@ -1,0 +1,94 @@
+#include "ValidateTools.h"
+
+#include <cmath>
+
+#include "Controls.h"
+#include "Report.h"
+#include "Settings.h"
+#include "SettingsFile.h"
+#include "Validate.h"
+
+namespace pihost::validate {
+namespace {
+
+namespace Selector = simdriver::Selector;
+constexpr int32_t kGetControlStepCount = 42;
+
+// The answer of the first chunk report that failed; -1 when the routines answered 0 but what
+// they gave was unusable (a size or record the host cannot keep).
+int32_t FirstFailure(const std::vector<ChunkReport>& reports) {
+    for (const ChunkReport& r : reports)
+        if (r.result != 0) return r.result;
+    return -1;
+}
+
+}  // namespace
+
+std::vector<ControlInfo> ReadControls(const simdriver::Module& m, uint32_t type, int32_t process) {
+    std::vector<ControlInfo> controls;
+    int16_t count = 0;
+    if (m.Call(Selector::kGetControlCount, type, process, &count) != 0) return controls;
+    for (int32_t index = 1; index <= count; ++index) {
+        ControlInfo c;
+        c.index = index;
+        const std::vector<std::string> lines = NameLines(m, type, process, index);
+        if (!lines.empty()) c.name = lines.front();
+        m.Call(kGetControlStepCount, type, process, index, &c.steps);
+        m.Call(Selector::kGetControlValue, type, process, index, &c.value);
+        controls.push_back(std::move(c));
+    }
+    return controls;
+}
+
+int32_t StepValue(int32_t step, int32_t steps) { return pihost::StepValue(step, steps); }
+
+int32_t NearestStep(int32_t value, int32_t steps) {
+    if (steps < 2) return 0;
+    const double position = (double(value) + 2147483648.0) / 4294967295.0 * double(steps - 1);
+    const long long step = std::llround(position);
+    return int32_t(step < 0 ? 0 : step > steps - 1 ? steps - 1 : step);
+}
+
+std::string ValueText(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
+    return pihost::ValueText(m, type, process, index, value);
+}
+
+int32_t ControlValue(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index) {
+    int32_t value = 0;
+    m.Call(Selector::kGetControlValue, type, process, index, &value);
+    return value;
+}
+
+int32_t SetControl(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
+    return m.Call(Selector::kSetControlValue, type, process, index, value);
+}
+
+int32_t SaveChunks(const simdriver::Module& m, uint32_t type, int32_t process, std::vector<Chunk>& chunks,
+                   std::string& error) {
+    chunks.clear();
+    Settings settings;
+    std::vector<ChunkReport> reports;
+    if (FetchChunks(m, type, process, settings, reports, error) != kExitOk) return FirstFailure(reports);
+    for (SettingsChunk& c : settings.chunks) chunks.push_back(Chunk{c.chunkID, std::move(c.record)});
+    return 0;
+}
+
+int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, const std::vector<Chunk>& chunks,
+                   std::string& error) {
+    Settings settings;
+    settings.typeID = type;
+    for (const Chunk& c : chunks) settings.chunks.push_back(SettingsChunk{c.id, c.record});
+    std::vector<ChunkReport> reports;
+    std::vector<std::vector<uint32_t>> records;
+    if (StoreSettings(m, type, process, settings, reports, records, nullptr) == kExitOk) return 0;
+    for (const ChunkReport& r : reports) {
+        if (r.result == 0) continue;
+        error = "storing chunk " + Quoted(r.chunkID) + " (" + std::to_string(r.size) + " bytes) failed: error " +
+                std::to_string(r.result);
+        return r.result;
+    }
+    error = "storing the chunks failed";
+    return -1;
+}
+
+}  // namespace pihost::validate

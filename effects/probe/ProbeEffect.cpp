@@ -74,7 +74,7 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
     fRecord.numParams = fConfig.numParams;
     fRecord.numInputs = fConfig.numInputs;
     fRecord.numOutputs = fConfig.numOutputs;
-    fRecord.flags = fConfig.flags | effFlagsCanReplacing;
+    fRecord.flags = fConfig.flags | effFlagsCanReplacing | (fConfig.noRestore ? effFlagsProgramChunks : 0);
     fRecord.initialDelay = fConfig.initialDelay;
     fRecord.ioRatio = 1.0f;
     fRecord.object = this;

@@ -81,7 +81,8 @@ struct Config {
     // setParameter on this parameter is ignored: it keeps its value (negative: none). An effect
     // parameter that does not keep what it is set to.
     int32_t stuckParam = -1;
-    // effSetChunk answers 1 and changes nothing: an effect that accepts a state it ignores.
+    // The effect keeps its state as a program chunk (effFlagsProgramChunks), but effSetChunk
+    // answers 1 and changes nothing: an effect that accepts a state it ignores.
     bool noRestore = false;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;

@@ -9,7 +9,8 @@
 //                              delay frames), nanafter (NaN out from that many frames on),
 //                              rect (the editor rectangle: top,left,bottom,right),
 //                              stuckparam (setParameter on that parameter is ignored),
-//                              norestore (1: effSetChunk answers 1 and changes nothing),
+//                              norestore (1: the state is a program chunk, and effSetChunk
+//                              answers 1 and changes nothing),
 //                              log (1: keep the log; the default here),
 //                              and askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside

@@ -28,8 +28,6 @@ namespace calls = simdriver::calls;
 
 constexpr int32_t kRate = 44100;
 constexpr int64_t kLoopFrames = kRate / 2;
-constexpr int32_t kGetViewRect = 4;
-constexpr int32_t kSetViewPort = 47;
 
 std::vector<const TypeInfo*> RealTimeTypes(const Context& c) {
     std::vector<const TypeInfo*> types;
@@ -160,8 +158,37 @@ private:
 
 // Runs `work` for `rounds` rounds on the main thread while the engine renders every real-time type
 // in turn; the evidence counts rounds and blocks.
-template <class Work>
-void WhileRendering(Context& c, Check& check, const char* name, int rounds, const char* what, Work work) {
+// One round of main-thread work on a process the engine is rendering: false stops the rounds
+// (the failure recorded).
+struct Round {
+    Context& c;
+    Check& check;
+    const TypeInfo& type;
+    int32_t process;
+    std::mt19937_64& random;
+    int number;  // from 1
+
+    std::string where() const { return Quoted(type.id) + " round " + std::to_string(number); }
+    // A random step of each control (continuous ones: of 256), set as the host's editor sets it;
+    // the steps of the stepped controls, by index. False when a set failed (recorded).
+    bool SetEveryControl(const std::vector<ControlInfo>& controls, std::map<int32_t, int32_t>& stepped) const {
+        for (const ControlInfo& control : controls) {
+            const int32_t steps = control.steps >= 2 ? control.steps : 256;
+            const int32_t step = int32_t(random() % uint64_t(steps));
+            const int32_t r = SetControl(c.module, type.id, process, control.index, StepValue(step, steps));
+            if (!check.Expect(r == 0, where() + ": setting control " + std::to_string(control.index) +
+                                          " failed: error " + std::to_string(r)))
+                return false;
+            if (control.steps >= 2) stepped[control.index] = step;
+        }
+        return true;
+    }
+};
+using RoundFunction = bool (*)(const Round& round);
+
+// Runs rounds of `work` on the main thread while the engine renders every real-time type in
+// turn: at least `rounds`, and on until the engine has rendered a good many blocks beside them.
+void WhileRendering(Context& c, Check& check, const char* name, int rounds, const char* what, RoundFunction work) {
     std::mt19937_64 random = c.Random(name);
     const auto types = RealTimeTypes(c);
     if (types.empty()) return check.Skip("no real-time type the engine can render");
@@ -171,10 +198,11 @@ void WhileRendering(Context& c, Check& check, const char* name, int rounds, cons
     for (const TypeInfo* type : types) {
         LoopingEngine engine(c, *type);
         if (!engine.Create(check) || !engine.Start(check, random)) continue;
-        // At least `rounds`, and on until the engine has rendered a good many blocks beside them.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20 * c.level);
-        for (int round = 0; round < rounds || engine.Status().callbacks < minBlocks; ++round, ++done)
-            if (std::chrono::steady_clock::now() > deadline || !work(*type, engine.reference(), random, round)) break;
+        for (int n = 0; n < rounds || engine.Status().callbacks < minBlocks; ++n, ++done)
+            if (std::chrono::steady_clock::now() > deadline ||
+                !work(Round{c, check, *type, engine.reference(), random, n + 1}))
+                break;
         blocks += engine.Stop(check);
     }
     check.Note(std::to_string(types.size()) + " real-time types: " + std::to_string(done) + " rounds of " + what +
@@ -184,6 +212,10 @@ void WhileRendering(Context& c, Check& check, const char* name, int rounds, cons
 // The chunks saved after a restore equal the chunks restored; else the first difference recorded.
 bool SameChunks(const std::vector<Chunk>& restored, const std::vector<Chunk>& saved, const std::string& where,
                 Check& check) {
+    if (!check.Expect(restored.size() == saved.size(), where + ": " + std::to_string(restored.size()) +
+                                                           " chunks restored, " + std::to_string(saved.size()) +
+                                                           " saved after"))
+        return false;
     for (size_t i = 0; i < restored.size(); ++i) {
         const auto& a = restored[i].record;
         const auto& b = saved[i].record;
@@ -198,110 +230,89 @@ bool SameChunks(const std::vector<Chunk>& restored, const std::vector<Chunk>& sa
     return true;
 }
 
+// Save, move every control, restore what was saved, save again.
+bool StateRound(const Round& r) {
+    std::vector<Chunk> saved, again;
+    std::string error;
+    if (const int32_t code = SaveChunks(r.c.module, r.type.id, r.process, saved, error); code != 0) {
+        r.check.Fail(r.where() + ": saving the state failed: " + error + " (" + std::to_string(code) + ")");
+        return false;
+    }
+    std::map<int32_t, int32_t> stepped;
+    if (!r.SetEveryControl(ReadControls(r.c.module, r.type.id, r.process), stepped)) return false;
+    r.c.module.HostIdle();
+    if (const int32_t code = LoadChunks(r.c.module, r.type.id, r.process, saved, error); code != 0) {
+        r.check.Fail(r.where() + ": restoring the state failed: " + error + " (" + std::to_string(code) + ")");
+        return false;
+    }
+    r.c.module.HostIdle();
+    if (const int32_t code = SaveChunks(r.c.module, r.type.id, r.process, again, error); code != 0) {
+        r.check.Fail(r.where() + ": saving the restored state failed: " + error + " (" + std::to_string(code) + ")");
+        return false;
+    }
+    // The first restore may settle values onto the steps of their controls (the settings tests
+    // judge that); from then on every restore must hold.
+    return r.number == 1 || SameChunks(saved, again, r.where(), r.check);
+}
+
 void StateWhileRendering(Context& c, Check& check) {
     WhileRendering(c, check, "load.state-while-rendering", c.Rounds(16), "save, change, restore and save again",
-                   [&](const TypeInfo& type, int32_t process, std::mt19937_64& random, int round) {
-                       const std::string where = Quoted(type.id) + " round " + std::to_string(round + 1);
-                       std::vector<Chunk> saved, again;
-                       std::string error;
-                       if (const int32_t r = SaveChunks(c.module, type.id, process, saved, error); r != 0) {
-                           check.Fail(where + ": saving the state failed: " + error + " (" + std::to_string(r) + ")");
-                           return false;
-                       }
-                       for (const ControlInfo& control : ReadControls(c.module, type.id, process)) {
-                           const int32_t steps = control.steps >= 2 ? control.steps : 256;
-                           SetControl(c.module, type.id, process, control.index,
-                                      StepValue(int32_t(random() % uint64_t(steps)), steps));
-                       }
-                       c.module.HostIdle();
-                       if (const int32_t r = LoadChunks(c.module, type.id, process, saved, error); r != 0) {
-                           check.Fail(where + ": restoring the state failed: " + error + " (" + std::to_string(r) + ")");
-                           return false;
-                       }
-                       c.module.HostIdle();
-                       if (const int32_t r = SaveChunks(c.module, type.id, process, again, error); r != 0) {
-                           check.Fail(where + ": saving the restored state failed: " + error);
-                           return false;
-                       }
-                       // The first restore may settle values onto the steps of their controls
-                       // (the settings tests judge that); from then on every restore must hold.
-                       if (round == 0) return true;
-                       return check.Expect(again.size() == saved.size(),
-                                           where + ": " + std::to_string(saved.size()) + " chunks restored, " +
-                                               std::to_string(again.size()) + " saved after") &&
-                              SameChunks(saved, again, where, check);
-                   });
+                   StateRound);
+}
+
+// Every control to a random step, the host's idle, and every stepped control shows its step.
+bool ControlsRound(const Round& r) {
+    const std::vector<ControlInfo> controls = ReadControls(r.c.module, r.type.id, r.process);
+    std::map<int32_t, int32_t> stepped;
+    if (!r.SetEveryControl(controls, stepped)) return false;
+    r.c.module.HostIdle();
+    for (const auto& [index, step] : stepped) {
+        const ControlInfo& control = controls[size_t(index - 1)];
+        const int32_t now = NearestStep(ControlValue(r.c.module, r.type.id, r.process, index), control.steps);
+        if (!r.check.Expect(now == step, r.where() + ": control " + std::to_string(index) + " (" + control.name +
+                                             ") set to step " + std::to_string(step) + " shows step " +
+                                             std::to_string(now)))
+            return false;
+    }
+    return true;
 }
 
 void ControlsWhileRendering(Context& c, Check& check) {
-    int64_t sets = 0;
     WhileRendering(c, check, "load.controls-while-rendering", c.Rounds(16), "every control set and the host idled",
-                   [&](const TypeInfo& type, int32_t process, std::mt19937_64& random, int round) {
-                       std::map<int32_t, int32_t> stepSet;  // control -> step, for stepped controls
-                       const std::vector<ControlInfo> controls = ReadControls(c.module, type.id, process);
-                       for (const ControlInfo& control : controls) {
-                           const bool stepped = control.steps >= 2;
-                           const int32_t steps = stepped ? control.steps : 256;
-                           const int32_t step = int32_t(random() % uint64_t(steps));
-                           const int32_t r = SetControl(c.module, type.id, process, control.index, StepValue(step, steps));
-                           ++sets;
-                           if (!check.Expect(r == 0, Quoted(type.id) + " round " + std::to_string(round + 1) +
-                                                         ": setting control " + std::to_string(control.index) +
-                                                         " failed: error " + std::to_string(r)))
-                               return false;
-                           if (stepped) stepSet[control.index] = step;
-                       }
-                       c.module.HostIdle();
-                       for (const auto& [index, step] : stepSet) {
-                           const ControlInfo& control = controls[size_t(index - 1)];
-                           const int32_t now = NearestStep(ControlValue(c.module, type.id, process, index), control.steps);
-                           if (!check.Expect(now == step, Quoted(type.id) + " round " + std::to_string(round + 1) +
-                                                              ": control " + std::to_string(index) + " (" + control.name +
-                                                              ") set to step " + std::to_string(step) + " shows step " +
-                                                              std::to_string(now)))
-                               return false;
-                       }
-                       return true;
-                   });
-    if (!check.Skipped()) check.Note(check.Evidence() + ", " + std::to_string(sets) + " sets");
+                   ControlsRound);
+}
+
+// The host window opened, its port given, idles, the port withdrawn and the window closed.
+bool EditorRound(const Round& r) {
+    Rect view{};
+    r.c.module.GetViewRect(r.type.id, r.process, &view);
+    const int32_t width = std::clamp<int32_t>(view.right, 320, 4096);
+    const int32_t height = std::clamp<int32_t>(view.bottom, 0, 4096) + 40;
+    GrafPtr port = sim_host_window_open("validate", width, height);
+    if (!r.check.Expect(port != nullptr, r.where() + ": the host window could not be opened")) return false;
+    void* window = sim_host_window_native(port);
+    const int32_t given = r.c.module.SetViewPort(r.type.id, r.process, port);
+    const int idles = 1 + int(r.random() % 4);
+    for (int i = 0; i < idles; ++i) {
+        r.c.module.HostIdle();
+        sim_window_pump();
+    }
+    const int32_t withdrawn = r.c.module.SetViewPort(r.type.id, r.process, GrafPtr(nullptr));
+    sim_window_pump();
+    r.c.module.HostIdle();
+    const int32_t left = window != nullptr ? sim_window_child_count(window) : 0;
+    sim_host_window_close(port);
+    return r.check.Expect(given == 0, r.where() + ": giving the process the window's port failed: error " +
+                                          std::to_string(given)) &&
+           r.check.Expect(withdrawn == 0, r.where() + ": withdrawing the port failed: error " +
+                                              std::to_string(withdrawn)) &&
+           r.check.Expect(left == 0, r.where() + ": " + std::to_string(left) +
+                                         " window(s) left in the host window after the port was withdrawn");
 }
 
 void EditorWhileRendering(Context& c, Check& check) {
-    int32_t refused = 0, lastRefusal = 0;
     WhileRendering(c, check, "load.editor-while-rendering", c.Rounds(8), "the window opened, idled and closed",
-                   [&](const TypeInfo& type, int32_t process, std::mt19937_64& random, int round) {
-                       const std::string where = Quoted(type.id) + " round " + std::to_string(round + 1);
-                       Rect view{};
-                       c.module.Call(kGetViewRect, type.id, process, &view);
-                       const int32_t width = std::clamp<int32_t>(view.right, 320, 4096);
-                       const int32_t height = std::clamp<int32_t>(view.bottom, 0, 4096) + 40;
-                       GrafPtr port = sim_host_window_open("validate", width, height);
-                       if (!check.Expect(port != nullptr, where + ": the host window could not be opened")) return false;
-                       void* window = sim_host_window_native(port);
-                       const int32_t given = c.module.SetViewPort(type.id, process, port);
-                       if (given != 0) {
-                           ++refused;
-                           lastRefusal = given;
-                       }
-                       const int idles = 1 + int(random() % 4);
-                       for (int i = 0; i < idles; ++i) {
-                           c.module.HostIdle();
-                           sim_window_pump();
-                       }
-                       const int32_t withdrawn = c.module.SetViewPort(type.id, process, GrafPtr(nullptr));
-                       sim_window_pump();
-                       c.module.HostIdle();
-                       const int32_t left = window != nullptr ? sim_window_child_count(window) : 0;
-                       sim_host_window_close(port);
-                       if (!check.Expect(withdrawn == 0, where + ": withdrawing the port failed: error " +
-                                                             std::to_string(withdrawn)))
-                           return false;
-                       return check.Expect(left == 0, where + ": " + std::to_string(left) +
-                                                          " window(s) left in the host window after the port was withdrawn");
-                   });
-    if (refused > 0 && !check.Skipped())
-        check.Note(check.Evidence() + " (the port was refused " + std::to_string(refused) + " times, error " +
-                   std::to_string(lastRefusal) + ": no editor)");
+                   EditorRound);
 }
 
 // What the stand-in holds for the module; churn must leave every count where it was.

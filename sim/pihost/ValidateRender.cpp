@@ -214,8 +214,9 @@ void ForEach(Context& c, Check& check, const std::vector<int32_t>& blocks,
 }
 
 std::string Rendered(const Sweep& s, const std::vector<int32_t>& blocks) {
-    return std::to_string(s.types.size()) + " types x 3 rates x " + std::to_string(blocks.size()) + " blocks (" +
-           List(blocks) + "): " + std::to_string(s.renders) + " renders, " + std::to_string(s.frames) + " frames";
+    return std::to_string(s.types.size()) + (s.types.size() == 1 ? " type" : " types") + " x 3 rates x " +
+           std::to_string(blocks.size()) + " blocks (" + List(blocks) + "): " + std::to_string(s.renders) +
+           " renders, " + std::to_string(s.frames) + " frames";
 }
 
 bool Any(const TypeInfo&) { return true; }
@@ -350,8 +351,9 @@ void BypassAligned(Context& c, Check& check) {
                                   " without bypass and at " + std::to_string(bypassed[ch]) + " with it"))
                 return;
     }, sweep);
-    if (!noBypass.empty() && !check.Failed()) return check.Skip(noBypass);
-    check.Note(Rendered(sweep, blocks) + ", each with and without the master bypass" + (check.Failed() ? "" : ": aligned"));
+    if (sweep.frames == 0 && !noBypass.empty() && !check.Failed()) return check.Skip(noBypass);
+    check.Note(Rendered(sweep, blocks) + ", each with and without the master bypass" + (check.Failed() ? "" : ": aligned") +
+               (noBypass.empty() ? "" : "; " + noBypass));
 }
 
 void OfflineAligned(Context& c, Check& check) {

@@ -167,7 +167,12 @@ int32_t ScopedProcess::Delete() {
     return module_.DeleteProcess(type_, reference_);
 }
 
-std::string Quoted(uint32_t code) { return "'" + simdriver::CodeText(code) + "'"; }
+std::string Quoted(uint32_t code) {
+    std::string text(1, '\'');  // built in steps: g++ 12 warns falsely about "'" + text
+    text += simdriver::CodeText(code);
+    text += '\'';
+    return text;
+}
 
 int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     sim_reset();

@@ -74,7 +74,7 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
     fRecord.numParams = fConfig.numParams;
     fRecord.numInputs = fConfig.numInputs;
     fRecord.numOutputs = fConfig.numOutputs;
-    fRecord.flags = fConfig.flags | effFlagsCanReplacing;
+    fRecord.flags = fConfig.flags | effFlagsCanReplacing | (fConfig.noRestore ? effFlagsProgramChunks : 0);
     fRecord.initialDelay = fConfig.initialDelay;
     fRecord.ioRatio = 1.0f;
     fRecord.object = this;
@@ -257,7 +257,7 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             if (ptr != nullptr && value > 0) {
                 const auto* bytes = static_cast<const uint8_t*>(ptr);
                 call.bytes.assign(bytes, bytes + value);
-                if (!fConfig.fixedChunk) LoadState(bytes, size_t(value));
+                if (!fConfig.fixedChunk && !fConfig.noRestore) LoadState(bytes, size_t(value));
             }
             result = 1;
             break;
@@ -339,7 +339,8 @@ void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
     Effect* self = FromRecord(e);
     {
         StateCall state(*self);
-        if (self->ValidParam(index)) self->fValues[size_t(self->fProgram)][size_t(index)] = value;
+        if (self->ValidParam(index) && index != self->fConfig.stuckParam)
+            self->fValues[size_t(self->fProgram)][size_t(index)] = value;
     }
     Call call;
     call.kind = CallKind::SetParameter;

@@ -78,6 +78,12 @@ struct Config {
     // From this many processed frames on, processReplacing writes NaN (negative: never): an effect
     // that breaks.
     int64_t nanAfter = -1;
+    // setParameter on this parameter is ignored: it keeps its value (negative: none). An effect
+    // parameter that does not keep what it is set to.
+    int32_t stuckParam = -1;
+    // The effect keeps its state as a program chunk (effFlagsProgramChunks), but effSetChunk
+    // answers 1 and changes nothing: an effect that accepts a state it ignores.
+    bool noRestore = false;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };

@@ -8,6 +8,10 @@
 //                              processReplacing), delayaudio (1: the output is delayed by
 //                              delay frames), nanafter (NaN out from that many frames on),
 //                              rect (the editor rectangle: top,left,bottom,right),
+//                              stuckparam (setParameter on that parameter is ignored),
+//                              norestore (1: the state is a program chunk, and effSetChunk
+//                              answers 1 and changes nothing),
+//                              log (1: keep the log; the default here),
 //                              and askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
 //                              effOpen, logging the answers
@@ -20,6 +24,8 @@
 // Built with PROBE_CONFIG_FROM_ENV (the probe standing in for a core lib that a program loads
 // without knowing it), each instance is configured instead from the environment variable
 // WRAPPER_PROBE_CONFIG at its entry point: the same keys, separated by ';', blanks or new lines.
+// Nobody reads the log there, so it is off unless log=1 asks for it: without it the audio calls
+// append nothing (no allocation, no lock), as an effect's render path should.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +44,22 @@ std::string gLog;
 probe::Config gConfig;
 std::vector<int32_t> gAskAtEntry;
 std::vector<int32_t> gAskAtOpen;
+bool gLogging = true;
 
-void Log(const std::string& line) {
+#if PROBE_CONFIG_FROM_ENV
+constexpr bool kLogByDefault = false;
+#else
+constexpr bool kLogByDefault = true;
+#endif
+
+// The settings of the library's own, beside the effect's configuration.
+struct Options {
+    std::vector<int32_t> atEntry, atOpen;
+    bool log = kLogByDefault;
+};
+
+void Log(bool logging, const std::string& line) {
+    if (!logging) return;
     std::lock_guard<std::mutex> lock(gMutex);
     gLog += line;
     gLog += '\n';
@@ -54,15 +74,14 @@ std::vector<int32_t> Opcodes(const std::string& list) {
     return result;
 }
 
-void Ask(probe::Effect& effect, const std::vector<int32_t>& opcodes) {
+void Ask(probe::Effect& effect, const std::vector<int32_t>& opcodes, bool logging) {
     for (int32_t opcode : opcodes) {
         const intptr_t answer = effect.Host(opcode);
-        Log("host " + std::to_string(opcode) + " = " + std::to_string(static_cast<long long>(answer)));
+        Log(logging, "host " + std::to_string(opcode) + " = " + std::to_string(static_cast<long long>(answer)));
     }
 }
 
-void ParseConfig(const std::string& text, probe::Config& config, std::vector<int32_t>& atEntry,
-                 std::vector<int32_t>& atOpen) {
+void ParseConfig(const std::string& text, probe::Config& config, Options& options) {
     std::string lines = text;
     for (char& c : lines)
         if (c == ';' || c == ' ') c = '\n';
@@ -90,33 +109,38 @@ void ParseConfig(const std::string& text, probe::Config& config, std::vector<int
             if (sides.size() == 4)
                 config.editorRect = ERect{int16_t(sides[0]), int16_t(sides[1]), int16_t(sides[2]), int16_t(sides[3])};
         }
-        else if (key == "askatentry") atEntry = Opcodes(value);
-        else if (key == "askatopen") atOpen = Opcodes(value);
+        else if (key == "stuckparam") config.stuckParam = number;
+        else if (key == "norestore") config.noRestore = number != 0;
+        else if (key == "log") options.log = number != 0;
+        else if (key == "askatentry") options.atEntry = Opcodes(value);
+        else if (key == "askatopen") options.atOpen = Opcodes(value);
     }
 }
 
 [[maybe_unused]] AEffect* EntryNamed(const char* name, audioMasterCallback host) {
-    Log(std::string("entry ") + name);
     probe::Config config;
-    std::vector<int32_t> atEntry, atOpen;
+    Options options;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         config = gConfig;
-        atEntry = gAskAtEntry;
-        atOpen = gAskAtOpen;
+        options.atEntry = gAskAtEntry;
+        options.atOpen = gAskAtOpen;
+        options.log = gLogging;
     }
 #if PROBE_CONFIG_FROM_ENV
     config = probe::Config();
-    atEntry.clear();
-    atOpen.clear();
-    if (const char* text = std::getenv("WRAPPER_PROBE_CONFIG")) ParseConfig(text, config, atEntry, atOpen);
+    options = Options();
+    if (const char* text = std::getenv("WRAPPER_PROBE_CONFIG")) ParseConfig(text, config, options);
 #endif
+    Log(options.log, std::string("entry ") + name);
     config.record = false;
-    config.onCall = [atEntry, atOpen](probe::Effect& effect, const probe::Call& call) {
-        if (call.kind != probe::CallKind::Entry) Log(probe::Effect::Describe(call));
-        if (call.kind == probe::CallKind::Entry) Ask(effect, atEntry);
-        if (call.kind == probe::CallKind::Dispatcher && call.opcode == effOpen) Ask(effect, atOpen);
-    };
+    if (options.log || !options.atEntry.empty() || !options.atOpen.empty())
+        config.onCall = [options](probe::Effect& effect, const probe::Call& call) {
+            if (call.kind != probe::CallKind::Entry) Log(options.log, probe::Effect::Describe(call));
+            if (call.kind == probe::CallKind::Entry) Ask(effect, options.atEntry, options.log);
+            if (call.kind == probe::CallKind::Dispatcher && call.opcode == effOpen)
+                Ask(effect, options.atOpen, options.log);
+        };
     probe::SetNextConfig(config);
     return probe::Entry(host);
 }
@@ -127,12 +151,13 @@ extern "C" {
 
 EFFECT_EXPORT void VSTCALL ProbeConfigure(const char* text) {
     probe::Config config;
-    std::vector<int32_t> atEntry, atOpen;
-    ParseConfig(text != nullptr ? text : "", config, atEntry, atOpen);
+    Options options;
+    ParseConfig(text != nullptr ? text : "", config, options);
     std::lock_guard<std::mutex> lock(gMutex);
     gConfig = config;
-    gAskAtEntry = atEntry;
-    gAskAtOpen = atOpen;
+    gAskAtEntry = options.atEntry;
+    gAskAtOpen = options.atOpen;
+    gLogging = options.log;
     gLog.clear();
 }
 

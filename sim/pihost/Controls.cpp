@@ -1,9 +1,10 @@
 #include "Controls.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "NameLines.h"
 
 namespace pihost {
 namespace {
@@ -96,18 +97,7 @@ bool TextNamesValue(const std::string& shown, const std::string& wanted) {
 }
 
 std::vector<std::string> NameLines(const Module& m, uint32_t type, int32_t process, int32_t index) {
-    std::vector<std::string> lines;
-    int32_t width = kWidestName;
-    while (width > 0) {
-        const std::string name = ControlNameSized(m, type, process, index, width);
-        if (name.empty()) break;
-        // With no line short enough the module answers the last line cut to the width.
-        if (!lines.empty() && lines.back().compare(0, size_t(width), name) == 0) break;
-        lines.push_back(name);
-        // Narrower each time, also when the module answered more than was asked for.
-        width = std::min(width, int32_t(name.size())) - 1;
-    }
-    return lines;
+    return NameLinesFrom([&](int32_t width) { return ControlNameSized(m, type, process, index, width); }, kWidestName);
 }
 
 Session::~Session() {

@@ -3,7 +3,8 @@
 #               of an offline process on the demo effect, natively and with the real wrapper.dll
 #               under Wine, then renders a test recording through the stereo and the offline
 #               type both ways and compares the renders (WAV files in build/demo/), and shows
-#               the demo effect's editor in a host window under Wine (build/demo/editor.png)
+#               the demo effect's editor in a host window under Wine (build/demo/editor.png),
+#               after the validation suite (pihost validate) on the module both ways
 #   make test   every test of both builds, the ThreadSanitizer tests of the audio thread, the
 #               RealtimeSanitizer tests of the render callback and the module tests with a second
 #               identity
@@ -52,6 +53,9 @@ demo: release win32
 	@echo "== native against Wine"
 	build/release/bin/pihost compare build/demo/native-$(STEREO).wav build/demo/wine-$(STEREO).wav
 	build/release/bin/pihost compare build/demo/native-$(OFFLINE).wav build/demo/wine-$(OFFLINE).wav
+	@echo "== the validation suite on the demo effect, natively and with the real wrapper.dll under Wine"
+	build/release/bin/pihost validate build/release/bin/wrapper.so
+	build/release/bin/pihost validate --wine build/win32/bin/wrapper.dll
 	@echo "== the plug-in window: the demo effect's editor in a host window under Wine (build/demo/editor.png)"
 	build/release/bin/pihost editor --wine build/win32/bin/wrapper.dll $(STEREO) --seconds 2.2 \
 	  --set "5: Compression=-20 dB" --screenshot build/demo/editor.png

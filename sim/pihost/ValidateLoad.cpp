@@ -408,6 +408,7 @@ void RenderThreadCalls(Context& c, Check& check) {
     int64_t blocks = 0;
     int64_t counted = 0;
     std::map<std::string, int64_t> allowed;  // kind -> calls, of what the render thread may call
+    std::map<std::string, int64_t> allowedFunctions;  // function -> calls, of those
     for (const TypeInfo* type : types) {
         const std::vector<std::string> before = calls::LoadedLibraries();
         LoopingEngine engine(c, *type);
@@ -448,13 +449,22 @@ void RenderThreadCalls(Context& c, Check& check) {
                 call.kind == calls::Kind::System)
                 check.Fail(Quoted(type->id) + ": " + call.library + " calls " + call.function + " on the render thread (" +
                            calls::KindName(call.kind) + ", " + std::to_string(call.calls) + " times)");
-            else
+            else {
                 allowed[calls::KindName(call.kind)] += call.calls;
+                allowedFunctions[call.function] += call.calls;
+            }
         }
     }
     std::string libraries, kinds;
     for (const std::string& l : hookedLibraries) libraries += (libraries.empty() ? "" : ", ") + l;
     for (const auto& [kind, n] : allowed) kinds += ", " + std::to_string(n) + " " + kind;
+    // The functions called most, as evidence of what the render path does use.
+    std::vector<std::pair<int64_t, std::string>> most;
+    for (const auto& [function, n] : allowedFunctions) most.emplace_back(n, function);
+    std::sort(most.begin(), most.end(), std::greater<>());
+    for (size_t i = 0; i < most.size() && i < 4; ++i)
+        kinds += (i == 0 ? " (" : ", ") + most[i].second + " " + std::to_string(most[i].first) +
+                 (i + 1 == most.size() || i == 3 ? ")" : "");
     check.Note(std::to_string(imports) + " imports hooked in " + libraries + "; " + std::to_string(blocks) +
                " blocks rendered with the controls moving: " + std::to_string(counted) + " calls counted" + kinds);
 }

@@ -96,7 +96,7 @@ IDENTITY_TARGETS = module_test editor_module_test pagetable_test wrapper wrapper
 test-identity: deps
 	cmake --preset identity >/dev/null
 	cmake --build --preset identity -j $(JOBS) --target $(IDENTITY_TARGETS)
-	ctest --preset identity -R '^(module_test|editor_module_test|pagetable_test|pihost_recordings|pihost_render_.*|pihost_compare_nan)$$' \
+	ctest --preset identity -R '^(module_test|editor_module_test|pagetable_test|pihost_recordings|pihost_render_.*|pihost_compare_nan|pihost_validate_(larksong|probe|catches_.*))$$' \
 	  -E '^pihost_render_wine$$'
 
 test: test-native test-win32 test-tsan test-rtsan test-identity

@@ -146,22 +146,29 @@ void TestTextRoundTrip(Context& context, Check& check) {
             for (const int32_t step : StepsToVisit(c, context.Rounds(16), random)) {
                 ++matched;
                 const std::string& text = texts[size_t(step)];
-                if (!check.Expect(!text.empty(), ControlText(type, c) + ": step " + std::to_string(step) +
-                                                     " has an empty text"))
-                    continue;
+                // An empty text is a text too (a spacer the effect shows as nothing): it must name
+                // its steps like any other.
                 int32_t named = -1;
                 for (int32_t k = 0; k < c.steps && named < 0; ++k)
                     if (TextNamesValue(texts[size_t(k)], text)) named = k;
                 if (named < 0)
                     check.Fail(ControlText(type, c) + ": step " + std::to_string(step) + " shows '" + text +
                                "', which names no step");
-                else
-                    check.Expect(named == step, ControlText(type, c) + ": step " + std::to_string(step) + " shows '" +
-                                                    text + "', which names step " + std::to_string(named) + " first");
+                else {
+                    // A text may name a run of steps (a control finer than its display), as long as
+                    // it is one run: every step from the first it names up to this one shows it.
+                    int32_t other = -1;
+                    for (int32_t k = named + 1; k < step && other < 0; ++k)
+                        if (!TextNamesValue(texts[size_t(k)], text)) other = k;
+                    check.Expect(other < 0, ControlText(type, c) + ": step " + std::to_string(step) + " shows '" + text +
+                                                "', which names step " + std::to_string(named) + " first, and step " +
+                                                std::to_string(other) + " between them shows '" +
+                                                texts[size_t(std::max(other, 0))] + "'");
+                }
             }
         }
     });
-    check.Note(PerType(context, controls) + ", " + std::to_string(matched) + " step texts matched back to their step" +
+    check.Note(PerType(context, controls) + ", " + std::to_string(matched) + " step texts matched back to their step (or the one run of steps showing it)" +
                (unlisted > 0 ? " (" + std::to_string(unlisted) + " controls of more than " +
                                    std::to_string(kListedSteps) + " steps not matched)"
                              : std::string()));
@@ -232,7 +239,7 @@ std::vector<TestCase> ControlTests() {
     return {
         {"controls.names", "every control's name at widths 1..31 is not empty, fits and is stable", TestNames},
         {"controls.steps", "every step of a control reads back as that step", TestSteps},
-        {"controls.text-round-trip", "each step's text names that step again among the control's texts",
+        {"controls.text-round-trip", "each step's text names that step again, or the one run of steps showing it",
          TestTextRoundTrip},
         {"controls.value-kept", "random steps saved in the settings come back in a new process", TestValueKept},
     };

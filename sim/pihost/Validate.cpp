@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 #include "Json.h"
+#include "ValidateTools.h"
 #include "simhost/SimHost.h"
 
 namespace pihost::validate {
@@ -12,12 +13,14 @@ namespace {
 
 constexpr int32_t kOfflineEnableCode = 1;
 constexpr int32_t kNameLength = 255;
+constexpr int16_t kMostTypes = 64;
 
 // What the host's side looks like between tests; a test that leaves it otherwise fails.
 struct HostState {
     int32_t misuses = 0;
     int32_t locksHeld = 0;   // locks with a depth other than 0
     bool engineRunning = false;
+    Holdings holdings{};
 };
 
 HostState ReadHostState() {
@@ -30,6 +33,7 @@ HostState ReadHostState() {
     SimRtStatus status{};
     sim_rt_status(&status);
     state.engineRunning = status.running != 0;
+    state.holdings = ReadHoldings();
     return state;
 }
 
@@ -43,7 +47,15 @@ std::string MisuseText(int32_t index) {
 void CheckHostAfter(const HostState& before, Check& check) {
     const HostState after = ReadHostState();
     for (int32_t i = before.misuses; i < after.misuses; ++i) check.Fail("the host logged a misuse: " + MisuseText(i));
-    if (after.locksHeld != 0) check.Fail(std::to_string(after.locksHeld) + " lock(s) left held after the test");
+    // Against the state before the test, so that what one test leaves fails that test only.
+    if (after.locksHeld > before.locksHeld)
+        check.Fail(std::to_string(after.locksHeld - before.locksHeld) + " lock(s) left held after the test");
+    const auto was = before.holdings.Items(), now = after.holdings.Items();
+    for (size_t i = 0; i < was.size(); ++i)
+        if (now[i].second > was[i].second)
+            check.Fail("the test left " + std::to_string(now[i].second - was[i].second) + " " + was[i].first +
+                       " behind (" + std::to_string(was[i].second) + " before, " + std::to_string(now[i].second) +
+                       " after)");
     if (after.engineRunning) {
         check.Fail("the engine was left rendering after the test");
         sim_rt_stop();
@@ -64,7 +76,9 @@ std::vector<TypeInfo> ReadTypes(const simdriver::Module& m) {
     std::vector<TypeInfo> types;
     int16_t count = 0;
     if (m.GetTypeCount(&count) != 0) return types;
-    for (int16_t index = 1; index <= count; ++index) {  // type indices count from 1
+    // Type indices count from 1. More types than any module has are not run (identity.types
+    // says so), lest every test loop over thousands of them.
+    for (int16_t index = 1; index <= count && index <= kMostTypes; ++index) {
         TypeInfo type;
         uint32_t manufacturer = 0, product = 0;
         if (m.GetTypeIdentity(index, &manufacturer, &product, &type.id) != 0) continue;

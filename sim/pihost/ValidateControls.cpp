@@ -168,7 +168,8 @@ void TestTextRoundTrip(Context& context, Check& check) {
             }
         }
     });
-    check.Note(PerType(context, controls) + ", " + std::to_string(matched) + " step texts matched back to their step (or the one run of steps showing it)" +
+    check.Note(PerType(context, controls) + ", " + std::to_string(matched) + " step texts" +
+               (check.Failed() ? " matched" : " matched back to their step (or the one run of steps showing it)") +
                (unlisted > 0 ? " (" + std::to_string(unlisted) + " controls of more than " +
                                    std::to_string(kListedSteps) + " steps not matched)"
                              : std::string()));

@@ -315,24 +315,6 @@ void EditorWhileRendering(Context& c, Check& check) {
                    EditorRound);
 }
 
-// What the stand-in holds for the module; churn must leave every count where it was.
-struct Holdings {
-    int32_t handles, resourceHandles, objects, engineObjects, engineServers, locks, names, listeners, windows;
-    std::vector<std::pair<const char*, int32_t>> Items() const {
-        return {{"memory handles", handles},          {"resource handles", resourceHandles},
-                {"host objects", objects},            {"engine objects", engineObjects},
-                {"engine servers", engineServers},    {"locks", locks},
-                {"message names", names},             {"message listeners", listeners},
-                {"windows", windows}};
-    }
-};
-
-Holdings ReadHoldings() {
-    return Holdings{sim_handles_live(),       sim_resource_handles_live(), sim_objects_live(),
-                    sim_engine_live_objects(), sim_engine_live_servers(),  sim_lock_live_count(),
-                    sim_sds_name_count(),     sim_sds_listener_count(),    simwin_window_count()};
-}
-
 void ProcessChurn(Context& c, Check& check) {
     std::mt19937_64 random = c.Random("load.process-churn");
     if (c.types.empty()) return check.Fail("the module has no type");
@@ -378,11 +360,18 @@ void ProcessChurn(Context& c, Check& check) {
                                                          std::to_string(created) + " processes came and went");
     check.Note(std::to_string(created) + " processes of " + std::to_string(c.types.size()) + " types in " +
                std::to_string(rounds) + " rounds (at most " + std::to_string(most) +
-               " alive at once); handles, objects, locks, names and windows as before");
+               " alive at once)" + (check.Failed() ? "" : "; handles, objects, locks, names and windows as before"));
 }
 
-void WatchStart(void*) { calls::WatchThisThread(); }
-void WatchEnd(void*) { calls::StopWatching(); }
+// The render thread is watched by the import counter and by the host's services.
+void WatchStart(void*) {
+    calls::WatchThisThread();
+    sim_watch_this_thread(1);
+}
+void WatchEnd(void*) {
+    sim_watch_this_thread(0);
+    calls::StopWatching();
+}
 
 std::string FileName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -429,6 +418,7 @@ void RenderThreadCalls(Context& c, Check& check) {
             hookedLibraries.insert(FileName(path));
         }
         calls::Reset();
+        sim_watched_calls_reset();
         if (!engine.Start(check, random, WatchStart, WatchEnd)) continue;
         // The main thread moves controls meanwhile, as a host's user does.
         const std::vector<ControlInfo> controls = ReadControls(c.module, type->id, engine.reference());
@@ -445,8 +435,9 @@ void RenderThreadCalls(Context& c, Check& check) {
         blocks += engine.Stop(check);
         for (const calls::CountedCall& call : calls::Counts()) {
             counted += call.calls;
+            // The host's own functions are no better: what they do inside is the host's business.
             if (call.kind == calls::Kind::Allocation || call.kind == calls::Kind::Lock ||
-                call.kind == calls::Kind::System)
+                call.kind == calls::Kind::System || call.kind == calls::Kind::Host)
                 check.Fail(Quoted(type->id) + ": " + call.library + " calls " + call.function + " on the render thread (" +
                            calls::KindName(call.kind) + ", " + std::to_string(call.calls) + " times)");
             else {
@@ -454,6 +445,15 @@ void RenderThreadCalls(Context& c, Check& check) {
                 allowedFunctions[call.function] += call.calls;
             }
         }
+        // The services reached through the pointers the host handed out, which no import shows.
+        SimWatchedCalls services{};
+        sim_watched_calls(&services);
+        const std::pair<const char*, int64_t> served[] = {{"the host's lock service", services.lockService},
+                                                          {"the host's object service", services.objectService},
+                                                          {"the host callback", services.hostCallback}};
+        for (const auto& [service, n] : served)
+            check.Expect(n == 0, Quoted(type->id) + ": the render thread called " + service + " " + std::to_string(n) +
+                                     " times");
     }
     std::string libraries, kinds;
     for (const std::string& l : hookedLibraries) libraries += (libraries.empty() ? "" : ", ") + l;
@@ -466,7 +466,8 @@ void RenderThreadCalls(Context& c, Check& check) {
         kinds += (i == 0 ? " (" : ", ") + most[i].second + " " + std::to_string(most[i].first) +
                  (i + 1 == most.size() || i == 3 ? ")" : "");
     check.Note(std::to_string(imports) + " imports hooked in " + libraries + "; " + std::to_string(blocks) +
-               " blocks rendered with the controls moving: " + std::to_string(counted) + " calls counted" + kinds);
+               " blocks rendered with the controls moving: " + std::to_string(counted) + " calls counted" + kinds +
+               (check.Failed() ? "" : "; none to the host's lock service, object service or callback"));
 }
 
 }  // namespace

@@ -234,7 +234,8 @@ uint32_t FetchFirstChunk(const Target& t) {
     uint32_t id = 0;
     int32_t size = 0;
     if (t.m->Call(63, t.type, t.process, int32_t(1), &id) != 0) return 0;
-    if (t.m->Call(65, t.type, t.process, id, &size) != 0 || size > int32_t(sizeof t.s->in)) return 0;
+    if (t.m->Call(65, t.type, t.process, id, &size) != 0 || size < kChunkHeaderSize || size > int32_t(sizeof t.s->in))
+        return 0;
     if (t.m->Call(66, t.type, t.process, id, t.In<SFicPlugInChunk>()) != 0) return 0;
     return id;
 }
@@ -515,7 +516,7 @@ SimLockInfo LockInfo(int32_t index) {
 struct Called {
     int32_t result = 0;
     int32_t enters = 0;  // rise of the plug-in lock's enter count
-    int32_t depth = 0;   // its depth afterwards
+    int32_t deeper = 0;  // how much deeper it was left than it was found (0: balanced)
 };
 
 Called CallOnce(const RoutineSpec& r, Target t, int32_t lock) {
@@ -526,7 +527,7 @@ Called CallOnce(const RoutineSpec& r, Target t, int32_t lock) {
     c.result = r.call(t);
     const SimLockInfo after = LockInfo(lock);
     c.enters = after.enters - before.enters;
-    c.depth = after.depth;
+    c.deeper = after.depth - before.depth;
     return c;
 }
 
@@ -577,14 +578,20 @@ void TestAnswer(Context& context, Check& check) {
             continue;
         const Target sound{&m, 0, type.id, process.reference(), 1, false, &scratch};
         for (const RoutineSpec& r : Routines()) {
+            // Answers vary; the call must not crash, and must leave the lock as it found it.
+            auto balanced = [&](const Called& c, const std::string& how) {
+                check.Expect(c.deeper == 0, Quoted(type.id) + " routine " + RoutineText(r) + how +
+                                                " left the plug-in lock " + std::to_string(c.deeper) +
+                                                " deeper than it found it");
+            };
             if ((r.takes & kNoSoundCall) == 0) {
-                CallOnce(r, sound, lock);  // answers vary; it must not crash
+                balanced(CallOnce(r, sound, lock), "");
                 ++soundCalls;
             }
             if ((r.takes & kHasOut) != 0 && (r.takes & kNoSoundCall) == 0) {
                 Target t = sound;
                 t.nullOut = true;
-                CallOnce(r, t, lock);
+                balanced(CallOnce(r, t, lock), " with a null out pointer");
                 ++nullCalls;
             }
             std::vector<std::pair<std::string, Target>> bad;
@@ -603,6 +610,7 @@ void TestAnswer(Context& context, Check& check) {
             for (const auto& [what, t] : bad) {
                 const Called c = CallOnce(r, t, lock);
                 ++badCalls;
+                balanced(c, " with " + what);
                 if ((r.takes & kAnswersCount) != 0) {
                     // A bad type is refused with the group's error code, which the host cannot
                     // tell from a count; a process that is not there has none.
@@ -667,7 +675,8 @@ void TestLockBracket(Context& context, Check& check) {
                                                 " time(s), the host expects it outside at interface version " +
                                                 std::to_string(kHostInterfaceVersion));
             }
-            check.Expect(c.depth == 0, which + ": left the plug-in lock at depth " + std::to_string(c.depth));
+            check.Expect(c.deeper == 0, which + ": left the plug-in lock " + std::to_string(c.deeper) +
+                                            " deeper than it found it");
         }
     }
     const SimLockInfo end = LockInfo(lock);
@@ -675,7 +684,8 @@ void TestLockBracket(Context& context, Check& check) {
                                                " times and left " + std::to_string(end.leaves) + " times");
     check.Note(std::to_string(calls) + " calls over " + std::to_string(context.types.size()) + " types: " +
                std::to_string(inside) + " inside '" + lockName + "', " + std::to_string(outside) +
-               " outside it, depth 0 after each (interface version " + std::to_string(kHostInterfaceVersion) + ")");
+               " outside it" + (check.Failed() ? "" : ", balanced after each") + " (interface version " +
+               std::to_string(kHostInterfaceVersion) + ")");
 }
 
 }  // namespace

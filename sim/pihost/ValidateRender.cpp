@@ -131,7 +131,16 @@ public:
                             where() + ": creating a process failed: error " + std::to_string(process_->result()));
     }
 
-    int32_t Latency() const { return simdriver::ProcessLatency(c_.module, type_.id, reference()); }
+    // The latency the process reports (its long status; 0 when it answers none): true, or false
+    // with the failure when it is negative or longer than ten seconds at the rate, which no
+    // effect has and no render here is sized for.
+    bool Latency(Check& check, int32_t& latency) const {
+        int32_t status = 0;
+        latency = c_.module.Call(simdriver::RenderSelector::kGetLongStatus, type_.id, reference(), &status) == 0 ? status : 0;
+        return check.Expect(latency >= 0 && latency <= 10 * rate_,
+                            where() + ": the reported latency " + std::to_string(latency) +
+                                " samples is not one of 0 to ten seconds (" + std::to_string(10 * rate_) + ")");
+    }
 
     // Switches the master bypass on as the host does: the set, then the host's idle, which
     // delivers the value. False (with the reason in `why`) when the type has no master bypass.
@@ -294,7 +303,8 @@ void Latency(Context& c, Check& check) {
     ForEach(c, check, blocks, RealTime, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
         Trial trial(c, type, rate, block);
         if (!trial.Open(check)) return;
-        const int32_t reported = trial.Latency();
+        int32_t reported = 0;
+        if (!trial.Latency(check, reported)) return;
         latencies.insert(reported);
         const int64_t at = ImpulseAt(block, random);
         const int64_t frames = at + reported + 2048 + 2 * int64_t(block);
@@ -332,7 +342,9 @@ void BypassAligned(Context& c, Check& check) {
         {
             Trial trial(c, type, rate, block);
             if (!trial.Open(check)) return;
-            frames = at + trial.Latency() + 2048 + 2 * int64_t(block);
+            int32_t latency = 0;
+            if (!trial.Latency(check, latency)) return;
+            frames = at + latency + 2048 + 2 * int64_t(block);
             if (!ImpulsePeaks(trial, type, frames, at, plain, check)) return;
         }
         Trial trial(c, type, rate, block);
@@ -363,7 +375,8 @@ void OfflineAligned(Context& c, Check& check) {
     ForEach(c, check, blocks, Offline, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
         Trial trial(c, type, rate, block);
         if (!trial.Open(check)) return;
-        const int32_t latency = trial.Latency();
+        int32_t latency = 0;
+        if (!trial.Latency(check, latency)) return;
         const int64_t at = ImpulseAt(block, random);
         const int64_t frames = at + latency + 2048 + 2 * int64_t(block);
         std::vector<int64_t> peaks;

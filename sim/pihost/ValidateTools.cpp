@@ -7,6 +7,8 @@
 #include "Settings.h"
 #include "SettingsFile.h"
 #include "Validate.h"
+#include "simhost/SimHost.h"
+#include "simhost/SimWindows.h"
 
 namespace pihost::validate {
 namespace {
@@ -89,6 +91,20 @@ int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, c
     }
     error = "storing the chunks failed";
     return -1;
+}
+
+std::vector<std::pair<const char*, int32_t>> Holdings::Items() const {
+    return {{"memory handles", handles},       {"resource handles", resourceHandles},
+            {"host objects", objects},         {"engine objects", engineObjects},
+            {"engine servers", engineServers}, {"locks", locks},
+            {"message names", names},          {"message listeners", listeners},
+            {"windows", windows}};
+}
+
+Holdings ReadHoldings() {
+    return Holdings{sim_handles_live(),        sim_resource_handles_live(), sim_objects_live(),
+                    sim_engine_live_objects(), sim_engine_live_servers(),   sim_lock_live_count(),
+                    sim_sds_name_count(),      sim_sds_listener_count(),    simwin_window_count()};
 }
 
 }  // namespace pihost::validate

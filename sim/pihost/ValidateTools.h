@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/Driver.h"
@@ -43,5 +44,13 @@ int32_t SaveChunks(const simdriver::Module& m, uint32_t type, int32_t process, s
 // Stores the chunks in order (routine 67): 0, or the first failing answer with `error`.
 int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, const std::vector<Chunk>& chunks,
                    std::string& error);
+
+// What the stand-in holds for the module now: every count must be back where it was once the
+// processes that made them are gone.
+struct Holdings {
+    int32_t handles, resourceHandles, objects, engineObjects, engineServers, locks, names, listeners, windows;
+    std::vector<std::pair<const char*, int32_t>> Items() const;
+};
+Holdings ReadHoldings();
 
 }  // namespace pihost::validate

@@ -1,6 +1,7 @@
 // pihost: a command-line host on the stand-in. `pihost --help` describes every command, option,
 // the settings file and the exit codes.
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -59,5 +60,9 @@ int main(int argc, char** argv) {
         // A sound file longer than this program's memory holds (the 32-bit one in particular).
         std::fprintf(stderr, "pihost: out of memory (the sound is too long for this program)\n");
         return pihost::kExitBadAudio;
+    } catch (const std::exception& e) {
+        // What a module answered was beyond what this program can hold (a length, a count).
+        std::fprintf(stderr, "pihost: %s\n", e.what());
+        return pihost::kExitRoutineFailed;
     }
 }

@@ -61,6 +61,7 @@ PILock MakeLock(bool named, const char* name) {
 }
 
 int32_t HOSTCALL Version(SPILockService* self) {
+    NoteWatchedServiceCall(kWatchedLockService);
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     CheckSelf(s, self, "version");
@@ -68,6 +69,7 @@ int32_t HOSTCALL Version(SPILockService* self) {
 }
 
 PILock HOSTCALL NewLock(SPILockService* self) {
+    NoteWatchedServiceCall(kWatchedLockService);
     {
         State& s = TheState();
         std::lock_guard<std::mutex> guard(s.mutex);
@@ -77,6 +79,7 @@ PILock HOSTCALL NewLock(SPILockService* self) {
 }
 
 PILock HOSTCALL NewNamedLock(SPILockService* self, const char* name) {
+    NoteWatchedServiceCall(kWatchedLockService);
     {
         State& s = TheState();
         std::lock_guard<std::mutex> guard(s.mutex);
@@ -94,6 +97,7 @@ PILock HOSTCALL NewNamedLock(SPILockService* self, const char* name) {
 }
 
 void HOSTCALL DisposeLock(SPILockService* self, PILock lock) {
+    NoteWatchedServiceCall(kWatchedLockService);
     HostLock* l = Resolve(self, lock, "disposeLock");
     if (l == nullptr) return;
     bool held;
@@ -106,6 +110,7 @@ void HOSTCALL DisposeLock(SPILockService* self, PILock lock) {
 }
 
 void HOSTCALL Enter(SPILockService* self, PILock lock) {
+    NoteWatchedServiceCall(kWatchedLockService);
     HostLock* l = Resolve(self, lock, "enter");
     if (l == nullptr) return;
     std::unique_lock<std::mutex> guard(l->mutex);
@@ -119,6 +124,7 @@ void HOSTCALL Enter(SPILockService* self, PILock lock) {
 }
 
 int32_t HOSTCALL TryEnter(SPILockService* self, PILock lock) {
+    NoteWatchedServiceCall(kWatchedLockService);
     HostLock* l = Resolve(self, lock, "tryEnter");
     if (l == nullptr) return 0;
     std::lock_guard<std::mutex> guard(l->mutex);
@@ -134,6 +140,7 @@ int32_t HOSTCALL TryEnter(SPILockService* self, PILock lock) {
 }
 
 void HOSTCALL Leave(SPILockService* self, PILock lock) {
+    NoteWatchedServiceCall(kWatchedLockService);
     HostLock* l = Resolve(self, lock, "leave");
     if (l == nullptr) return;
     bool fault = false;

@@ -201,6 +201,7 @@ std::string Take(State& s, void* object, HostObject& sender, const HostWord* wor
 }
 
 int32_t HOSTCALL RegisterObject(SHostObjectService*, void* object, int32_t kind) {
+    NoteWatchedServiceCall(kWatchedObjectService);
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     Record(s, SIM_OBJ_REGISTER, object, kind, nullptr, 0);
@@ -218,6 +219,7 @@ int32_t HOSTCALL RegisterObject(SHostObjectService*, void* object, int32_t kind)
 }
 
 int32_t HOSTCALL UnregisterObject(SHostObjectService*, void* object) {
+    NoteWatchedServiceCall(kWatchedObjectService);
     // The engine stops before anything it renders through goes away.
     StopRealtimeEngineFor(object);
     State& s = TheState();
@@ -249,6 +251,7 @@ int32_t HOSTCALL UnregisterObject(SHostObjectService*, void* object) {
 }
 
 int32_t HOSTCALL Notify(SHostObjectService*, void* object, const HostWord* message, int32_t byteLength) {
+    NoteWatchedServiceCall(kWatchedObjectService);
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     const auto it = s.objects.find(object);

@@ -3,6 +3,7 @@
 #include "Windows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace simhost {
@@ -52,7 +53,11 @@ std::string CodeText(uint32_t code) {
 
 namespace {
 
+thread_local bool tWatched = false;
+std::atomic<int64_t> gWatchedCalls[kWatchedServiceCount];
+
 OSErr HOSTCALL HostCallback(int16_t selector, ComponentRecord* component, Handle* block) {
+    NoteWatchedServiceCall(kWatchedHostCallback);
     State& s = TheState();
     CallbackEntry entry;
     entry.record.selector = selector;
@@ -94,14 +99,33 @@ OSErr HOSTCALL HostCallback(int16_t selector, ComponentRecord* component, Handle
 }
 
 }  // namespace
+
+void NoteWatchedServiceCall(WatchedService service) {
+    if (tWatched) gWatchedCalls[service].fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace simhost
 
 using namespace simhost;
 
 extern "C" {
 
+void sim_watch_this_thread(int32_t watch) { tWatched = watch != 0; }
+
+void sim_watched_calls(SimWatchedCalls* calls) {
+    if (calls == nullptr) return;
+    calls->lockService = gWatchedCalls[kWatchedLockService].load();
+    calls->objectService = gWatchedCalls[kWatchedObjectService].load();
+    calls->hostCallback = gWatchedCalls[kWatchedHostCallback].load();
+}
+
+void sim_watched_calls_reset(void) {
+    for (auto& count : gWatchedCalls) count.store(0);
+}
+
 void sim_reset(void) {
     StopRealtimeEngine();
+    sim_watched_calls_reset();
     ResetToolbox();  // its own lock, never taken inside the state's
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);

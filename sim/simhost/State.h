@@ -19,6 +19,11 @@
 
 namespace simhost {
 
+// The host's services that the module reaches through function pointers rather than imports;
+// a call on the watched thread (sim_watch_this_thread) is counted.
+enum WatchedService { kWatchedLockService, kWatchedObjectService, kWatchedHostCallback, kWatchedServiceCount };
+void NoteWatchedServiceCall(WatchedService service);
+
 struct HostLock {
     std::mutex mutex;
     std::condition_variable released;

@@ -329,6 +329,21 @@ SIMHOST_API int32_t sim_objects_plugin(int32_t index, SimPublishedPlugIn* plugin
 SIMHOST_API int32_t sim_objects_find_plugin(uint32_t typeID, int32_t reference);
 
 // ---------------------------------------------------------------------------------------------
+// The services a module reaches through the pointers the host hands out (the lock service, the
+// object service, the host callback) count the calls made on a watched thread: the host's check
+// that its render thread calls none of them.
+typedef struct SimWatchedCalls {
+    int64_t lockService;
+    int64_t objectService;
+    int64_t hostCallback;
+} SimWatchedCalls;
+// The calling thread is watched (1) or no longer (0).
+SIMHOST_API void sim_watch_this_thread(int32_t watch);
+// The calls counted since the last sim_watched_calls_reset (or sim_reset).
+SIMHOST_API void sim_watched_calls(SimWatchedCalls* calls);
+SIMHOST_API void sim_watched_calls_reset(void);
+
+// ---------------------------------------------------------------------------------------------
 // Real-time engine: a render thread of its own that calls the published worker's render callback
 // once per engine block with the context and the block information of ObjectService.h. The port
 // records must have been connected into the process (routines ConnectInput and ConnectOutput)

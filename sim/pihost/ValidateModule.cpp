@@ -180,6 +180,13 @@ struct Target {
 
     template <class... A>
     int32_t Call(A... args) const { return m->Call(selector, args...); }
+    // A routine that answers a pointer, called as one: 1 when it answered one, 0 for none.
+    template <class... A>
+    int32_t CallPointer(A... args) const {
+        void* slot = nullptr;
+        if (const int32_t error = m->Routine(selector, &slot); error != 0) return error;
+        return reinterpret_cast<intptr_t(HOSTCALL*)(A...)>(slot)(args...) != 0 ? 1 : 0;
+    }
     template <class V>
     V* Out() const { return nullOut ? nullptr : reinterpret_cast<V*>(s->out); }
     template <class V>
@@ -353,8 +360,8 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(70, "SetGroupFlag", B, 0, t.Call(u8(0))),
         ROUTINE(71, "SetProcessFlag", U, kTP, t.Call(t.type, t.process, t.control, u8(0))),
         ROUTINE(72, "SetTypeFlagB", B, 0, t.Call(u8(0))),
-        ROUTINE(73, "GetBusAutomationElements", U, kTP | kAnswersPointer, t.Call(t.type, t.process, t.control)),
-        ROUTINE(74, "GetBusAutomationData", U, kTP | kAnswersPointer, t.Call(t.type, t.process, t.control)),
+        ROUTINE(73, "GetBusAutomationElements", U, kTP | kAnswersPointer, t.CallPointer(t.type, t.process, t.control)),
+        ROUTINE(74, "GetBusAutomationData", U, kTP | kAnswersPointer, t.CallPointer(t.type, t.process, t.control)),
         ROUTINE(75, "GetInterfaceMode", B99, 0, t.Call()),
         ROUTINE(76, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
         ROUTINE(77, "(answers 0)", U, 0, t.Call(i32(0))),

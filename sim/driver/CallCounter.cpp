@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 
 #include "driver/CallCounter.h"
 
@@ -167,6 +168,21 @@ Kind Classify(const std::string& function, const std::string& definingLibrary) {
     if (IsFiniteMathEntry(function)) return Kind::Harmless;
     // Anything else of the system or its runtime: assume it enters the kernel.
     return Kind::System;
+}
+
+std::vector<CountedCall> detail::MergeSlots(const std::vector<CountedCall>& slots) {
+    std::map<std::pair<std::string, std::string>, CountedCall> merged;
+    for (const CountedCall& slot : slots) {
+        if (slot.calls == 0) continue;
+        CountedCall& c = merged[{slot.library, slot.function}];
+        c.library = slot.library;
+        c.function = slot.function;
+        c.kind = slot.kind;
+        c.calls += slot.calls;
+    }
+    std::vector<CountedCall> counts;
+    for (auto& [key, call] : merged) counts.push_back(std::move(call));
+    return counts;
 }
 
 }  // namespace simdriver::calls

@@ -55,4 +55,10 @@ void Reset();
 // The calls counted since the last reset, by library and function, only those counted at least once.
 std::vector<CountedCall> Counts();
 
+namespace detail {
+// For the OS files: the counts of every hooked slot made one entry per library and function
+// (a function can sit in more than one slot of a library), in order, leaving out zeros.
+std::vector<CountedCall> MergeSlots(const std::vector<CountedCall>& slots);
+}  // namespace detail
+
 }  // namespace simdriver::calls

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -338,20 +337,10 @@ void Reset() {
 
 std::vector<CountedCall> Counts() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    // A function can sit in a PLT and a GOT slot both: one entry per library and function.
-    std::map<std::pair<std::string, std::string>, CountedCall> merged;
-    for (const Hooked& h : g_hooked) {
-        const uint64_t n = h.data->count.load();
-        if (n == 0) continue;
-        CountedCall& c = merged[{h.library, h.function}];
-        c.library = h.library;
-        c.function = h.function;
-        c.kind = h.kind;
-        c.calls += int64_t(n);
-    }
-    std::vector<CountedCall> counts;
-    for (auto& [key, call] : merged) counts.push_back(std::move(call));
-    return counts;
+    std::vector<CountedCall> slots;
+    for (const Hooked& h : g_hooked)
+        slots.push_back(CountedCall{h.library, h.function, h.kind, int64_t(h.data->count.load())});
+    return detail::MergeSlots(slots);
 }
 
 #else  // 32-bit ELF

@@ -5,32 +5,14 @@
 #include <tlhelp32.h>
 
 #include <cstring>
-#include <map>
 #include <mutex>
 
 #include "driver/CallCounter.h"
+#include "driver/WideText_win32.h"
 
 namespace simdriver::calls {
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-    wide.resize(size_t(n - 1));
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string narrow(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), n, nullptr, nullptr);
-    narrow.resize(size_t(n - 1));
-    return narrow;
-}
 
 std::string FileName(const std::string& path) {
     const size_t slash = path.find_last_of("\\/");
@@ -224,19 +206,10 @@ void Reset() {
 
 std::vector<CountedCall> Counts() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::map<std::pair<std::string, std::string>, CountedCall> merged;
-    for (const Hooked& h : g_hooked) {
-        const uint32_t n = uint32_t(InterlockedCompareExchange(&h.data->count, 0, 0));
-        if (n == 0) continue;
-        CountedCall& c = merged[{h.library, h.function}];
-        c.library = h.library;
-        c.function = h.function;
-        c.kind = h.kind;
-        c.calls += int64_t(n);
-    }
-    std::vector<CountedCall> counts;
-    for (auto& [key, call] : merged) counts.push_back(std::move(call));
-    return counts;
+    std::vector<CountedCall> slots;
+    for (const Hooked& h : g_hooked)
+        slots.push_back(CountedCall{h.library, h.function, h.kind, int64_t(uint32_t(InterlockedCompareExchange(&h.data->count, 0, 0)))});
+    return detail::MergeSlots(slots);
 }
 
 }  // namespace simdriver::calls

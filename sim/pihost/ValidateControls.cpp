@@ -41,16 +41,12 @@ std::vector<int32_t> StepsToVisit(const ControlInfo& c, int rounds, std::mt19937
 template <class F>
 int32_t ForEachType(Context& context, Check& check, F body) {
     int32_t controls = 0;
-    for (const TypeInfo& type : context.types) {
-        ScopedProcess process(context.module, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                             std::to_string(process.result())))
-            continue;
-        const std::vector<ControlInfo> list = ReadControls(context.module, type.id, process.reference());
+    ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
+        const std::vector<ControlInfo> list = ReadControls(context.module, type.id, process);
         check.Expect(!list.empty(), Quoted(type.id) + ": the process has no controls");
         controls += int32_t(list.size());
-        body(type, process.reference(), list);
-    }
+        body(type, process, list);
+    });
     return controls;
 }
 

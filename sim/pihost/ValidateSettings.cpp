@@ -50,21 +50,6 @@ std::string Difference(uint32_t type, const std::vector<Chunk>& a, const std::ve
     return {};
 }
 
-// A process of every type; answers the number of types that got one.
-template <class F>
-int32_t ForEachType(Context& context, Check& check, F body) {
-    int32_t done = 0;
-    for (const TypeInfo& type : context.types) {
-        ScopedProcess process(context.module, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                             std::to_string(process.result())))
-            continue;
-        ++done;
-        body(type, process.reference());
-    }
-    return done;
-}
-
 bool Save(Context& context, Check& check, uint32_t type, int32_t process, std::vector<Chunk>& chunks) {
     std::string error;
     const int32_t result = SaveChunks(context.module, type, process, chunks, error);
@@ -76,7 +61,7 @@ void TestRoundTrip(Context& context, Check& check) {
     auto random = context.Random("settings.round-trip");
     const int rounds = context.Rounds(2);
     int32_t values = 0, loads = 0;
-    const int32_t types = ForEachType(context, check, [&](const TypeInfo& type, int32_t process) {
+    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         for (int round = 0; round < rounds; ++round) {
             SetRandomSteps(m, type.id, process, random);
             std::vector<Chunk> saved;
@@ -120,7 +105,7 @@ void TestSaveStable(Context& context, Check& check) {
     simdriver::Module& m = context.module;
     auto random = context.Random("settings.save-stable");
     int32_t bytes = 0;
-    const int32_t types = ForEachType(context, check, [&](const TypeInfo& type, int32_t process) {
+    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         for (const bool changed : {false, true}) {
             if (changed) SetRandomSteps(m, type.id, process, random);
             std::vector<Chunk> first, second;
@@ -169,7 +154,7 @@ void TestRefuseBad(Context& context, Check& check) {
     simdriver::Module& m = context.module;
     auto random = context.Random("settings.refuse-bad");
     int32_t attempts = 0;
-    const int32_t types = ForEachType(context, check, [&](const TypeInfo& type, int32_t process) {
+    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         SetRandomSteps(m, type.id, process, random);
         std::vector<Chunk> before;
         if (!Save(context, check, type.id, process, before)) return;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Validate.h"
 #include "driver/Driver.h"
 
 namespace pihost::validate {
@@ -44,6 +45,22 @@ int32_t SaveChunks(const simdriver::Module& m, uint32_t type, int32_t process, s
 // Stores the chunks in order (routine 67): 0, or the first failing answer with `error`.
 int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, const std::vector<Chunk>& chunks,
                    std::string& error);
+
+// Runs `body(type, reference)` with a new process of every type (a type whose process cannot be
+// made fails the check and is passed over); answers the number of types that got one.
+template <class F>
+int32_t ForEachProcess(Context& context, Check& check, F body) {
+    int32_t done = 0;
+    for (const TypeInfo& type : context.types) {
+        ScopedProcess process(context.module, type.id);
+        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
+                                             std::to_string(process.result())))
+            continue;
+        ++done;
+        body(type, process.reference());
+    }
+    return done;
+}
 
 // What the stand-in holds for the module now: every count must be back where it was once the
 // processes that made them are gone.

@@ -131,6 +131,60 @@ int Run(const std::vector<std::string>& words, bool quietWine, std::string& erro
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// pihost.exe beside the Windows module, or empty with the reason printed.
+std::string ExeBeside(const std::string& module, std::FILE* err) {
+    const std::string program = Directory(module) + "/pihost.exe";
+    if (access(program.c_str(), R_OK) == 0) return program;
+    std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", module.c_str(), program.c_str());
+    return std::string();
+}
+
+// The first words of a run of pihost.exe: the runner (the build's, when it is there, else plain
+// wine), the program, the command, the engine options and the module. True when the build's
+// runner is used.
+bool StartWords(const char* buildRunner, const std::string& program, const char* command, const Arguments& args,
+                std::vector<std::string>& words) {
+    const bool runner = buildRunner != nullptr && Executable(buildRunner);
+    words = {runner ? std::string(buildRunner) : std::string("wine"), program, command,
+             std::string("--engine=") + simdriver::ModeName(args.options.mode),
+             "--key=" + std::to_string(args.options.key), WinePath(args.module)};
+    return runner;
+}
+
+void AddEdits(const std::vector<Edit>& edits, std::vector<std::string>& words) {
+    for (const Edit& edit : edits) {
+        if (edit.kind == Edit::Kind::Text)
+            words.insert(words.end(), {"--set", edit.control + "=" + edit.text});
+        else
+            words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
+    }
+}
+
+// Runs pihost.exe, which prints its own report on the standard output and error it shares with
+// this program, and passes its exit code on; a code it never gives is a failed run.
+int RunPassingOn(const std::vector<std::string>& words, bool runner, std::FILE* err) {
+    std::string error;
+    const int code = Run(words, !runner, error);
+    if (code < 0) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (code >= kExitOk && code <= kExitDiffers) return code;
+    std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
+    return kExitRoutineFailed;
+}
+
+#ifdef PIHOST_WINE_RUNNER
+const char* const kWineRunner = PIHOST_WINE_RUNNER;
+#else
+const char* const kWineRunner = nullptr;
+#endif
+#ifdef PIHOST_WINE_X_RUNNER
+const char* const kWineXRunner = PIHOST_WINE_X_RUNNER;
+#else
+const char* const kWineXRunner = nullptr;
+#endif
+
 }  // namespace
 
 int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
@@ -141,11 +195,8 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitBadAudio;
     }
-    const std::string program = Directory(args.module) + "/pihost.exe";
-    if (access(program.c_str(), R_OK) != 0) {
-        std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", args.module.c_str(), program.c_str());
-        return kExitLoadFailed;
-    }
+    const std::string program = ExeBeside(args.module, err);
+    if (program.empty()) return kExitLoadFailed;
     TemporaryDirectory directory;
     if (!directory.Create(error)) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
@@ -159,26 +210,13 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
 
     std::vector<std::string> words;
-#ifdef PIHOST_WINE_RUNNER
-    const bool runner = Executable(PIHOST_WINE_RUNNER);
-    words.push_back(runner ? PIHOST_WINE_RUNNER : "wine");
-#else
-    const bool runner = false;
-    words.push_back("wine");
-#endif
-    words.insert(words.end(), {program, "render-raw", std::string("--engine=") + simdriver::ModeName(args.options.mode),
-                               "--key=" + std::to_string(args.options.key), WinePath(args.module),
-                               simdriver::CodeText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate",
+    const bool runner = StartWords(kWineRunner, program, "render-raw", args, words);
+    words.insert(words.end(), {simdriver::CodeText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate",
                                std::to_string(in.rate), "--channels", std::to_string(in.channels.size()),
                                "--summary", WinePath(summaryFile)});
     if (args.block > 0) words.insert(words.end(), {"--block", std::to_string(args.block)});
     if (args.quantum > 0) words.insert(words.end(), {"--quantum", std::to_string(args.quantum)});
-    for (const Edit& edit : args.edits) {
-        if (edit.kind == Edit::Kind::Text)
-            words.insert(words.end(), {"--set", edit.control + "=" + edit.text});
-        else
-            words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
-    }
+    AddEdits(args.edits, words);
     if (args.bypass) words.push_back("--bypass");
     if (args.mix) words.push_back("--mix");
     if (!args.settingsFile.empty()) words.insert(words.end(), {"--settings", WinePath(args.settingsFile)});
@@ -232,79 +270,34 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
 
 // pihost.exe editor prints its own report on the standard output it shares with this program.
 int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
-    const std::string program = Directory(args.module) + "/pihost.exe";
-    if (access(program.c_str(), R_OK) != 0) {
-        std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", args.module.c_str(), program.c_str());
-        return kExitLoadFailed;
-    }
+    const std::string program = ExeBeside(args.module, err);
+    if (program.empty()) return kExitLoadFailed;
     std::vector<std::string> words;
-#ifdef PIHOST_WINE_X_RUNNER
-    const bool runner = Executable(PIHOST_WINE_X_RUNNER);
-    words.push_back(runner ? PIHOST_WINE_X_RUNNER : "wine");
-#else
-    const bool runner = false;
-    words.push_back("wine");
-#endif
+    const bool runner = StartWords(kWineXRunner, program, "editor", args, words);
     if (!runner && std::getenv("DISPLAY") == nullptr) {
         std::fprintf(err, "pihost: the editor under Wine needs an X display (DISPLAY) or the build's runner\n");
         return kExitLoadFailed;
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.17g", args.seconds);
-    words.insert(words.end(), {program, "editor", std::string("--engine=") + simdriver::ModeName(args.options.mode),
-                               "--key=" + std::to_string(args.options.key), WinePath(args.module),
-                               simdriver::CodeText(args.typeID), "--seconds", seconds});
+    words.insert(words.end(), {simdriver::CodeText(args.typeID), "--seconds", seconds});
     if (!args.screenshot.empty()) words.insert(words.end(), {"--screenshot", WinePath(args.screenshot)});
     if (!args.screenshotEarly.empty()) words.insert(words.end(), {"--screenshot-early", WinePath(args.screenshotEarly)});
-    for (const Edit& edit : args.edits) {
-        if (edit.kind == Edit::Kind::Text)
-            words.insert(words.end(), {"--set", edit.control + "=" + edit.text});
-        else
-            words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
-    }
+    AddEdits(args.edits, words);
     if (args.json) words.push_back("--json");
-
-    std::string error;
-    const int code = Run(words, !runner, error);
-    if (code < 0) {
-        std::fprintf(err, "pihost: %s\n", error.c_str());
-        return kExitRoutineFailed;
-    }
-    if (code >= kExitOk && code <= kExitDiffers) return code;
-    std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
-    return kExitRoutineFailed;
+    return RunPassingOn(words, runner, err);
 }
 
 // The validation runs whole in pihost.exe under Wine (with the build's runner, else plain wine);
 // its output goes straight to this program's.
 int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
-    const std::string program = Directory(args.module) + "/pihost.exe";
-    if (access(program.c_str(), R_OK) != 0) {
-        std::fprintf(err, "pihost: there is no pihost.exe beside %s (%s)\n", args.module.c_str(), program.c_str());
-        return kExitLoadFailed;
-    }
+    const std::string program = ExeBeside(args.module, err);
+    if (program.empty()) return kExitLoadFailed;
     std::vector<std::string> words;
-#ifdef PIHOST_WINE_RUNNER
-    const bool runner = Executable(PIHOST_WINE_RUNNER);
-    words.push_back(runner ? PIHOST_WINE_RUNNER : "wine");
-#else
-    const bool runner = false;
-    words.push_back("wine");
-#endif
-    words.insert(words.end(), {program, "validate", std::string("--engine=") + simdriver::ModeName(args.options.mode),
-                               "--key=" + std::to_string(args.options.key), WinePath(args.module), "--level",
-                               std::to_string(args.level), "--seed", std::to_string(args.seed)});
+    const bool runner = StartWords(kWineRunner, program, "validate", args, words);
+    words.insert(words.end(), {"--level", std::to_string(args.level), "--seed", std::to_string(args.seed)});
     if (args.json) words.push_back("--json");
-
-    std::string error;
-    const int code = Run(words, !runner, error);
-    if (code < 0) {
-        std::fprintf(err, "pihost: %s\n", error.c_str());
-        return kExitRoutineFailed;
-    }
-    if (code >= kExitOk && code <= kExitDiffers) return code;
-    std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
-    return kExitRoutineFailed;
+    return RunPassingOn(words, runner, err);
 }
 
 #endif

@@ -67,6 +67,7 @@ AEffect* VSTCALL EffectEntry(audioMasterCallback host) {
     return larksong::Create(host, larksong::StateLayout::ProgramChunk);
 }
 void ConfigureNext(uint8_t) {}
+void ForgetEffects() {}
 #else
 AEffect* VSTCALL EffectEntry(audioMasterCallback host) { return probe::Entry(host); }
 // The next process's effect: a few parameters, some latency that really delays the audio.
@@ -80,6 +81,8 @@ void ConfigureNext(uint8_t choice) {
     config.record = false;
     probe::SetNextConfig(config);
 }
+// The probe keeps every instance it built until told to forget them.
+void ForgetEffects() { probe::Reset(); }
 #endif
 
 // The host's picture of what it holds, taken with no process alive.
@@ -117,6 +120,7 @@ void StopGroup() {
     gGroup = nullptr;
     gProcessGroup = nullptr;
     gHostCallback = nullptr;
+    ForgetEffects();
     if (sim_misuse_count() != gBaseline.misuses) Finding("the host saw a misuse as the group closed");
     if (sim_lock_live_count() != 0) Finding("the group left a lock behind");
     sim_reset();

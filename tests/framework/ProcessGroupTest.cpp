@@ -133,6 +133,19 @@ TEST_F(WrapperGroup, OfflineProcessLivesUntilDeletedAndTheLastOneClosesAgain) {
     EXPECT_EQ(group->ResourceNesting(), 0);
 }
 
+TEST_F(WrapperGroup, CreatingWithoutAPlaceForTheReferenceMakesNothing) {
+    group->EnableTypes(1);
+    group->EnableTypes(3);
+    for (uint32_t type : {kMono, kStereo, kOffline}) {
+        EXPECT_EQ(group->CreateProcess(type, nullptr), err::kNullOut);
+        EXPECT_EQ(group->LiveProcessCount(), 0);
+        EXPECT_FALSE(group->EngineServerOpen());
+        EXPECT_EQ(group->ResourceNesting(), 0);
+    }
+    EXPECT_EQ(group->ProcessesCreated(), 0);
+    EXPECT_EQ(sim_objects_live(), 0);
+}
+
 TEST_F(WrapperGroup, TypeProperties) {
     SFicPlugInStemFormats formats{};
     EXPECT_EQ(group->GetStemFormats(kStereo, 0, &formats), 0);

@@ -223,6 +223,8 @@ int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
     int32_t result = 0;
     try {
         result = CheckAccess();
+        // A process whose reference the host never learns could never be deleted.
+        if (result == 0 && process == nullptr) result = err::kNullOut;
         if (result == 0) result = t->CreateProcess(process);
     } catch (...) {
         if (fLiveProcesses == 0) {

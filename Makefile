@@ -79,8 +79,10 @@ test-tsan: deps
 # The RealtimeSanitizer build (clang 22) makes the programs that render through the engine's
 # render callback, whose entry is marked non-blocking: any allocation, lock or system call on the
 # render thread from there on (adaptor, bridge render, effect) stops the test. The probe effect
-# records its calls, so only tests on the demo effect and the framework's test process run here.
-RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSGs
+# records its calls, so only tests on the demo effect and the framework's test process run here;
+# the validation suite on the demo effect runs here too, so that its render-thread count and the
+# sanitizer see the same renders.
+RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSGs|pihost_validate_larksong
 test-rtsan: deps
 	cmake --preset rtsan >/dev/null
 	cmake --build --preset rtsan -j $(JOBS) --target framework_adaptor_test module_test pihost wrapper larksong

@@ -118,6 +118,7 @@ constexpr Rule kRules[] = {
     {Match::Exact, "__errno_location", H}, {Match::Exact, "pthread_self", H},
     {Match::Prefix, "__asan_", H}, {Match::Prefix, "__ubsan_", H}, {Match::Prefix, "__sanitizer_", H},
     {Match::Prefix, "__tsan_", H}, {Match::Prefix, "__msan_", H}, {Match::Prefix, "__lsan_", H},
+    {Match::Prefix, "__rtsan_", H},
     // Windows: atomic operations, and words the thread reads from its own block.
     {Match::Prefix, "Interlocked", H}, {Match::Exact, "GetCurrentThreadId", H},
     {Match::Exact, "GetLastError", H}, {Match::Exact, "SetLastError", H}, {Match::Exact, "TlsGetValue", H},

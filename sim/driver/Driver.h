@@ -77,7 +77,22 @@ constexpr int32_t kEnableTypes = 91;
 constexpr int32_t kGetEnableCode = 92;
 constexpr int32_t kIsCapabilitySupported = 93;
 constexpr int32_t kGetStemFormats = 137;
+constexpr int32_t kKeyDown = 2;
+constexpr int32_t kActivate = 8;
+constexpr int32_t kDeactivate = 9;
+constexpr int32_t kGetControlStepCount = 42;
+constexpr int32_t kGetChunkCount = 62;
+constexpr int32_t kGetChunkID = 63;
+constexpr int32_t kGetChunkSize = 65;
+constexpr int32_t kGetChunk = 66;
+constexpr int32_t kSetChunk = 67;
+constexpr int32_t kCompareChunk = 128;
+constexpr int32_t kGetControlNameSized = 131;
+constexpr int32_t kGetMasterBypassControl = 132;
 }  // namespace Selector
+
+// The enable code of an offline type (GetEnableCode); every other code is a real-time type's.
+constexpr int32_t kOfflineEnableCode = 1;
 
 const char* ModeName(OpenMode mode);
 

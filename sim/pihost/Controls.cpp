@@ -12,8 +12,6 @@ namespace {
 using simdriver::Module;
 namespace Selector = simdriver::Selector;
 
-constexpr int32_t kGetControlStepCount = 42;
-constexpr int32_t kGetControlNameSized = 131;
 constexpr int32_t kTextLength = 31;         // the width at which value texts are shown
 constexpr int32_t kWidestName = 255;        // the widest name the name routine answers
 constexpr int32_t kMaxMatchedSteps = 1 << 20;  // --set reads at most this many value texts
@@ -74,7 +72,7 @@ std::string ControlName(const Module& m, uint32_t type, int32_t process, int32_t
 std::string ControlNameSized(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t width) {
     unsigned char name[kWidestName + 1] = {};
     int16_t result = 0;
-    m.Call(kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
+    m.Call(simdriver::Selector::kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
     name[kWidestName] = 0;
     return reinterpret_cast<const char*>(name);
 }
@@ -138,7 +136,7 @@ std::vector<ControlState> Session::ListControls() const {
         ControlState c;
         c.index = i;
         c.names = NameLines(module_, type_, process_, i);
-        module_.Call(kGetControlStepCount, type_, process_, i, &c.steps);
+        module_.Call(simdriver::Selector::kGetControlStepCount, type_, process_, i, &c.steps);
         module_.Call(Selector::kGetControlValue, type_, process_, i, &c.value);
         c.text = ValueText(module_, type_, process_, i, c.value);
         controls.push_back(std::move(c));

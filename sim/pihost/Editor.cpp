@@ -15,9 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kDrawView = 0;
-constexpr int32_t kGetViewRect = 4;
-constexpr int32_t kSetViewPort = 47;
 constexpr int32_t kRate = 44100;
 constexpr int32_t kHostStrip = 40;  // the host's own strip above the plug-in's window
 constexpr int32_t kLeastWidth = 320;
@@ -203,7 +200,7 @@ public:
                          int(layout.hostHeight));
             return kExitRoutineFailed;
         }
-        const int32_t r = s_.module().Call(kSetViewPort, s_.type(), s_.process(), port_);
+        const int32_t r = s_.module().Call(simdriver::Selector::kSetViewPort, s_.type(), s_.process(), port_);
         if (r != 0) {
             std::fprintf(err, "pihost: giving the process the window's port failed: error %d\n", int(r));
             return kExitRoutineFailed;
@@ -241,7 +238,7 @@ public:
     int32_t Withdraw(std::FILE* err) {
         if (given_) {
             given_ = false;
-            if (const int32_t r = s_.module().Call(kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr)); r != 0)
+            if (const int32_t r = s_.module().Call(simdriver::Selector::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr)); r != 0)
                 std::fprintf(err, "pihost: withdrawing the window's port failed: error %d\n", int(r));
             sim_window_pump();
         }
@@ -293,7 +290,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     session.Idle();
 
     SLayout layout;
-    if (const int32_t r = m.Call(kGetViewRect, args.typeID, session.process(), &layout.view); r != 0) {
+    if (const int32_t r = m.Call(simdriver::Selector::kGetViewRect, args.typeID, session.process(), &layout.view); r != 0) {
         std::fprintf(err, "pihost: asking the window size failed: error %d\n", int(r));
         return kExitRoutineFailed;
     }
@@ -302,7 +299,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
         HostWindow window(session);
         if (const int r = window.Open(layout.view, layout, err); r != kExitOk) return r;
         Rect all{0, 0, int16_t(layout.hostHeight), int16_t(layout.hostWidth)};
-        m.Call(kDrawView, args.typeID, session.process(), &all);
+        m.Call(simdriver::Selector::kDrawView, args.typeID, session.process(), &all);
         window.Idle();
         ++run.idles;
         if (const int r = window.Save(args.screenshotEarly, err); r != kExitOk) return r;

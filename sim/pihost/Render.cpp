@@ -28,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kMasterBypass = 1;
-constexpr int32_t kOfflineEnableCode = 1;
 constexpr int32_t kDefaultOfflineBlock = 1024;
 
 // A progress bar on a terminal, shown once a render has taken a second.
@@ -282,7 +281,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     if (const int applied = session.ApplyAll(edits, err); applied != kExitOk) return applied;
     session.Idle();
 
-    const bool offline = enable == kOfflineEnableCode;
+    const bool offline = enable == simdriver::kOfflineEnableCode;
     s.mode = offline ? "offline" : "realtime";
     s.channels = outputs;
     s.quantum = sim_FicGetMaximumNIMBQuantum();

@@ -22,12 +22,6 @@
 namespace pihost {
 namespace {
 
-constexpr int32_t kGetChunkCount = 62;
-constexpr int32_t kGetChunkID = 63;
-constexpr int32_t kGetChunkSize = 65;
-constexpr int32_t kGetChunk = 66;
-constexpr int32_t kSetChunk = 67;
-constexpr int32_t kCompareChunk = 128;
 constexpr int32_t kLargestChunk = 64 << 20;       // a larger size is taken for a fault
 constexpr long long kLargestFile = 256ll << 20;  // a larger file is not read
 
@@ -98,7 +92,7 @@ int Finish(const Arguments& args, const Report& report, int result, std::FILE* o
 int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Settings& settings,
                 std::vector<ChunkReport>& reports, std::string& error) {
     int32_t count = 0;
-    if (const int32_t r = m.Call(kGetChunkCount, type, process, &count); r != 0) {
+    if (const int32_t r = m.Call(simdriver::Selector::kGetChunkCount, type, process, &count); r != 0) {
         error = "the chunk count routine failed: error " + std::to_string(r);
         return kExitRoutineFailed;
     }
@@ -108,8 +102,8 @@ int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Sett
     }
     for (int32_t i = 1; i <= count; ++i) {
         ChunkReport chunk;
-        chunk.result = m.Call(kGetChunkID, type, process, i, &chunk.chunkID);
-        if (chunk.result == 0) chunk.result = m.Call(kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
+        chunk.result = m.Call(simdriver::Selector::kGetChunkID, type, process, i, &chunk.chunkID);
+        if (chunk.result == 0) chunk.result = m.Call(simdriver::Selector::kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
         if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
             reports.push_back(chunk);
             error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
@@ -121,7 +115,7 @@ int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Sett
         if (chunk.result == 0) {
             std::vector<uint32_t> record((size_t(chunk.size) + 3) / 4, 0);  // aligned for the record
             auto* buffer = reinterpret_cast<SFicPlugInChunk*>(record.data());
-            chunk.result = m.Call(kGetChunk, type, process, chunk.chunkID, buffer);
+            chunk.result = m.Call(simdriver::Selector::kGetChunk, type, process, chunk.chunkID, buffer);
             const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
             // The host keeps the record as long as it says it is; the size it was told may be more.
             const int32_t written = buffer->size;
@@ -212,7 +206,7 @@ int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, co
         ChunkReport stored;
         stored.chunkID = chunk.chunkID;
         stored.size = int32_t(chunk.record.size());
-        stored.result = m.Call(kSetChunk, type, process, chunk.chunkID,
+        stored.result = m.Call(simdriver::Selector::kSetChunk, type, process, chunk.chunkID,
                                reinterpret_cast<SFicPlugInChunk*>(records.back().data()));
         if (stored.result != 0) {
             if (err != nullptr)
@@ -250,7 +244,7 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
     for (size_t i = 0; i < report.chunks.size(); ++i) {
         ChunkReport& c = report.chunks[i];
         uint8_t equal = 0;
-        c.compareResult = m.Call(kCompareChunk, session.type(), session.process(),
+        c.compareResult = m.Call(simdriver::Selector::kCompareChunk, session.type(), session.process(),
                                  reinterpret_cast<SFicPlugInChunk*>(records[i].data()), &equal);
         c.compared = true;
         c.equal = equal != 0;

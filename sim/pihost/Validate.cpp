@@ -11,7 +11,6 @@
 namespace pihost::validate {
 namespace {
 
-constexpr int32_t kOfflineEnableCode = 1;
 constexpr int32_t kNameLength = 255;
 constexpr int16_t kMostTypes = 64;
 
@@ -88,7 +87,7 @@ std::vector<TypeInfo> ReadTypes(const simdriver::Module& m) {
         m.GetOutputChannelCount(type.id, &type.outputs);
         int32_t enable = 0;
         m.GetEnableCode(type.id, &enable);
-        type.realtime = enable != kOfflineEnableCode;
+        type.realtime = enable != simdriver::kOfflineEnableCode;
         types.push_back(type);
     }
     return types;

@@ -50,12 +50,6 @@ int32_t ForEachType(Context& context, Check& check, F body) {
     return controls;
 }
 
-// The master bypass: the host keeps it, settings do not.
-int32_t MasterBypass(const simdriver::Module& m, uint32_t type, int32_t process) {
-    int32_t control = 0;
-    return m.Call(132, type, process, &control) == 0 ? control : 0;
-}
-
 std::string PerType(const Context& context, int32_t controls) {
     return std::to_string(context.types.size()) + " types, " + std::to_string(controls) + " controls";
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Validate.h"
+#include "ValidateTools.h"
 #include "driver/Render.h"
 #include "simhost/SimHost.h"
 
@@ -22,9 +23,6 @@ constexpr int32_t kRates[] = {44100, 48000, 96000};
 constexpr int32_t kDefaultRate = 44100;
 constexpr int32_t kDefaultQuantum = 1024;
 constexpr int32_t kLargestBlock = 4096;
-constexpr int32_t kGetMasterBypassControl = 132;
-constexpr int32_t kSetControlValue = 46;
-constexpr int32_t kGetControlValue = 45;
 constexpr float kImpulse = 0.5f;
 constexpr double kPi = 3.14159265358979323846;
 // Below a 24-bit sample's smallest step: what "silence" may still hold.
@@ -146,20 +144,19 @@ public:
     // delivers the value. False (with the reason in `why`) when the type has no master bypass.
     bool BypassOn(Check& check, std::string& why) {
         int32_t control = 0;
-        const int32_t r = c_.module.Call(kGetMasterBypassControl, type_.id, reference(), &control);
+        const int32_t r = c_.module.Call(simdriver::Selector::kGetMasterBypassControl, type_.id, reference(), &control);
         if (r != 0 || control <= 0) {
             why = Quoted(type_.id) + " names no master bypass control (answer " + std::to_string(r) + ", control " +
                   std::to_string(control) + ")";
             return false;
         }
-        if (const int32_t set = c_.module.Call(kSetControlValue, type_.id, reference(), control, INT32_MAX); set != 0) {
+        if (const int32_t set = SetControl(c_.module, type_.id, reference(), control, INT32_MAX); set != 0) {
             check.Fail(where() + ": switching the master bypass (control " + std::to_string(control) +
                        ") on failed: error " + std::to_string(set));
             return false;
         }
         c_.module.HostIdle();
-        int32_t value = 0;
-        c_.module.Call(kGetControlValue, type_.id, reference(), control, &value);
+        const int32_t value = ControlValue(c_.module, type_.id, reference(), control);
         if (!check.Expect(value > 0, where() + ": the master bypass (control " + std::to_string(control) +
                                          ") reads " + std::to_string(value) + " after it was switched on"))
             return false;

@@ -13,12 +13,6 @@ namespace {
 constexpr uint32_t kForeign = 0x58585858;  // 'XXXX'
 constexpr size_t kCutSize = 40;            // shorter than the chunk header
 
-// The master bypass: the host keeps it, settings do not.
-int32_t MasterBypass(const simdriver::Module& m, uint32_t type, int32_t process) {
-    int32_t control = 0;
-    return m.Call(132, type, process, &control) == 0 ? control : 0;
-}
-
 // Sets every control but the master bypass to a random step, as the host's editor does.
 void SetRandomSteps(simdriver::Module& m, uint32_t type, int32_t process, std::mt19937_64& random) {
     const int32_t bypass = MasterBypass(m, type, process);

@@ -14,7 +14,6 @@ namespace pihost::validate {
 namespace {
 
 namespace Selector = simdriver::Selector;
-constexpr int32_t kGetControlStepCount = 42;
 
 // The answer of the first chunk report that failed; -1 when the routines answered 0 but what
 // they gave was unusable (a size or record the host cannot keep).
@@ -35,7 +34,7 @@ std::vector<ControlInfo> ReadControls(const simdriver::Module& m, uint32_t type,
         c.index = index;
         const std::vector<std::string> lines = NameLines(m, type, process, index);
         if (!lines.empty()) c.name = lines.front();
-        m.Call(kGetControlStepCount, type, process, index, &c.steps);
+        m.Call(simdriver::Selector::kGetControlStepCount, type, process, index, &c.steps);
         m.Call(Selector::kGetControlValue, type, process, index, &c.value);
         controls.push_back(std::move(c));
     }
@@ -91,6 +90,11 @@ int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, c
     }
     error = "storing the chunks failed";
     return -1;
+}
+
+int32_t MasterBypass(const simdriver::Module& m, uint32_t type, int32_t process) {
+    int32_t control = 0;
+    return m.Call(Selector::kGetMasterBypassControl, type, process, &control) == 0 ? control : 0;
 }
 
 std::vector<std::pair<const char*, int32_t>> Holdings::Items() const {

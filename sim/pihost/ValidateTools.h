@@ -33,6 +33,10 @@ int32_t ControlValue(const simdriver::Module& m, uint32_t type, int32_t process,
 // (Module::HostIdle) then delivers what the module asked for.
 int32_t SetControl(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value);
 
+// The process's master bypass control (routine 132), 0 when it names none. The host keeps it;
+// settings do not carry it.
+int32_t MasterBypass(const simdriver::Module& m, uint32_t type, int32_t process);
+
 // One settings chunk, whole (its 56-byte header first), as the host keeps it.
 struct Chunk {
     uint32_t id = 0;

@@ -58,11 +58,12 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
                                                                  : "Program " + std::to_string(p));
     }
     fRect = fConfig.editorRect;
-    const int32_t delay = fConfig.delaySamples > 0 ? fConfig.delaySamples
-                          : fConfig.delayAudio ? std::max(fConfig.initialDelay, 0) : 0;
-    if (delay > 0)
-        fDelayed.assign(size_t(std::max(std::min(fConfig.numInputs, fConfig.numOutputs), 0)),
-                        std::vector<float>(size_t(delay), 0.0f));
+    const int32_t delay =
+        fConfig.delaySamples > 0 ? fConfig.delaySamples
+        : fConfig.delayAudio     ? std::max({fConfig.initialDelay, fConfig.announceDelay, Config::kMaxAudioDelay})
+                                 : 0;
+    if (delay > 0 && fConfig.numInputs > 0)
+        fDelayed.assign(size_t(std::max(fConfig.numOutputs, 0)), std::vector<float>(size_t(delay), 0.0f));
 
     fRecord.magic = fConfig.magic;
     fRecord.dispatcher = fConfig.nullDispatcher ? nullptr : &DispatcherProc;
@@ -287,27 +288,46 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
     // ThreadSanitizer reports.
     fSeenByAudio = fConfig.numParams > 0 ? fValues[size_t(fProgram)][0] : float(fProgram);
     if (fConfig.onAudio && inputs != nullptr) fConfig.onAudio(inputs, frames);
-    const int32_t channels = std::min(fConfig.numInputs, fConfig.numOutputs);
+    if (kind == CallKind::ProcessReplacing && !fAnnounced && fConfig.announceDelay >= 0 &&
+        fFramesProcessed >= fConfig.announceAfter) {
+        fAnnounced = true;
+        fRecord.initialDelay = fConfig.announceDelay;
+        if (!fConfig.announceQuietly) Host(audioMasterIOChanged);
+    }
+    // Every declared output is written, output c from input c (from input c mod inputs beyond
+    // them), and every declared input is read, so that a channel array shorter than declared shows.
+    // Outputs go from the last down: in place, an output's source is then not yet overwritten.
+    const int32_t inputCount = std::max(fConfig.numInputs, 0);
+    const int32_t outputCount = inputCount > 0 ? std::max(fConfig.numOutputs, 0) : 0;
+    const auto source = [inputCount](int32_t c) { return c < inputCount ? c : c % inputCount; };
     if (kind == CallKind::ProcessReplacing && inputs != nullptr && outputs != nullptr) {
+        for (int32_t c = outputCount; c < inputCount; ++c)
+            for (int32_t i = 0; i < frames; ++i) fInputTouch += inputs[c][i];
         if (!fDelayed.empty()) {
             const size_t length = fDelayed[0].size();
+            const size_t delay = size_t(std::clamp<int64_t>(
+                fConfig.delaySamples > 0 ? fConfig.delaySamples : fRecord.initialDelay, 0, int64_t(length)));
             size_t at = fDelayedAt;
             for (int32_t i = 0; i < frames; ++i) {
-                for (int32_t c = 0; c < channels; ++c) {
-                    const float in = inputs[c][i];
-                    outputs[c][i] = fDelayed[size_t(c)][at] * fConfig.gain;
+                const size_t from = (at + length - delay) % length;
+                for (int32_t c = outputCount - 1; c >= 0; --c) {
+                    const float in = inputs[source(c)][i];
+                    const float out = delay == 0 ? in : fDelayed[size_t(c)][from];
                     fDelayed[size_t(c)][at] = in;
+                    outputs[c][i] = out * fConfig.gain;
                 }
                 at = at + 1 == length ? 0 : at + 1;
             }
             fDelayedAt = at;
         } else {
-            for (int32_t c = 0; c < channels; ++c)
-                for (int32_t i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * fConfig.gain;
+            for (int32_t c = outputCount - 1; c >= 0; --c) {
+                const float* in = inputs[source(c)];
+                for (int32_t i = 0; i < frames; ++i) outputs[c][i] = in[i] * fConfig.gain;
+            }
         }
     }
     if (kind == CallKind::ProcessReplacing && outputs != nullptr && fConfig.nanAfter >= 0) {
-        for (int32_t c = 0; c < channels; ++c)
+        for (int32_t c = 0; c < outputCount; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 if (fFramesProcessed + i >= fConfig.nanAfter) outputs[c][i] = std::numeric_limits<float>::quiet_NaN();
     }

@@ -36,6 +36,9 @@ struct Call {
 };
 
 struct Config {
+    // With delayAudio, the delay line holds at least this much, so that a test may change
+    // initialDelay while the probe runs.
+    static constexpr int32_t kMaxAudioDelay = 4096;
     int32_t numParams = 4;
     int32_t numPrograms = 3;
     int32_t numInputs = 2;
@@ -78,6 +81,13 @@ struct Config {
     // From this many processed frames on, processReplacing writes NaN (negative: never): an effect
     // that breaks.
     int64_t nanAfter = -1;
+    // At the start of the processing call from which announceAfter frames have been processed,
+    // initialDelay becomes announceDelay (negative: never) and, unless announceQuietly, the host
+    // is told with audioMasterIOChanged: an effect whose latency shows only once it runs. With
+    // delayAudio the output's delay follows initialDelay, up to kMaxAudioDelay or either delay.
+    int32_t announceDelay = -1;
+    int64_t announceAfter = 0;
+    bool announceQuietly = false;
     // setParameter on this parameter is ignored: it keeps its value (negative: none). An effect
     // parameter that does not keep what it is set to.
     int32_t stuckParam = -1;
@@ -164,9 +174,12 @@ private:
     intptr_t fBlockSize = 0;
     float fSeenByAudio = 0.0f;  // written by the audio calls only
     int64_t fFramesProcessed = 0;  // written by the audio calls only
-    // The delay of delaySamples: per channel, a ring of that many samples and its position.
+    // The delay of delaySamples (or of initialDelay): per output, a ring of at least that many
+    // samples and its position.
     std::vector<std::vector<float>> fDelayed;
     size_t fDelayedAt = 0;
+    bool fAnnounced = false;  // announceDelay has been set (audio calls only)
+    float fInputTouch = 0.0f;  // inputs that feed no output are read into it (audio calls only)
 
     mutable std::mutex fCallsMutex;
     std::vector<Call> fCalls;

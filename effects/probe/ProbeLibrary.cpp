@@ -7,6 +7,9 @@
 //                              delay, magic, nulldispatcher, nullentry, gain (the factor of
 //                              processReplacing), delayaudio (1: the output is delayed by
 //                              delay frames), nanafter (NaN out from that many frames on),
+//                              announcedelay, announceafter, announcequietly (the latency
+//                              becomes announcedelay once announceafter frames are processed,
+//                              told through audioMasterIOChanged unless announcequietly=1),
 //                              rect (the editor rectangle: top,left,bottom,right),
 //                              stuckparam (setParameter on that parameter is ignored),
 //                              norestore (1: the state is a program chunk, and effSetChunk
@@ -104,6 +107,9 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "gain") config.gain = std::strtof(value.c_str(), nullptr);
         else if (key == "delayaudio") config.delayAudio = number != 0;
         else if (key == "nanafter") config.nanAfter = number;
+        else if (key == "announcedelay") config.announceDelay = number;
+        else if (key == "announceafter") config.announceAfter = number;
+        else if (key == "announcequietly") config.announceQuietly = number != 0;
         else if (key == "rect") {
             const std::vector<int32_t> sides = Opcodes(value);
             if (sides.size() == 4)

@@ -59,6 +59,10 @@ intptr_t VSTCALL HostCallback(AEffect* effect, int32_t opcode, int32_t index, in
             return 2;
         case audioMasterCurrentId:
             return kHostCurrentId;
+        case audioMasterIOChanged:
+            // Taken as an announcement of a new latency; the render follows it at a block boundary.
+            if (instance != nullptr) instance->OnIOChanged();
+            return 1;
         case audioMasterIdle:
             if (instance != nullptr)
                 if (CPluginWrapperCallback* callback = instance->Callback()) callback->OnHostIdle();

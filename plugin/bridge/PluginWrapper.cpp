@@ -126,6 +126,9 @@ int32_t CPluginWrapper::OpenEffect(VstEntryProc entry) {
     fParameterLockCount = std::max(record->numParams, 0);
     fParameterLocks = std::make_unique<std::atomic<int32_t>[]>(size_t(fParameterLockCount));
     fChannelCount = std::max({fInputCount, fOutputCount, 2});
+    fPieceChannelCount = std::max(EffectChannelCount(), 4);
+    fPieceChannels = std::make_unique<float*[]>(size_t(fPieceChannelCount));
+    ReadLatency();
     EndTransfer();
 
     fEntryReturned = true;
@@ -254,12 +257,14 @@ void CPluginWrapper::SetSampleRate(float rate) {
     fTimeInfo.sampleRate = rate;
     fSampleRate = int(rate);
     if (fEffect != nullptr) Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    ReadLatency();
 }
 
 void CPluginWrapper::SetBlockSize(int size) {
     FreeBuffers();
     fBlockSize = size;
     if (fEffect != nullptr) Dispatch(effSetBlockSize, size, size, nullptr, 0.0f);
+    ReadLatency();
     AllocateBuffers();
 }
 
@@ -310,6 +315,8 @@ void CPluginWrapper::UpdateCurrentProgram() { fCurrentProgram.store(int32_t(Disp
 
 void CPluginWrapper::Resume() {
     if (fEffect != nullptr) Dispatch(effMainsChanged, 1, 1, nullptr, 0.0f);
+    ReadLatency();
+    fProcessedSinceResume = false;
     fResumed = true;
 }
 
@@ -338,13 +345,19 @@ void CPluginWrapper::QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2
 }
 
 void CPluginWrapper::Process(float** channels, int frames, const SWrapperTransport* transport) {
-    ProcessInPieces(channels, 0, frames, frames, transport);
+    ProcessInPieces(channels, fChannelCount, frames, frames, transport);
 }
 
 void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int frames, int piece,
-                                     const SWrapperTransport* transport) {
+                                     const SWrapperTransport* transport, int scratchFrom) {
     EnterProcessing();
-    if (fChunkBusy.load() == 0 && fEffect != nullptr) {
+    // The effect reads and writes as many channels as its record declares now; an effect that
+    // declares more than it did when opened (or than the caller hands) is left alone.
+    const auto fits = [&] {
+        const int declared = std::max({fEffect->numInputs, fEffect->numOutputs, 0});
+        return declared <= std::min(channelCount, fPieceChannelCount) && EffectChannelCount() <= kMaxChannels;
+    };
+    if (fChunkBusy.load() == 0 && fEffect != nullptr && fits()) {
         if (transport != nullptr) {
             fTimeInfo.tempo = transport->tempo;
             fTimeInfo.ppqPos = double(transport->position) / 960000.0;
@@ -368,15 +381,30 @@ void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int fra
         }
 
         if (fDeliverList->numEvents > 0) Dispatch(effProcessEvents, 0, 0, fDeliverList, 0.0f);
-        if (piece >= frames || piece < 1 || channelCount < 1) {
+        const int count = std::min(channelCount, fPieceChannelCount);
+        const int scratch = std::clamp(scratchFrom, 0, count);
+        // The scratch channels that the effect reads: silence before every call.
+        const int silentUpTo = std::min(count, std::max(fEffect->numInputs, 0));
+        const auto clearScratch = [&](int n) {
+            for (int c = scratch; c < silentUpTo; ++c) std::memset(channels[c], 0, size_t(n) * sizeof(float));
+        };
+        if (piece >= frames || piece < 1) {
+            clearScratch(frames);
             CallProcessReplacing(channels, frames);
         } else {
-            float* at[kMaxPieceChannels] = {};
-            const int count = std::min(channelCount, kMaxPieceChannels);
+            float** at = fPieceChannels.get();
+            for (int c = scratch; c < count; ++c) at[c] = channels[c];
             for (int offset = 0; offset < frames; offset += piece) {
-                for (int c = 0; c < count; ++c) at[c] = channels[c] + offset;
-                CallProcessReplacing(at, std::min(piece, frames - offset));
+                const int n = std::min(piece, frames - offset);
+                for (int c = 0; c < scratch; ++c) at[c] = channels[c] + offset;
+                clearScratch(n);
+                CallProcessReplacing(at, n);
             }
+        }
+        // Many effects settle their latency only once they process.
+        if (!fProcessedSinceResume) {
+            fProcessedSinceResume = true;
+            ReadLatency();
         }
         fTimeInfo.flags &= ~kVstTransportChanged;
         fDeliverList->numEvents = 0;
@@ -544,7 +572,19 @@ void CPluginWrapper::RedrawEditor() {
 
 int CPluginWrapper::IsSynth() { return fEffect != nullptr && (fEffect->flags & effFlagsIsSynth) != 0 ? 1 : 0; }
 
-int CPluginWrapper::GetLatency() { return fEffect != nullptr ? fEffect->initialDelay : 0; }
+int CPluginWrapper::GetLatency() { return fLatency.load(std::memory_order_relaxed); }
+
+void CPluginWrapper::ReadLatency() {
+    fLatency.store(fEffect != nullptr ? std::max(fEffect->initialDelay, 0) : 0, std::memory_order_relaxed);
+}
+
+void CPluginWrapper::OnIOChanged() {
+    // An effect may announce while its entry point or effOpen still runs: the record is set only
+    // once it returned.
+    if (!fEffectOpen) return;
+    ReadLatency();
+    if (CPluginWrapperCallback* callback = Callback()) callback->OnLatencyChanged();
+}
 
 float CPluginWrapper::CallGetParameter(int index) {
     return fGetParameter != nullptr ? fGetParameter(fEffect, index) : 0.0f;

@@ -2,6 +2,7 @@
 // lib, opens its effect and forwards parameters, programs, state, audio and editor calls to it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -94,10 +95,27 @@ public:
 
     // Process for a block longer than one effect call: inside one processing bracket, the effect
     // is called in place on consecutive pieces of at most `piece` samples of the channelCount
-    // (at most kMaxPieceChannels) channels. A piece of at least frames is one call, as Process.
-    static constexpr int kMaxPieceChannels = 4;
+    // channels. A piece of at least frames is one call, as Process. Channels from scratchFrom on
+    // are scratch of at least `piece` samples, handed unchanged to every call; those of them that
+    // the effect reads as inputs are cleared before each call (inputs the host does not have are
+    // silent). The effect is never handed fewer channels than it declares: with fewer (or more
+    // than kMaxChannels) nothing is processed.
     void ProcessInPieces(float** channels, int channelCount, int frames, int piece,
-                         const SWrapperTransport* transport);
+                         const SWrapperTransport* transport, int scratchFrom);
+    void ProcessInPieces(float** channels, int channelCount, int frames, int piece,
+                         const SWrapperTransport* transport) {
+        ProcessInPieces(channels, channelCount, frames, piece, transport, channelCount);
+    }
+    // The most channels (inputs or outputs) of an effect that is processed; beyond, the channel
+    // arrays would be out of all proportion.
+    static constexpr int32_t kMaxChannels = 256;
+    // The channels the effect declares, inputs or outputs, whichever are more (0 without an
+    // effect), as it declared them when opened.
+    int32_t EffectChannelCount() const { return std::max({fInputCount, fOutputCount, 0}); }
+    int32_t EffectOutputCount() const { return fEffect != nullptr ? std::max(fOutputCount, 0) : 0; }
+    // The effect tells that its latency (or its inputs and outputs) changed: the latency is read
+    // again, on the calling thread (the effect has just written it there).
+    void OnIOChanged();
 
     // LoadPlugin after the library is loaded: calls the entry point with HostCallback and opens
     // the effect it returns. Same result as LoadPlugin.
@@ -160,6 +178,8 @@ private:
     int32_t GetParameterState(uint8_t* destination, int32_t capacity, int32_t* size);
     void SetParameterState(const uint8_t* data, int size);
     int32_t OpenEffect(VstEntryProc entry);
+    // Reads the effect's initialDelay into fLatency.
+    void ReadLatency();
     void ReleaseLibrary();
     // A text query of parameter index with the given opcode.
     void ParameterText(int32_t opcode, int index, char* out);
@@ -208,6 +228,15 @@ private:
     int32_t fEditorHeight = 0;
     std::vector<std::vector<float>> fChannelBuffers;
     std::atomic<int32_t> fCurrentProgram{0};  // also re-read from the effect's audio thread
+    // The effect's latency as last read from its record (never negative): when it is opened, set
+    // up or resumed, when it announces a change, and after the first processing call once
+    // resumed (many effects set it only then). Read by any thread.
+    std::atomic<int32_t> fLatency{0};
+    // Whether a block has been processed since the effect was resumed (render thread).
+    bool fProcessedSinceResume = false;
+    // The piece pointers of ProcessInPieces: as many as the effect declares channels, at least 4.
+    std::unique_ptr<float*[]> fPieceChannels;
+    int32_t fPieceChannelCount = 0;
     int32_t fIdleCountdown = 0;
     int32_t fBlockSize = 0;
     int32_t fSampleRate = 0;

@@ -1,4 +1,4 @@
-// The bridge's contract with one instance of the wrapped VST 2 effect, and the two notifications
+// The bridge's contract with one instance of the wrapped VST 2 effect, and the notifications
 // that come back from the effect.
 #pragma once
 
@@ -14,6 +14,8 @@ public:
     virtual void OnHostIdle() = 0;
     // The effect changed one of its parameters itself (value 0.0 to 1.0).
     virtual void OnParameterAutomated(int index, float value) = 0;
+    // The effect announced a change of its latency (already read into the wrapper's GetLatency).
+    virtual void OnLatencyChanged() {}
 
 protected:
     ~CPluginWrapperCallback() = default;

@@ -6,17 +6,19 @@
 #include <new>
 
 CWrapperBWPProcess::CWrapperBWPProcess() {
+    fDryDelay = false;  // the bypass passes the input through where it stands
     fInputOffset.store(0);
-    fPrimingPending.store(fLatency >= 1 ? 1 : 0);
+    fPrimingPending.store(fLatency.load() >= 1 ? 1 : 0);
 }
 
-int32_t CWrapperBWPProcess::Render(uint8_t bypass) {
+int32_t CWrapperBWPProcess::Render(uint8_t bypass) WRAPPER_NONBLOCKING {
     BeginRender();
     if (!fWrapper || fWrapper->Effect() == nullptr || bypass != 0) {
         const int32_t produced = DryPassThrough();
         EndRender();
         return produced;
     }
+    BeginBlock();
 
     const SRenderPorts ports = RenderPorts();
     int32_t frames = 0;
@@ -24,32 +26,53 @@ int32_t CWrapperBWPProcess::Render(uint8_t bypass) {
         ports.in[1]->buffer != nullptr && ports.out[0]->buffer != nullptr && ports.out[1]->buffer != nullptr)
         frames = std::max(ports.in[0]->sampleCount, 0);
 
+    // The host placed this block's input at the output position plus the input offset, as it was
+    // answered; the offset follows the effect's latency from here on.
+    const int32_t latency = fLatency.load(std::memory_order_relaxed);
+    int32_t fed = fInputOffset.load();
     int32_t produced = 0;
     const int32_t piece = PieceLength();
-    if (fPrimingPending.load() != 0) {
+    if (fed < latency) {
         // Priming takes only the samples the block holds, over as many blocks as it needs; what
         // comes out is discarded. The input offset follows the samples fed, so that the host
-        // places the next unfed input.
-        const int32_t fed = fInputOffset.load();
-        const int32_t take = std::min(frames, fLatency - fed);
+        // places the next unfed input. A priming that fits a piece is one call.
+        const int32_t take = std::min(frames, latency - fed);
         for (int32_t offset = 0; offset < take;) {
             const int32_t n = std::min(piece, take - offset);
             ProcessPiece(ports, offset, n);
             offset += n;
         }
-        fInputOffset.store(fed + take);
-        if (fed + take >= fLatency) fPrimingPending.store(0);
+        fed += take;
     } else {
-        // A block longer than the work buffers goes to the effect in pieces that fit.
+        // An effect whose latency went down: the host places the input from the new offset, and
+        // the effect hears the difference once more, so that its output stays in line.
+        fed = latency;
+        // Stretches that fit the work buffers, each in calls of at most the block size the effect
+        // was told.
         const int32_t whole = std::max(fWorkBufferLength, 1);
-        const bool inOutputs = frames > 0 && OutputsSeparate(ports, frames);
+        const bool inOutputs = frames > 0 && fSecondOutput == 1 && OutputsSeparate(ports, frames);
         for (int32_t offset = 0; offset < frames;) {
             const int32_t n = std::min(whole, frames - offset);
-            ProcessStretch(ports, offset, n, n, inOutputs);
+            ProcessStretch(ports, offset, n, piece, inOutputs);
             offset += n;
         }
         produced = frames;
+        // A latency that the effect announced while it processed this block (many tell it only
+        // on their first call): what it delayed is dropped as priming, the outputs move up, and
+        // the input offset grows by as much.
+        const int32_t drop = std::min(produced, CurrentLatency() - fed);
+        if (drop > 0) {
+            produced -= drop;
+            for (int c = 0; c < 2; ++c) {
+                if (c == 1 && ports.out[1] == ports.out[0]) break;
+                float* out = ports.out[c]->buffer;
+                std::memmove(out, out + drop, size_t(produced) * sizeof(float));
+            }
+            fed += drop;
+        }
     }
+    fInputOffset.store(fed);
+    fPrimingPending.store(fed < CurrentLatency() ? 1 : 0);
 
     FinishCounts(ports, produced);
     EndRender();

@@ -6,13 +6,16 @@
 
 #include <atomic>
 
+#include "base/Nonblocking.h"
 #include "bridge/WrapperProcess.h"
 
 class CWrapperBWPProcess : public CWrapperProcess {
 public:
     CWrapperBWPProcess();
 
-    int32_t Render(uint8_t bypass) override;
+    // Runs on the host's offline-processing thread with the same rule as the real-time render: no
+    // allocation, no lock, no system call (checked by the RealtimeSanitizer build).
+    int32_t Render(uint8_t bypass) WRAPPER_NONBLOCKING override;
     // Input port numbers count from 1 (the key input included); for one of them, the input
     // position of an output position is that position plus the input offset.
     int32_t GetInputPosition(int16_t input, int32_t outputPosition, int32_t* position) override;
@@ -26,9 +29,11 @@ public:
     int32_t InputOffset() const { return fInputOffset.load(); }
 
 private:
-    // 1 until the effect has been fed its latency.
+    // 1 while the effect has been fed less than its latency beyond the output.
     std::atomic<uint8_t> fPrimingPending{0};
-    // The samples fed while priming: the latency once priming is done.
+    // How far the input runs ahead of the output: the samples fed while priming, the latency once
+    // primed. It follows the effect's latency: up by what a render drops as priming, down at the
+    // first render after the latency went down.
     std::atomic<int32_t> fInputOffset{0};
 };
 

@@ -8,6 +8,7 @@ CWrapperNIMBProcess::~CWrapperNIMBProcess() { DetachAdaptor(); }
 // Runs on the audio thread: no allocation, no lock, no system call.
 int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
     BeginRender();
+    BeginBlock();
     const SRenderPorts ports = RenderPorts();
     int32_t frames = 0;
     // Without both first ports and their buffers there is nothing to render into.
@@ -30,7 +31,8 @@ int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
     } else {
         // Stretches of up to a work buffer, each through the effect in calls of the frames per
         // effect call; the dry history first, since an output may be its own input.
-        const bool inOutputs = frames > 0 && OutputsSeparate(ports, frames);
+        // (An effect with one output gives it to both host channels: through the work buffers.)
+        const bool inOutputs = frames > 0 && fSecondOutput == 1 && OutputsSeparate(ports, frames);
         for (int32_t offset = 0; offset < frames;) {
             const int32_t n = std::min(fWorkBufferLength, frames - offset);
             DelayPiece(ports, offset, n, false);

@@ -54,25 +54,37 @@ CWrapperProcess::CWrapperProcess() {
     TakeParameterValues();
 
     for (auto& buffer : fWorkBuffers) buffer = std::make_unique<float[]>(size_t(fWorkBufferLength));
+    // Every channel the effect declares gets a buffer of its own: channels 0 and 1 and the key
+    // buffer twice, as always, then a piece of scratch per further channel.
+    const AEffect* effect = fWrapper->Effect();
+    fChannelCount = std::max(fWrapper->EffectChannelCount(), kHostChannels);
+    if (fChannelCount > CPluginWrapper::kMaxChannels) fChannelCount = kHostChannels;  // never processed
+    fChannels = std::make_unique<float*[]>(size_t(fChannelCount));
+    fCallChannels = std::make_unique<float*[]>(size_t(fChannelCount));
     fChannels[0] = fWorkBuffers[0].get();
     fChannels[1] = fWorkBuffers[1].get();
     fChannels[2] = fChannels[3] = fWorkBuffers[2].get();
+    const size_t piece = size_t(PieceLength());
+    if (fChannelCount > kHostChannels) {
+        fScratch = std::make_unique<float[]>(size_t(fChannelCount - kHostChannels) * piece);
+        for (int32_t c = kHostChannels; c < fChannelCount; ++c)
+            fChannels[c] = fScratch.get() + size_t(c - kHostChannels) * piece;
+    }
+    for (int32_t c = 0; c < fChannelCount; ++c) fCallChannels[c] = fChannels[c];
     fKeySilent = true;
-    fEffectWritesKey = fWrapper->Effect() != nullptr && fWrapper->Effect()->numOutputs > 2;
+    fEffectWritesKey = effect != nullptr && effect->numOutputs > 2;
+    // An effect with one output writes channel 0 only: that is what both host channels get.
+    fSecondOutput = fWrapper->EffectOutputCount() == 1 ? 0 : 1;
 
-    fLatency = std::max(fWrapper->GetLatency(), 0);
+    fLatency.store(CurrentLatency());
     // The bypass writes a whole piece before it reads one: the lines hold the latency and a
     // piece, no more (a short line stays in the cache). They start silent, so the first latency
     // of bypassed output is silence.
-    const int64_t needed = int64_t(fLatency) + PieceLength();
-    int64_t length = kMinDelayLength;
-    while (length < needed) length *= 2;
-    if (length > std::numeric_limits<int32_t>::max() / 2 + 1) throw CORBError(err::kOutOfMemory);
-    fDelayLength = int32_t(length);
+    fDelayLines = NewDelayLines(fLatency.load(), PieceLength());
+    fDelayLength = fDelayLines->length;
     fDelayMask = uint32_t(fDelayLength - 1);
-    for (auto& line : fDelayLines) line = std::make_unique<float[]>(size_t(fDelayLength));
+    fLinesCapacity.store(fDelayLength - PieceLength());
     fDelayWrite = 0;
-    fDelayRead = uint32_t(fDelayLength - fLatency) & fDelayMask;
 
     fAutomatedParameters = std::max(fWrapper->GetNumParameters(), 0);
     fLatestValue = std::make_unique<std::atomic<uint32_t>[]>(size_t(fAutomatedParameters));
@@ -92,11 +104,47 @@ CWrapperProcess::CWrapperProcess() {
 }
 
 CWrapperProcess::~CWrapperProcess() {
+    fReady.store(0);
     while (fRendering.load() != 0) std::this_thread::yield();
     for (auto& buffer : fWorkBuffers) buffer.reset();
-    for (auto& line : fDelayLines) line.reset();
     std::unique_ptr<CPluginWrapper> wrapper = std::move(fWrapper);
     wrapper.reset();
+    // After the effect is closed: none of its threads announces a latency any more.
+    delete fDelayLines;
+    delete fPendingLines.exchange(nullptr);
+    delete fRetiredLines.exchange(nullptr);
+}
+
+CWrapperProcess::SDelayLines* CWrapperProcess::NewDelayLines(int32_t latency, int32_t piece) {
+    const int64_t needed = int64_t(latency) + piece;
+    int64_t length = kMinDelayLength;
+    while (length < needed) length *= 2;
+    auto lines = std::make_unique<SDelayLines>();
+    lines->length = int32_t(length);
+    lines->samples = std::make_unique<float[]>(size_t(2 * length));  // silent
+    return lines.release();
+}
+
+void CWrapperProcess::PrepareDelayLines() {
+    if (!fDryDelay || fPreparingLines.test_and_set(std::memory_order_acquire)) return;
+    delete fRetiredLines.exchange(nullptr, std::memory_order_acquire);
+    // One set waits at a time; lines the render gives back after the look above are freed the
+    // next time, before any new ones are made.
+    const int32_t latency = CurrentLatency();
+    if (latency > fLinesCapacity.load(std::memory_order_relaxed) &&
+        fPendingLines.load(std::memory_order_acquire) == nullptr &&
+        fRetiredLines.load(std::memory_order_acquire) == nullptr) {
+        SDelayLines* lines = NewDelayLines(latency, PieceLength());
+        fLinesCapacity.store(lines->length - PieceLength(), std::memory_order_relaxed);
+        fPendingLines.store(lines, std::memory_order_release);
+    }
+    fPreparingLines.clear(std::memory_order_release);
+}
+
+void CWrapperProcess::OnLatencyChanged() {
+    const uintptr_t renderer = fRenderThread.load(std::memory_order_acquire);
+    if (fReady.load() == 0 || (renderer != 0 && renderer == os::CurrentThreadId())) return;
+    PrepareDelayLines();
 }
 
 VstEntryProc CWrapperProcess::SetEffectEntryForTests(VstEntryProc entry) {
@@ -127,6 +175,7 @@ int32_t CWrapperProcess::IdleEvent(EventRecord* event) {
 
 int32_t CWrapperProcess::Idle() {
     DeliverAutomation();
+    PrepareDelayLines();
     const int32_t result = CEffectProcessBW::Idle();
     if (fWrapper) fWrapper->Idle();
     return result;
@@ -227,7 +276,7 @@ int32_t CWrapperProcess::GetLongStatus(int32_t* status) {
         if (status) *status = 0;
         return 1;
     }
-    if (status) *status = fWrapper->GetLatency();
+    if (status) *status = CurrentLatency();
     return 0;
 }
 
@@ -340,27 +389,26 @@ void CWrapperProcess::ProcessPiece(const SRenderPorts& ports, int32_t offset, in
     std::memcpy(fChannels[0], ports.in[0]->buffer + offset, bytes);
     std::memcpy(fChannels[1], ports.in[1]->buffer + offset, bytes);
     FillKey(ports, offset, frames);
-    if (fWrapper) fWrapper->Process(fChannels, frames, nullptr);
+    if (fWrapper) fWrapper->ProcessInPieces(fChannels.get(), fChannelCount, frames, frames, nullptr, kHostChannels);
 }
 
 void CWrapperProcess::ProcessStretch(const SRenderPorts& ports, int32_t offset, int32_t frames, int32_t piece,
                                      bool inOutputs) {
     const size_t bytes = size_t(frames) * sizeof(float);
-    float* channels[4] = {fChannels[0], fChannels[1], fChannels[2], fChannels[3]};
-    if (inOutputs) {
-        channels[0] = ports.out[0]->buffer + offset;
-        channels[1] = ports.out[1]->buffer + offset;
-    }
+    float** channels = fCallChannels.get();
+    for (int c = 0; c < 2; ++c) channels[c] = inOutputs ? ports.out[c]->buffer + offset : fChannels[c];
     for (int c = 0; c < 2; ++c)
         if (channels[c] != ports.in[c]->buffer + offset) std::memcpy(channels[c], ports.in[c]->buffer + offset, bytes);
     FillKey(ports, offset, frames);
-    if (fWrapper) fWrapper->ProcessInPieces(channels, 4, frames, piece, nullptr);
+    if (fWrapper) fWrapper->ProcessInPieces(channels, fChannelCount, frames, piece, nullptr, kHostChannels);
     if (!inOutputs) CopyPieceOut(ports, offset, frames);
 }
 
 void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int32_t frames, bool toOutputs) {
-    if (fLatency == 0) {
+    const int32_t delay = DryDelay();
+    if (delay == 0) {
         // Without latency the line would give back what it was just given: no history to keep.
+        // (A latency announced later finds the lines filling from then on.)
         if (toOutputs) {
             for (int c = 0; c < 2; ++c) {
                 const float* in = ports.in[c]->buffer + offset;
@@ -371,10 +419,11 @@ void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int3
         return;
     }
     if (!toOutputs && frames > fDelayLength) {
-        // Only the newest line's worth can ever be read back; the rest would be overwritten. Both
-        // indices move by the line's length, a whole turn, which keeps the read index trailing
+        // Only the newest line's worth can ever be read back; the rest would be overwritten. The
+        // write position moves by whole turns of the line, which keeps the read position trailing
         // the newest sample by the latency.
         offset += frames - fDelayLength;
+        fDelayWrite += uint32_t(frames - fDelayLength);
         frames = fDelayLength;
     }
     // Each transfer is at most two runs: up to the end of the line, then from its start.
@@ -384,30 +433,29 @@ void CWrapperProcess::DelayPiece(const SRenderPorts& ports, int32_t offset, int3
         if (first < frames) copy(0u, first, frames - first);
     };
     for (int c = 0; c < 2; ++c) {
-        float* line = fDelayLines[c].get();
+        float* line = fDelayLines->Line(c);
         const float* in = ports.in[c]->buffer + offset;
-        transfer(fDelayWrite, [&](uint32_t at, int32_t from, int32_t n) {
+        transfer(fDelayWrite & fDelayMask, [&](uint32_t at, int32_t from, int32_t n) {
             std::memcpy(line + at, in + from, size_t(n) * sizeof(float));
         });
     }
     if (toOutputs) {
         // Channel 1 after channel 0: with one output it is what remains, as in the processed path.
         for (int c = 0; c < 2; ++c) {
-            const float* line = fDelayLines[c].get();
+            const float* line = fDelayLines->Line(c);
             float* out = ports.out[c]->buffer + offset;
-            transfer(fDelayRead, [&](uint32_t at, int32_t from, int32_t n) {
+            transfer((fDelayWrite - uint32_t(delay)) & fDelayMask, [&](uint32_t at, int32_t from, int32_t n) {
                 std::memcpy(out + from, line + at, size_t(n) * sizeof(float));
             });
         }
     }
-    fDelayWrite = (fDelayWrite + uint32_t(frames)) & fDelayMask;
-    fDelayRead = (fDelayRead + uint32_t(frames)) & fDelayMask;
+    fDelayWrite += uint32_t(frames);
 }
 
 void CWrapperProcess::CopyPieceOut(const SRenderPorts& ports, int32_t offset, int32_t frames) {
     const size_t bytes = size_t(frames) * sizeof(float);
     std::memcpy(ports.out[0]->buffer + offset, fChannels[0], bytes);
-    std::memcpy(ports.out[1]->buffer + offset, fChannels[1], bytes);
+    std::memcpy(ports.out[1]->buffer + offset, fChannels[fSecondOutput], bytes);
 }
 
 void CWrapperProcess::PrepareInitialize() { SetViewsOff(true); }

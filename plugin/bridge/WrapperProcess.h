@@ -27,6 +27,12 @@ public:
     // The delay lines hold the latency and one piece of audio, rounded up to a power of two of at
     // least this many samples.
     static constexpr int32_t kMinDelayLength = 64;
+    // The largest latency followed: 2^19 samples, almost 3 s at 192 kHz, beyond any look-ahead
+    // or linear-phase effect. A larger one is taken as this much (told to the host, bypass and
+    // offline alignment), so that no delay line grows out of proportion on an effect's word.
+    static constexpr int32_t kMaxLatency = 1 << 19;
+    // The channels handed to the effect at least: the two of the host, then the key input twice.
+    static constexpr int32_t kHostChannels = 4;
     // Automation changes that the effect makes inside a render wait here for the next idle.
     static constexpr int32_t kAutomationQueueLength = 256;
     // Frames per effect call when the engine does not tell its maximum block size.
@@ -61,6 +67,9 @@ public:
     // CPluginWrapperCallback.
     void OnHostIdle() override;
     void OnParameterAutomated(int index, float value) override;
+    // Off the render thread the delay lines grow at once for a latency they cannot hold; on it,
+    // at the next idle.
+    void OnLatencyChanged() override;
 
     // Test seam: processes built from now on open the effect from this entry point instead of
     // loading the core lib (null restores the core lib). Answers the previous one.
@@ -70,10 +79,17 @@ public:
     CPluginWrapper* Wrapper() const { return fWrapper.get(); }
     bool Ready() const { return fReady.load() != 0; }
     int32_t FramesPerEffectCall() const { return fFramesPerEffectCall; }
-    int32_t Latency() const { return fLatency; }
-    uint32_t DelayWriteIndex() const { return fDelayWrite; }
-    uint32_t DelayReadIndex() const { return fDelayRead; }
+    // The latency the render follows (set at each block boundary), and the latency the effect
+    // reports now, within kMaxLatency.
+    int32_t Latency() const { return fLatency.load(std::memory_order_relaxed); }
+    int32_t CurrentLatency() const;
+    uint32_t DelayWriteIndex() const { return fDelayWrite & fDelayMask; }
+    uint32_t DelayReadIndex() const { return (fDelayWrite - uint32_t(DryDelay())) & fDelayMask; }
     int32_t DelayLength() const { return fDelayLength; }
+    // The channels handed to the effect in each call, and the effect channel that host output 1
+    // takes (channel 0 for an effect with one output, so that it is heard on both).
+    int32_t EffectChannels() const { return fChannelCount; }
+    int32_t SecondOutputSource() const { return fSecondOutput; }
 
 protected:
     // The work buffers handed to the effect: channel 0, channel 1 and the key input.
@@ -84,17 +100,33 @@ protected:
     std::atomic<int32_t> fRendering{0};
     int32_t fWorkBufferLength = 0;
     int32_t fFramesPerEffectCall = kDefaultBlockSize;
-    int32_t fLatency = 0;
+    // The latency the render follows; written by the render at block boundaries.
+    std::atomic<int32_t> fLatency{0};
+    // The dry signal of channel 0 and channel 1, for the latency-compensated bypass: one block
+    // of two lines of a power-of-two length. The write position runs on and wraps with the mask;
+    // the read position trails it by the latency. The render owns fDelayLines; larger lines for
+    // a latency announced later are made off the render thread (PrepareDelayLines), taken over
+    // by the render at a block boundary, and the old ones are freed off it again.
+    struct SDelayLines {
+        std::unique_ptr<float[]> samples;
+        int32_t length = 0;
+        float* Line(int c) const { return samples.get() + size_t(c) * size_t(length); }
+    };
+    SDelayLines* fDelayLines = nullptr;
     int32_t fDelayLength = 0;
-    // The dry signal of channel 0 and channel 1, for the latency-compensated bypass. The length
-    // is a power of two and the indices wrap with the mask; the read index trails the write index
-    // by the latency.
-    std::unique_ptr<float[]> fDelayLines[2];
     uint32_t fDelayMask = 0;
     uint32_t fDelayWrite = 0;
-    uint32_t fDelayRead = 0;
-    // The four channels handed to the effect: work buffers 0 and 1, then the key buffer twice.
-    float* fChannels[4] = {};
+    // Whether the process plays the dry signal through the delay lines (the real-time types).
+    bool fDryDelay = true;
+    // The channels handed to the effect: work buffers 0 and 1, the key buffer twice, then a
+    // scratch buffer of a piece for every further channel the effect declares (silent inputs,
+    // discarded outputs). fCallChannels is the same with channels 0 and 1 pointed where a stretch
+    // is processed.
+    std::unique_ptr<float*[]> fChannels;
+    std::unique_ptr<float*[]> fCallChannels;
+    std::unique_ptr<float[]> fScratch;
+    int32_t fChannelCount = kHostChannels;
+    int32_t fSecondOutput = 1;
     // The key buffer holds silence (kept so while no key input comes and the effect writes only
     // channels 0 and 1), and whether the effect writes channels 2 and 3 in place.
     bool fKeySilent = true;
@@ -137,6 +169,15 @@ protected:
     void CopyPieceOut(const SRenderPorts& ports, int32_t offset, int32_t frames);
     // Sets the counts at the end of a render: inputs consumed, outputs produced.
     static void FinishCounts(const SRenderPorts& ports, int32_t produced);
+    // At a block boundary on the render thread: takes over larger delay lines made meanwhile and
+    // follows the effect's current latency.
+    void BeginBlock();
+    // The delay of the dry signal: the latency, as far as the delay lines hold it (until larger
+    // ones are taken over).
+    int32_t DryDelay() const { return std::min(fLatency.load(std::memory_order_relaxed), fDelayLength - PieceLength()); }
+    // Off the render thread: makes delay lines for the effect's current latency when the newest
+    // ones cannot hold it, and frees lines the render has given back.
+    void PrepareDelayLines();
 
 private:
     // One automation change of the effect, queued on the rendering thread.
@@ -160,6 +201,15 @@ private:
 
     // Bytes of effect state that the record the host last sized can hold behind its header.
     int32_t fStateCapacity = 0;
+
+    // Delay lines for a longer latency, made off the render thread and waiting for it; the lines
+    // it gave back in exchange; the latency the newest lines hold; and the flag of whoever makes
+    // them (the main thread at idle, or a thread of the effect that announces a latency).
+    std::atomic<SDelayLines*> fPendingLines{nullptr};
+    std::atomic<SDelayLines*> fRetiredLines{nullptr};
+    std::atomic<int32_t> fLinesCapacity{0};
+    std::atomic_flag fPreparingLines = ATOMIC_FLAG_INIT;
+    static SDelayLines* NewDelayLines(int32_t latency, int32_t piece);
 
     // The thread inside a render (0: none).
     std::atomic<uintptr_t> fRenderThread{0};
@@ -226,6 +276,30 @@ inline bool CWrapperProcess::OutputsSeparate(const SRenderPorts& ports, int32_t 
         return false;
     return !Overlap(out0, out1, frames) && !Overlap(out0, in1, frames) && !Overlap(out1, in0, frames) &&
            (out0 == in0 || !Overlap(out0, in0, frames)) && (out1 == in1 || !Overlap(out1, in1, frames));
+}
+
+inline int32_t CWrapperProcess::CurrentLatency() const {
+    return fWrapper ? std::clamp(fWrapper->GetLatency(), 0, kMaxLatency) : 0;
+}
+
+inline void CWrapperProcess::BeginBlock() {
+    if (SDelayLines* lines = fPendingLines.load(std::memory_order_acquire)) {
+        // The newest history moves over; the older part of the longer lines stays silent.
+        const int32_t keep = std::min(fDelayLength, lines->length);
+        const uint32_t mask = uint32_t(lines->length - 1);
+        for (int c = 0; c < 2; ++c) {
+            const float* from = fDelayLines->Line(c);
+            float* to = lines->Line(c);
+            for (uint32_t at = fDelayWrite - uint32_t(keep); at != fDelayWrite; ++at) to[at & mask] = from[at & fDelayMask];
+        }
+        // Given back before the slot is cleared: whoever sees the slot empty sees the lines to free.
+        fRetiredLines.store(fDelayLines, std::memory_order_release);
+        fDelayLines = lines;
+        fDelayLength = lines->length;
+        fDelayMask = mask;
+        fPendingLines.store(nullptr, std::memory_order_release);
+    }
+    fLatency.store(CurrentLatency(), std::memory_order_relaxed);
 }
 
 inline void CWrapperProcess::FinishCounts(const SRenderPorts& ports, int32_t produced) {

@@ -83,7 +83,7 @@ TEST_F(HostCallbackTest, EveryOpcodeAnswersAtEntryInsideOpenAndAfterSetUp) {
         {audioMasterPinConnected, 7, 1, 1, 1},
         {audioMasterGetTime, 0, 0, kTimeInfo, kTimeInfo},
         {audioMasterProcessEvents, 0, 0, 0, 0},
-        {audioMasterIOChanged, 0, 0, 0, 0},
+        {audioMasterIOChanged, 0, 1, 1, 1},
         {audioMasterSizeWindow, 0, 0, 0, 0},
         {audioMasterGetSampleRate, 0, 44100, 0, 48000},
         {audioMasterGetBlockSize, 0, 1024, 0, 512},

@@ -536,23 +536,26 @@ TEST_F(RenderTest, OfflineBypassAndNoEffectPassTheInputThrough) {
     }
 }
 
-// One channel: the effect gets the same signal on channels 0 and 1 in one call per block, and
-// silence on the key channels.
+// One channel: the effect gets the same signal on channels 0 and 1, in calls of at most the
+// block size it was told, and silence on the key channels.
 TEST_F(RenderTest, OfflineOneChannelGivesTheEffectOneSignalTwice) {
     probe::Config config;
     Seen seen;
     seen.Attach(config);
     auto& p = Offline(config);
+    ASSERT_EQ(probe::Last()->BlockSize(), 32);
     Rig rig(p, 1);
     EXPECT_EQ(rig.Block(Signal(0, 3000)), 3000);
-    EXPECT_EQ(seen.calls, (std::vector<int32_t>{3000}));
+    std::vector<int32_t> calls(93, 32);
+    calls.push_back(3000 - 93 * 32);
+    EXPECT_EQ(seen.calls, calls);
     EXPECT_EQ(seen.channel[0], Signal(0, 3000));
     EXPECT_EQ(seen.channel[1], Signal(0, 3000));
     EXPECT_EQ(seen.channel[2], std::vector<float>(3000, 0.0f));
 }
 
-// A block longer than the work buffers: pieces that fit, and the output of the same audio in
-// short blocks.
+// A block longer than the work buffers: stretches that fit, each in calls of the block size the
+// effect was told, and the output of the same audio in short blocks.
 TEST_F(RenderTest, OfflineBlockLongerThanTheWorkBuffers) {
     probe::Config config;
     config.delaySamples = 300;
@@ -561,7 +564,7 @@ TEST_F(RenderTest, OfflineBlockLongerThanTheWorkBuffers) {
     auto& p = Offline(config);
     Rig rig(p, 1);
     EXPECT_EQ(rig.Block(Signal(0, 100000)), 100000);
-    EXPECT_EQ(seen.calls, (std::vector<int32_t>{65536, 34464}));
+    EXPECT_EQ(seen.calls, std::vector<int32_t>(100000 / 32, 32));
     const std::vector<float> whole = rig.output[0];
     EXPECT_EQ(Routine(20, kOffline, ref), 0);
     offline = nullptr;
@@ -591,7 +594,7 @@ TEST_F(RenderTest, AutomationFromARenderWaitsForTheNextIdle) {
     const int32_t before = control(2)->GetControlValue();
     sim_sds_clear_sent();
     Rig rig(p, 1);
-    rig.Block(Signal(0, 64));
+    rig.Block(Signal(0, 32));  // one effect call
     EXPECT_EQ(sim_sds_sent_count(), 0);
     EXPECT_EQ(sim_sds_value_requests(), 0);
     EXPECT_EQ(control(2)->GetControlValue(), before);

@@ -417,19 +417,19 @@ int32_t CEffectProcessBW::PropagateRegion(int32_t) {
 }
 
 int32_t CEffectProcessBW::RenderAndCount(int32_t* count) {
-    const int32_t produced = Render(fBypass);
+    const int32_t produced = Render(fBypass.load(std::memory_order_relaxed));
     if (count) *count += produced;
     return 0;
 }
 
 int32_t CEffectProcessBW::RenderAltAndCount(int32_t* count) {
-    const int32_t produced = RenderAlternative(fBypass);
+    const int32_t produced = RenderAlternative(fBypass.load(std::memory_order_relaxed));
     if (count) *count += produced;
     return 0;
 }
 
 int32_t CEffectProcessBW::SetControlValueInternal(int32_t index, int32_t value) {
-    if (fMasterBypass != 0 && index == fMasterBypass) fBypass = value > 0 ? 1 : 0;
+    if (fMasterBypass != 0 && index == fMasterBypass) fBypass.store(value > 0 ? 1 : 0, std::memory_order_relaxed);
     return CEffectProcess::SetControlValueInternal(index, value);
 }
 

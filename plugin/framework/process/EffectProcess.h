@@ -2,6 +2,7 @@
 // offline types create.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -160,7 +161,7 @@ public:
     // The record in a port slot (null when empty or outside 1 ... 48).
     SPortRecord* InputPort(int32_t port) const;
     SPortRecord* OutputPort(int32_t port) const;
-    uint8_t Bypass() const { return fBypass; }
+    uint8_t Bypass() const { return fBypass.load(std::memory_order_relaxed); }
     CAdaptorPlugIn* Adaptor() const { return fAdaptor; }
     // Takes the adaptor down now (it unregisters, so the engine stops rendering through it). A
     // most-derived process calls it first in its destructor, before anything a render uses goes.
@@ -171,6 +172,8 @@ protected:
 
     SPortRecord* fInputs[kPortCount] = {};
     SPortRecord* fOutputs[kPortCount] = {};
-    uint8_t fBypass = 0;
+    // The master bypass: set on the main thread, read by the render on the audio thread. Nothing
+    // else is published with it, so relaxed order suffices.
+    std::atomic<uint8_t> fBypass{0};
     CAdaptorPlugIn* fAdaptor = nullptr;
 };

@@ -99,16 +99,19 @@ private:
     std::vector<float> fInBuffer[2], fOutBuffer[2], fKeyBuffer;
 };
 
-// What the effect was handed, channel by channel, in every audio call.
+// What the effect was handed, channel by channel, in every audio call (the first four, or as
+// many as it declares).
 struct Seen {
     void Attach(probe::Config& config) {
-        config.onAudio = [this](float* const* inputs, int32_t frames) {
+        const int count = std::max({config.numInputs, config.numOutputs, 4});
+        channel.resize(size_t(count));
+        config.onAudio = [this, count](float* const* inputs, int32_t frames) {
             calls.push_back(frames);
-            for (int c = 0; c < 4; ++c) channel[c].insert(channel[c].end(), inputs[c], inputs[c] + frames);
+            for (int c = 0; c < count; ++c) channel[size_t(c)].insert(channel[size_t(c)].end(), inputs[c], inputs[c] + frames);
         };
     }
     std::vector<int32_t> calls;
-    std::vector<float> channel[4];
+    std::vector<std::vector<float>> channel;
 };
 
 class RenderTest : public fwtest::FrameworkTest {
@@ -576,6 +579,255 @@ TEST_F(RenderTest, OfflineBlockLongerThanTheWorkBuffers) {
     Rig pieces(q, 1);
     for (int32_t at = 0; at < 100000; at += 1000) pieces.Block(Signal(at, 1000));
     EXPECT_EQ(whole, pieces.output[0]);
+}
+
+// ---- Effects of any shape ------------------------------------------------------------------------
+
+// An effect gets as many channels as it declares, each a buffer of its own: the host's inputs,
+// the key input after them (twice), and silence on every further input in every call, also
+// where the effect wrote its outputs the call before; its outputs 0 and 1 reach the host, the
+// rest are dropped. Real time with a key input, and offline.
+TEST_F(RenderTest, EffectsWithManyChannels) {
+    struct Case {
+        int32_t inputs, outputs;
+    } cases[] = {{2, 6}, {2, 18}, {64, 64}, {6, 2}, {4, 4}};
+    for (const Case& c : cases) {
+        for (bool offlineType : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.inputs) + " in / " + std::to_string(c.outputs) + " out" +
+                         (offlineType ? ", offline" : ", real time"));
+            probe::Config config;
+            config.numInputs = c.inputs;
+            config.numOutputs = c.outputs;
+            config.record = false;
+            Seen seen;
+            seen.Attach(config);
+            // Like an effect that writes its outputs before it reads its inputs: whatever is
+            // left in an extra input must not reach the next call.
+            const auto record = config.onAudio;
+            const int32_t written = std::min(c.inputs, c.outputs);
+            config.onAudio = [record, written](float* const* channels, int32_t frames) {
+                record(channels, frames);
+                for (int32_t ch = 4; ch < written; ++ch) std::fill_n(channels[ch], frames, 1.0f);
+            };
+            CWrapperProcess& p = offlineType ? static_cast<CWrapperProcess&>(Offline(config))
+                                             : RealTime<CKeyedNIMBProcess>(config);
+            EXPECT_EQ(p.EffectChannels(), std::max({c.inputs, c.outputs, 4}));
+            const int hostChannels = offlineType ? 1 : 2;
+            Rig rig(p, hostChannels, !offlineType);
+            for (int32_t at = 0; at < 300; at += 100)
+                ASSERT_EQ(rig.Block(Signal(at, 100, 0), Signal(at, 100, 1), Signal(at + 50, 100, 1)), 100);
+            const int32_t total = 300;
+            EXPECT_EQ(seen.channel[0], Signal(0, total, 0));
+            EXPECT_EQ(seen.channel[1], Signal(0, total, offlineType ? 0 : 1));
+            std::vector<float> key = offlineType ? std::vector<float>(size_t(total), 0.0f) : Signal(50, total, 1);
+            EXPECT_EQ(seen.channel[2], key);
+            EXPECT_EQ(seen.channel[3], key);
+            for (int32_t ch = 4; ch < c.inputs; ++ch)
+                EXPECT_EQ(seen.channel[size_t(ch)], std::vector<float>(size_t(total), 0.0f)) << "input " << ch;
+            for (int h = 0; h < hostChannels; ++h) {
+                ASSERT_EQ(rig.output[h].size(), size_t(total));
+                // Offline (one host channel) the output is channel 1's, the copy of channel 0.
+                const int from = offlineType ? 0 : h;
+                for (int32_t t = 0; t < total; ++t)
+                    ASSERT_EQ(rig.output[h][size_t(t)], Sample(t, from) * 0.5f) << "host channel " << h << " at " << t;
+            }
+            if (offlineType) {
+                EXPECT_EQ(Routine(20, kOffline, ref), 0);
+                offline = nullptr;
+            }
+            process.reset();
+        }
+    }
+}
+
+// An effect with one output is heard: through the mono and offline types alone, through the
+// stereo type on both channels. With two outputs the types keep their channels.
+TEST_F(RenderTest, OneOutputEffectsAreHeard) {
+    struct Case {
+        int32_t inputs, outputs;
+        bool offlineType;
+        int hostChannels;
+        int right;  // the host input whose processed signal host output 1 carries
+    } cases[] = {{1, 1, false, 2, 0}, {2, 1, false, 2, 0}, {1, 1, false, 1, 0}, {2, 1, false, 1, 0},
+                 {1, 1, true, 1, 0},  {2, 1, true, 1, 0},  {2, 2, false, 2, 1}, {2, 2, false, 1, 0},
+                 {2, 2, true, 1, 0}};
+    for (const Case& c : cases) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.inputs) + " in / " + std::to_string(c.outputs) + " out, " +
+                         std::to_string(c.hostChannels) + " host channel(s)" + (c.offlineType ? ", offline" : "") +
+                         (inPlace ? ", in place" : ""));
+            probe::Config config;
+            config.numInputs = c.inputs;
+            config.numOutputs = c.outputs;
+            config.record = false;
+            CWrapperProcess& p = c.offlineType ? static_cast<CWrapperProcess&>(Offline(config)) : RealTime(config);
+            Rig rig(p, c.hostChannels, false, inPlace);
+            ASSERT_EQ(rig.Block(Signal(0, 100, 0), Signal(0, 100, 1)), 100);
+            for (int32_t t = 0; t < 100; ++t) {
+                ASSERT_EQ(rig.output[0][size_t(t)], Sample(t, 0) * 0.5f) << t;
+                if (c.hostChannels == 2) ASSERT_EQ(rig.output[1][size_t(t)], Sample(t, c.right) * 0.5f) << t;
+            }
+            if (c.offlineType) {
+                EXPECT_EQ(Routine(20, kOffline, ref), 0);
+                offline = nullptr;
+            }
+            process.reset();
+        }
+    }
+}
+
+// The master bypass moves on the main thread while the engine's thread renders: under
+// ThreadSanitizer (make test-tsan) a plain byte here is a data race.
+TEST_F(RenderTest, BypassMovesWhileTheEngineRenders) {
+    probe::Config config;
+    config.initialDelay = 16;
+    config.record = false;
+    auto& p = RealTime(config);
+    std::atomic<bool> done{false};
+    std::thread renderer([&] {
+        Rig rig(p, 2);
+        for (int32_t b = 0; b < 2000; ++b) rig.Block(Signal(b * 64, 64, 0), Signal(b * 64, 64, 1));
+        done.store(true);
+    });
+    int32_t switches = 0;
+    while (!done.load()) SetBypass(p, ++switches % 2 == 1);
+    renderer.join();
+    EXPECT_GT(switches, 0);
+}
+
+// ---- Latency the effect tells late ------------------------------------------------------------------
+
+// Effects that tell their latency only once they run: from inside the first call (through
+// audioMasterIOChanged, or only written to their record), later from inside a call (longer or
+// shorter), or on the main thread from setParameter. The host is told the new latency, and the
+// bypassed signal lines up with the processed one again (from the next block on, once the
+// delay lines have grown at an idle, or at once when the change came off the render thread).
+TEST_F(RenderTest, RealTimeFollowsALatencyToldLate) {
+    struct Case {
+        const char* name;
+        int32_t initial, announced;
+        int64_t after;
+        bool quietly, fromSetParameter;
+    } cases[] = {
+        {"told in the first call", 0, 480, 0, false, false},
+        {"written in the first call", 0, 480, 0, true, false},
+        {"grown later", 64, 3000, 5000, false, false},
+        {"shrunk later", 3000, 64, 5000, false, false},
+        {"told from setParameter", 0, 2000, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe::Config config;
+        config.initialDelay = c.initial;
+        config.delayAudio = true;
+        config.record = false;
+        if (c.fromSetParameter) {
+            config.onCall = [&c](probe::Effect& effect, const probe::Call& call) {
+                if (call.kind != probe::CallKind::SetParameter || call.index != 0) return;
+                effect.Record()->initialDelay = c.announced;
+                effect.Host(audioMasterIOChanged);
+            };
+        } else {
+            config.announceDelay = c.announced;
+            config.announceAfter = c.after;
+            config.announceQuietly = c.quietly;
+        }
+        auto& p = RealTime(config);
+        Rig rig(p, 2);
+        int32_t at = 0;
+        const auto block = [&](int32_t n) { ASSERT_EQ(rig.Block(Signal(at, n, 0), Signal(at, n, 1)), n); at += n; };
+        while (at < c.after + 1000) {
+            block(1000);
+            // The host idles between blocks; a change from the main thread needs none.
+            if (!c.fromSetParameter) p.Idle();
+        }
+        if (c.fromSetParameter) p.SetControlValueInternal(2, 0);
+        int32_t status = -1;
+        EXPECT_EQ(p.GetLongStatus(&status), 0);
+        EXPECT_EQ(status, c.announced);
+        block(4000);  // the delay lines fill with the longer history
+        EXPECT_EQ(p.Latency(), c.announced);
+        EXPECT_GE(p.DelayLength(), c.announced + 32);
+        const int32_t from = at;
+        SetBypass(p, true);
+        block(3000);
+        SetBypass(p, false);
+        block(3000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int32_t t = from; t < at; ++t) {
+                const float dry = Sample(t - c.announced, ch);
+                ASSERT_EQ(rig.output[ch][size_t(t)], t < from + 3000 ? dry : dry * 0.5f) << ch << " at " << t;
+            }
+        process.reset();
+    }
+}
+
+// A latency beyond the largest followed is taken as the largest; a negative one as none.
+TEST_F(RenderTest, LatencyIsKeptWithinTheLargestFollowed) {
+    for (const auto& [reported, followed] : {std::pair{CWrapperProcess::kMaxLatency + 5, CWrapperProcess::kMaxLatency},
+                                            std::pair{-20, 0}}) {
+        probe::Config config;
+        config.initialDelay = reported;
+        config.record = false;
+        auto& p = RealTime(config);
+        int32_t status = -1;
+        EXPECT_EQ(p.GetLongStatus(&status), 0);
+        EXPECT_EQ(status, followed) << reported;
+        EXPECT_EQ(p.Latency(), followed) << reported;
+        EXPECT_LE(p.DelayLength(), 2 * (CWrapperProcess::kMaxLatency + 32)) << reported;
+        process.reset();
+    }
+}
+
+// Offline, a latency told in the first call is primed away in that very call: the output lines up
+// with the input from its first sample. A latency that grows later drops what the effect delays
+// more; one that shrinks has the host place the input again from the new offset; either way the
+// output lines up again after the change. No call exceeds the block size the effect was told.
+TEST_F(RenderTest, OfflineFollowsALatencyToldLate) {
+    struct Case {
+        const char* name;
+        int32_t initial, announced;
+        int64_t after;
+        bool quietly;
+        int32_t block;
+    } cases[] = {
+        {"told in the first call", 0, 480, 0, false, 1024},
+        {"written in the first call", 0, 480, 0, true, 1024},
+        {"told in the first call, short blocks", 0, 480, 0, false, 100},
+        {"grown later", 64, 3000, 5000, false, 1024},
+        {"shrunk later", 3000, 64, 5000, false, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe::Config config;
+        config.initialDelay = c.initial;
+        config.delayAudio = true;
+        config.announceDelay = c.announced;
+        config.announceAfter = c.after;
+        config.announceQuietly = c.quietly;
+        Seen seen;
+        seen.Attach(config);
+        auto& p = Offline(config);
+        Rig rig(p, 1);
+        constexpr int32_t kLength = 20000;
+        const std::vector<float> out = OfflinePass(p, rig, {c.block}, kLength);
+        ASSERT_EQ(out.size(), size_t(kLength));
+        EXPECT_EQ(p.InputOffset(), c.announced);
+        EXPECT_FALSE(p.PrimingPending());
+        EXPECT_LE(*std::max_element(seen.calls.begin(), seen.calls.end()), probe::Last()->BlockSize());
+        int32_t status = -1;
+        EXPECT_EQ(Routine(145, kOffline, ref, &status), 0);
+        EXPECT_EQ(status, c.announced);
+        // Around a change in the middle of the pass the output is in transition.
+        const int64_t settled = c.after == 0 ? 0 : c.after + 2 * c.block + std::max(c.initial, c.announced);
+        const int64_t unsettled = c.after == 0 ? 0 : c.after - c.block - std::max(c.initial, c.announced);
+        for (int32_t k = 0; k < kLength; ++k) {
+            if (k >= unsettled && k < settled) continue;
+            ASSERT_EQ(out[size_t(k)], Sample(k) * 0.5f) << "at " << k;
+        }
+        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        offline = nullptr;
+    }
 }
 
 // ---- Automation from inside a render ---------------------------------------------------------------

@@ -721,10 +721,12 @@ TEST_F(RenderTest, RealTimeFollowsALatencyToldLate) {
         config.initialDelay = c.initial;
         config.delayAudio = true;
         config.record = false;
+        // The control catalogue sets parameters while the process is built: only later ones count.
+        auto armed = std::make_shared<bool>(false);
         if (c.fromSetParameter) {
-            config.onCall = [&c](probe::Effect& effect, const probe::Call& call) {
-                if (call.kind != probe::CallKind::SetParameter || call.index != 0) return;
-                effect.Record()->initialDelay = c.announced;
+            config.onCall = [announced = c.announced, armed](probe::Effect& effect, const probe::Call& call) {
+                if (!*armed || call.kind != probe::CallKind::SetParameter || call.index != 0) return;
+                effect.Record()->initialDelay = announced;
                 effect.Host(audioMasterIOChanged);
             };
         } else {
@@ -741,7 +743,11 @@ TEST_F(RenderTest, RealTimeFollowsALatencyToldLate) {
             // The host idles between blocks; a change from the main thread needs none.
             if (!c.fromSetParameter) p.Idle();
         }
-        if (c.fromSetParameter) p.SetControlValueInternal(2, 0);
+        if (c.fromSetParameter) {
+            EXPECT_EQ(p.CurrentLatency(), 0);
+            *armed = true;
+            p.SetControlValueInternal(2, 0);
+        }
         int32_t status = -1;
         EXPECT_EQ(p.GetLongStatus(&status), 0);
         EXPECT_EQ(status, c.announced);

@@ -1,7 +1,7 @@
 // The renders allocate nothing: this program replaces the global operator new and delete and
 // counts every allocation made while RenderAndCount runs, for both processes, in and out of
-// bypass, with a key input, and with an effect that moves its parameters from inside
-// processReplacing. (malloc itself is not counted: the C library offers no hook for it any more,
+// bypass, with a key input, with an effect that moves its parameters from inside
+// processReplacing, and with one of many channels that tells its latency late. (malloc itself is not counted: the C library offers no hook for it any more,
 // and the sanitizers own it natively.)
 #include <gtest/gtest.h>
 
@@ -133,6 +133,47 @@ TEST_F(RenderAllocTest, RealTimeRenderAllocatesNothing) {
                 EXPECT_EQ(ports.Render(), 0) << "automates " << automates << " bypass " << bypass;
         }
         p.Idle();
+    }
+}
+
+// An effect of 64 channels that tells a longer latency from inside a call: the delay lines grow
+// at the idle, off the render, which takes them over at a block boundary without allocating.
+TEST_F(RenderAllocTest, ManyChannelsAndALatencyToldLateAllocateNothing) {
+    for (bool offline : {false, true}) {
+        sim_engine_set_max_quantum(64);
+        probe::Config config = Effect(false);
+        config.numInputs = config.numOutputs = 64;
+        config.delaySamples = 0;
+        config.delayAudio = true;
+        config.announceDelay = 3000;
+        config.announceAfter = 2000;
+        probe::SetNextConfig(config);
+        auto& group = MakeGroup<CWrapperProcessGroup>();
+        group.EnableTypes(1);
+        ProcRef ref = 0;
+        std::unique_ptr<CKeyedNIMBProcess> realTime;
+        CEffectProcessBW* p = nullptr;
+        if (offline) {
+            ASSERT_EQ(Routine(19, kOffline, &ref), 0);
+            p = dynamic_cast<CWrapperBWPProcess*>(group.FindTypeByID(kOffline)->FindProcess(ref));
+        } else {
+            realTime = std::make_unique<CKeyedNIMBProcess>();
+            p = realTime.get();
+        }
+        ASSERT_NE(p, nullptr);
+        {
+            Ports ports(*p, 1000);
+            // The latency is told in the third render; the fourth comes before any idle.
+            for (int32_t render = 0; render < 6; ++render) {
+                const bool bypass = render >= 4;
+                p->SetControlValueInternal(1, bypass ? INT32_MAX : INT32_MIN);
+                EXPECT_EQ(ports.Render(), 0) << "offline " << offline << " render " << render;
+                if (render >= 3) p->Idle();
+            }
+            EXPECT_EQ(static_cast<CWrapperProcess*>(p)->Latency(), 3000) << offline;
+        }
+        realTime.reset();
+        if (offline) EXPECT_EQ(Routine(20, kOffline, ref), 0);
     }
 }
 

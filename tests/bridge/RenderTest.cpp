@@ -665,7 +665,9 @@ TEST_F(RenderTest, OneOutputEffectsAreHeard) {
             ASSERT_EQ(rig.Block(Signal(0, 100, 0), Signal(0, 100, 1)), 100);
             for (int32_t t = 0; t < 100; ++t) {
                 ASSERT_EQ(rig.output[0][size_t(t)], Sample(t, 0) * 0.5f) << t;
-                if (c.hostChannels == 2) ASSERT_EQ(rig.output[1][size_t(t)], Sample(t, c.right) * 0.5f) << t;
+                if (c.hostChannels == 2) {
+                    ASSERT_EQ(rig.output[1][size_t(t)], Sample(t, c.right) * 0.5f) << t;
+                }
             }
             if (c.offlineType) {
                 EXPECT_EQ(Routine(20, kOffline, ref), 0);

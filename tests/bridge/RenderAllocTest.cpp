@@ -173,7 +173,9 @@ TEST_F(RenderAllocTest, ManyChannelsAndALatencyToldLateAllocateNothing) {
             EXPECT_EQ(static_cast<CWrapperProcess*>(p)->Latency(), 3000) << offline;
         }
         realTime.reset();
-        if (offline) EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        if (offline) {
+            EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        }
     }
 }
 

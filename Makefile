@@ -77,15 +77,17 @@ test-tsan: deps
 	ctest --preset tsan -R '^bridge_(transfer|render)_test$$'
 
 # The RealtimeSanitizer build (clang 22) makes the programs that render through the engine's
-# render callback, whose entry is marked non-blocking: any allocation, lock or system call on the
-# render thread from there on (adaptor, bridge render, effect) stops the test. The probe effect
-# records its calls, so only tests on the demo effect and the framework's test process run here;
-# the validation suite on the demo effect runs here too, so that its render-thread count and the
-# sanitizer see the same renders.
-RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSGs|pihost_validate_larksong
+# render callback and the offline render, both marked non-blocking: any allocation, lock or system
+# call on the render thread from there on (adaptor, bridge render, effect) stops the test. The
+# in-process probe records its calls, so besides the demo effect and the framework's test process
+# only the probe standing in for the core lib runs here (it keeps no log there): offline with 64
+# channels, with one output and with a latency told in its first call, and in real time with one
+# output. The validation suite on the demo effect runs here too, so that its render-thread count
+# and the sanitizer see the same renders.
+RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSG[sa]|pihost_validate_larksong|pihost_render_offline_(many_channels|one_output|late_latency)|pihost_render_realtime_one_output
 test-rtsan: deps
 	cmake --preset rtsan >/dev/null
-	cmake --build --preset rtsan -j $(JOBS) --target framework_adaptor_test module_test pihost wrapper larksong
+	cmake --build --preset rtsan -j $(JOBS) --target framework_adaptor_test module_test pihost wrapper larksong vstprobe_core probecore
 	RTSAN_OPTIONS=external_symbolizer_path=/usr/lib/llvm-22/bin/llvm-symbolizer \
 	  ctest --preset rtsan -R '^($(RTSAN_TESTS))$$'
 

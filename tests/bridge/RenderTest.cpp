@@ -444,18 +444,22 @@ TEST_F(RenderTest, OfflinePrimingAndInputPositions) {
         std::vector<int32_t> blocks;
         std::vector<int32_t> renders;    // the first counts
         std::vector<int32_t> positions;  // the first input positions asked
+        std::vector<int32_t> calls;      // the first effect calls (frames), at most the block size told
     } cases[] = {
-        {64, {1024}, {0, 1024, 1024}, {0, 64, 1088}},
-        {0, {1024}, {1024, 1024}, {0, 1024}},
-        {64, {40, 1024}, {0, 0, 1024}, {0, 40, 64}},
-        {64, {1}, {0, 0, 0}, {0, 1, 2}},
-        {100, {30, 30, 30, 30, 500}, {0, 0, 0, 0, 500}, {0, 30, 60, 90, 100}},
+        {64, {1024}, {0, 1024, 1024}, {0, 64, 1088}, {32, 32, 32}},
+        {20, {1024}, {0, 1024, 1024}, {0, 20, 1044}, {20, 32}},
+        {0, {1024}, {1024, 1024}, {0, 1024}, {32}},
+        {64, {40, 1024}, {0, 0, 1024}, {0, 40, 64}, {32, 8, 24, 32}},
+        {64, {1}, {0, 0, 0}, {0, 1, 2}, {1, 1}},
+        {100, {30, 30, 30, 30, 500}, {0, 0, 0, 0, 500}, {0, 30, 60, 90, 100}, {30, 30, 30, 10, 32}},
     };
     for (const Case& c : cases) {
         probe::Config config;
         config.initialDelay = c.latency;
         config.delaySamples = c.latency;
         config.record = false;
+        Seen seen;
+        seen.Attach(config);
         auto& p = Offline(config);
         EXPECT_EQ(p.PrimingPending(), c.latency > 0);
         Rig rig(p, 1);
@@ -468,6 +472,10 @@ TEST_F(RenderTest, OfflinePrimingAndInputPositions) {
             << c.latency << " " << c.blocks[0];
         EXPECT_EQ(std::vector<int32_t>(positions.begin(), positions.begin() + long(c.positions.size())), c.positions)
             << c.latency << " " << c.blocks[0];
+        ASSERT_GE(seen.calls.size(), c.calls.size());
+        EXPECT_EQ(std::vector<int32_t>(seen.calls.begin(), seen.calls.begin() + long(c.calls.size())), c.calls)
+            << c.latency << " " << c.blocks[0];
+        EXPECT_LE(*std::max_element(seen.calls.begin(), seen.calls.end()), 32);
         for (int32_t k = 0; k < 5000; ++k) ASSERT_EQ(out[size_t(k)], Sample(k) * 0.5f) << c.latency << " at " << k;
         // Positions after priming: p + latency.
         int32_t input = -1;

@@ -648,6 +648,32 @@ TEST_F(RenderTest, EffectsWithManyChannels) {
     }
 }
 
+// An effect is never handed fewer channels than its record declares: one of more than the most
+// channels processed, or one that declares more after it was opened, is left out of the render
+// (the host hears the input), without a write past the channel arrays.
+TEST_F(RenderTest, EffectsWithMoreChannelsThanTheyAreGivenAreNotProcessed) {
+    for (bool grows : {false, true}) {
+        SCOPED_TRACE(grows ? "grows after opening" : "too many channels");
+        probe::Config config;
+        config.numInputs = config.numOutputs = grows ? 2 : CPluginWrapper::kMaxChannels + 1;
+        config.record = false;
+        config.onCall = [grows](probe::Effect& effect, const probe::Call& call) {
+            if (grows && call.kind == probe::CallKind::ProcessReplacing) effect.Record()->numOutputs = 40;
+        };
+        auto& p = RealTime(config);
+        EXPECT_EQ(p.EffectChannels(), 4);
+        Rig rig(p, 2);
+        ASSERT_EQ(rig.Block(Signal(0, 32, 0), Signal(0, 32, 1)), 32);  // processed when it fits
+        ASSERT_EQ(rig.Block(Signal(32, 32, 0), Signal(32, 32, 1)), 32);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int32_t t = 0; t < 64; ++t) {
+                const bool processed = grows && t < 32;
+                ASSERT_EQ(rig.output[ch][size_t(t)], Sample(t, ch) * (processed ? 0.5f : 1.0f)) << ch << " at " << t;
+            }
+        process.reset();
+    }
+}
+
 // An effect with one output is heard: through the mono and offline types alone, through the
 // stereo type on both channels. With two outputs the types keep their channels.
 TEST_F(RenderTest, OneOutputEffectsAreHeard) {

@@ -1,7 +1,9 @@
 // The bridge processes' renders on the probe: the real-time render in pieces of the frames per
 // effect call with its latency-aligned bypass, the key input and the one-channel type; the
-// offline render with its priming, input positions and dry pass-through; blocks longer than the
-// work buffers; and automation that the effect sends from inside a render.
+// offline render with its priming, input positions, calls of the block size the effect was told
+// and dry pass-through; blocks longer than the work buffers; effects of many channels and of one
+// output; the master bypass moved while the engine renders; a latency the effect tells late; and
+// automation that the effect sends from inside a render.
 #include <gtest/gtest.h>
 
 #include <algorithm>

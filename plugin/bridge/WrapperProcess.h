@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "bridge/ControlCatalogue.h"
 #include "bridge/PluginWrapper.h"
 #include "bridge/PluginWrapperInterface.h"
 #include "bridge/Vst2.h"
@@ -27,8 +29,12 @@ public:
     // The delay lines hold the latency and one piece of audio, rounded up to a power of two of at
     // least this many samples.
     static constexpr int32_t kMinDelayLength = 64;
-    // Automation changes that the effect makes inside a render wait here for the next idle.
+    // Automation changes that the effect makes on any thread but the main one (or inside a render)
+    // wait here for the next idle. A power of two.
     static constexpr int32_t kAutomationQueueLength = 256;
+    // Idles after which a value request the host has not given back is taken as lost: the control
+    // then takes the effect's value at once.
+    static constexpr int32_t kEchoIdles = 16;
     // Frames per effect call when the engine does not tell its maximum block size.
     static constexpr int32_t kDefaultBlockSize = 32;
     static constexpr int32_t kDefaultSampleRate = 44100;
@@ -58,7 +64,8 @@ public:
     void ControlValueChanged(int32_t index) override;
     void PrepareInitialize() override;
 
-    // CPluginWrapperCallback.
+    // CPluginWrapperCallback. Idle time is given to the host only on the main thread and outside a
+    // render: from any other thread (the render thread above all) the request is ignored.
     void OnHostIdle() override;
     void OnParameterAutomated(int index, float value) override;
 
@@ -74,6 +81,7 @@ public:
     uint32_t DelayWriteIndex() const { return fDelayWrite; }
     uint32_t DelayReadIndex() const { return fDelayRead; }
     int32_t DelayLength() const { return fDelayLength; }
+    const std::shared_ptr<bridge::CEffectKnowledge>& Knowledge() const { return fKnowledge; }
 
 protected:
     // The work buffers handed to the effect: channel 0, channel 1 and the key input.
@@ -139,18 +147,31 @@ protected:
     static void FinishCounts(const SRenderPorts& ports, int32_t produced);
 
 private:
-    // One automation change of the effect, queued on the rendering thread.
-    struct SAutomation {
-        int32_t index;
-        float value;
+    // One cell of the automation queue: a bounded queue of many producers (the threads of the
+    // effect) and one consumer (the main thread at idle). A cell is free for the producer of
+    // position p when its sequence is p, and holds that change when its sequence is p + 1.
+    struct SAutomationCell {
+        std::atomic<uint32_t> sequence{0};
+        int32_t index = 0;
+        float value = 0.0f;
     };
-    // The audio thread's side of the automation queue: never waits, never allocates.
+    // Any thread's side of the automation queue: never waits, never allocates.
     void QueueAutomation(int32_t index, float value);
     // The main thread's side: every queued change in order, then the latest values kept while
     // the queue was full.
     void DeliverAutomation();
     // The main thread's path for an automation change of the effect.
     void Automate(int32_t index, float value);
+    bool OnMainThread() const { return os::CurrentThreadId() == fMainThread; }
+
+    // Sends the value of control index to the effect, unless the effect has it already (the
+    // control holds the value last known to be in step with the effect).
+    void PushControl(int32_t index);
+    // Asks the host to set the control of parameter to the value in step with the effect, as
+    // the effect's own change, and waits for it to come back before another such request.
+    void SendEcho(int32_t parameter);
+    // Idles pass for the requests not given back yet; one waiting too long is taken as lost.
+    void AgeEchoes();
 
     // Sets every parameter control to the effect's current value of its parameter, without
     // telling the effect (it has the value already).
@@ -161,16 +182,37 @@ private:
     // Bytes of effect state that the record the host last sized can hold behind its header.
     int32_t fStateCapacity = 0;
 
+    // The thread that built the process: the host's main thread.
+    uintptr_t fMainThread = 0;
+    // What the control catalogue learned of the effect (on an instance of its own), shared with
+    // the module's other processes.
+    std::shared_ptr<bridge::CEffectKnowledge> fKnowledge;
+    // Per parameter: the control value last known to be in step with the effect (taken from it,
+    // reported by it or sent to it). A control change that arrives with this value is not sent
+    // to the effect again: the effect's own changes coming back, and a controls chunk loaded
+    // beside the effect's state, leave the effect as it is.
+    std::vector<int32_t> fInStep;
+    // Per parameter, with the message service: the one value request sent for the effect's own
+    // changes that the host has not given back yet (later changes wait in fInStep and go out when
+    // it comes back), and the idles it has waited.
+    struct SEcho {
+        int32_t value = 0;
+        int32_t idles = 0;
+        bool pending = false;
+    };
+    std::vector<SEcho> fEchoes;
+    int32_t fEchoesPending = 0;
+
     // The thread inside a render (0: none).
     std::atomic<uintptr_t> fRenderThread{0};
-    // Single producer (the rendering thread), single consumer (the main thread at idle).
-    SAutomation fAutomationQueue[kAutomationQueueLength] = {};
+    SAutomationCell fAutomationQueue[kAutomationQueueLength];
     std::atomic<uint32_t> fAutomationWrite{0};
+    // Written by the main thread only.
     std::atomic<uint32_t> fAutomationRead{0};
     // Per parameter, when the queue is full: the latest value (its bits), whether one waits, and
     // the queue position before which all its queued changes lie. A parameter that has one
     // waiting keeps going there, so that the queue never holds a value newer than it; order is
-    // kept per parameter.
+    // kept per parameter and thread.
     int32_t fAutomatedParameters = 0;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestValue;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestWaiting;

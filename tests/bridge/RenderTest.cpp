@@ -730,4 +730,33 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
     }
 }
 
+// A thread of the effect's own (an editor's, a worker's) keeps reporting changes while the main
+// thread idles: the control path never runs on that thread, and every control ends at the last
+// value the effect sent.
+TEST_F(RenderTest, AutomationFromAThreadOfTheEffectsOwn) {
+    constexpr int32_t kReports = 3000;
+    probe::Config config;
+    config.numParams = 4;
+    config.record = false;
+    config.threadReports = kReports;
+    auto& p = Offline(config, true);
+    const probe::Effect& effect = *probe::Last();
+    while (effect.ThreadReports() < kReports) {
+        p.Idle();
+        GiveBack();
+    }
+    for (int32_t round = 0; round < 4; ++round) {
+        p.Idle();
+        GiveBack();
+    }
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    for (int32_t param = 0; param < 4; ++param) {
+        int32_t last = kReports - 1;
+        while (last % 4 != param) --last;
+        EXPECT_EQ(p.GetControl(param + 2)->GetControlValue(),
+                  controls::LinearToValue(0.0, 1.0, probe::Effect::ThreadReportValue(last, 4)))
+            << param;
+    }
+}
+
 }  // namespace

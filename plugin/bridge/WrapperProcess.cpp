@@ -46,7 +46,9 @@ CWrapperProcess::CWrapperProcess() {
     for (uint32_t i = 0; i < uint32_t(kAutomationQueueLength); ++i) fAutomationQueue[i].sequence.store(i);
 
     fWrapper = std::make_unique<CPluginWrapper>(this);
-    fWrapper->SetCallback(nullptr, this);
+    // The effect's notifications reach this process only once it is built (the last step): an
+    // effect's own thread may report from effOpen on, and must not call into a process whose
+    // construction is still running.
     // Without an effect (the failure has been shown to the user) the process goes on as a
     // plug-in that passes audio through.
     if (sEntryForTests != nullptr) {
@@ -132,9 +134,15 @@ CWrapperProcess::CWrapperProcess() {
     const int32_t stateSize = CurrentStateSize();
     AddChunk(kStateChunkID, kStateChunkName, stateSize + kChunkHeaderSize);
     fStateCapacity = stateSize + kStateSlack;
+    fWrapper->SetCallback(nullptr, this);
 }
 
 CWrapperProcess::~CWrapperProcess() {
+    // No notification of the effect's enters from now on, and those inside one end first (an
+    // effect's own thread may be reporting right now).
+    fClosing.store(1);
+    if (fWrapper) fWrapper->SetCallback(nullptr, nullptr);
+    while (fNotifying.load() != 0) std::this_thread::yield();
     while (fRendering.load() != 0) std::this_thread::yield();
     for (auto& buffer : fWorkBuffers) buffer.reset();
     for (auto& line : fDelayLines) line.reset();
@@ -321,6 +329,12 @@ void CWrapperProcess::TakeParameterValues() {
 }
 
 void CWrapperProcess::OnParameterAutomated(int index, float value) {
+    fNotifying.fetch_add(1);
+    if (fClosing.load() == 0) TakeAutomation(index, value);
+    fNotifying.fetch_sub(1);
+}
+
+void CWrapperProcess::TakeAutomation(int32_t index, float value) {
     if (fReady.load() == 0 || !fWrapper) return;
     if (index < 0 || index >= fWrapper->GetNumParameters()) return;
     // The control path sends tokens, takes locks and runs on the main thread: a change from any
@@ -442,6 +456,7 @@ void CWrapperProcess::DeliverAutomation() {
 }
 
 void CWrapperProcess::OnHostIdle() {
+    if (fClosing.load() != 0) return;
     // Yielding gives up and takes the plug-in lock and runs the host's event work: never on the
     // render thread (it would block it, and deadlock against a deletion that waits for the render
     // to end), nor on any thread but the main one.

@@ -155,6 +155,8 @@ private:
         int32_t index = 0;
         float value = 0.0f;
     };
+    // An automation change of the effect, on whatever thread it came.
+    void TakeAutomation(int32_t index, float value);
     // Any thread's side of the automation queue: never waits, never allocates.
     void QueueAutomation(int32_t index, float value);
     // The main thread's side: every queued change in order, then the latest values kept while
@@ -182,6 +184,9 @@ private:
     // Bytes of effect state that the record the host last sized can hold behind its header.
     int32_t fStateCapacity = 0;
 
+    // Set when destruction begins; the notifications of the effect inside the process meanwhile.
+    std::atomic<int32_t> fClosing{0};
+    std::atomic<int32_t> fNotifying{0};
     // The thread that built the process: the host's main thread.
     uintptr_t fMainThread = 0;
     // What the control catalogue learned of the effect (on an instance of its own), shared with

@@ -46,9 +46,9 @@ CWrapperProcess::CWrapperProcess() {
     for (uint32_t i = 0; i < uint32_t(kAutomationQueueLength); ++i) fAutomationQueue[i].sequence.store(i);
 
     fWrapper = std::make_unique<CPluginWrapper>(this);
-    // The effect's notifications reach this process only once it is built (the last step): an
+    // The effect's notifications reach this process only once it is built and initialised: an
     // effect's own thread may report from effOpen on, and must not call into a process whose
-    // construction is still running.
+    // construction is still running (Initialize).
     // Without an effect (the failure has been shown to the user) the process goes on as a
     // plug-in that passes audio through.
     if (sEntryForTests != nullptr) {
@@ -134,7 +134,12 @@ CWrapperProcess::CWrapperProcess() {
     const int32_t stateSize = CurrentStateSize();
     AddChunk(kStateChunkID, kStateChunkName, stateSize + kChunkHeaderSize);
     fStateCapacity = stateSize + kStateSlack;
-    fWrapper->SetCallback(nullptr, this);
+}
+
+int32_t CWrapperProcess::Initialize() {
+    const int32_t result = CEffectProcessBW::Initialize();
+    if (fWrapper) fWrapper->SetCallback(nullptr, this);
+    return result;
 }
 
 CWrapperProcess::~CWrapperProcess() {

@@ -63,6 +63,9 @@ public:
     int32_t GetLongStatus(int32_t* status) override;
     void ControlValueChanged(int32_t index) override;
     void PrepareInitialize() override;
+    // The framework's, then the effect's notifications begin to reach the process: only the whole
+    // object, the most derived class built, may be called from the effect's threads.
+    int32_t Initialize() override;
 
     // CPluginWrapperCallback. Idle time is given to the host only on the main thread and outside a
     // render: from any other thread (the render thread above all) the request is ignored.

@@ -79,7 +79,8 @@ test-tsan: deps
 # The RealtimeSanitizer build (clang 22) makes the programs that render through the engine's
 # render callback, whose entry is marked non-blocking: any allocation, lock or system call on the
 # render thread from there on (adaptor, bridge render, effect) stops the test. The probe effect
-# records its calls, so only tests on the demo effect and the framework's test process run here;
+# records its calls, so only tests on the demo effect, the framework's test process and the probe
+# as the core lib with its log off (module_test builds bin/probecore for that) run here;
 # the validation suite on the demo effect runs here too, so that its render-thread count and the
 # sanitizer see the same renders.
 RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSGs|pihost_validate_larksong

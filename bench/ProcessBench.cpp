@@ -10,6 +10,7 @@
 #include "bridge/WrapperProcess.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "entry/RoutineTable.h"
+#include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessType.h"
 #include "identity/ModuleIdentity.h"
 #include "probe/ProbeEffect.h"

@@ -118,9 +118,9 @@ CPluginControl* NewAutomaticControl(const std::shared_ptr<CEffectKnowledge>& kno
     }
 }
 
-// The knowledge of an effect that could not be opened a second time: every parameter displays
-// nothing, which makes it an on/off switch with empty texts.
-const CEffectKnowledge::Automatic kNoKnowledge{CEffectKnowledge::Automatic::kOnOff, 0, 0, {}, {}, {}};
+// The choice for an effect that could not be opened a second time (nothing can be learned
+// without setting the process's own instance): a plain linear control over the parameter's range.
+const CEffectKnowledge::Automatic kNoKnowledge{CEffectKnowledge::Automatic::kLinear, 0, 1, {}, {}, {}};
 
 }  // namespace
 

@@ -498,4 +498,22 @@ TEST_F(WrapperProcessTest, LinkedParametersSettle) {
     }
 }
 
+// A value request for the effect's own change that the host never gives back is taken as lost
+// after some idles: the control then takes the value itself, and the next change goes out again.
+TEST_F(WrapperProcessTest, AValueRequestNeverGivenBackIsTakenAsLost) {
+    probe::Effect& effect = Create({}, true);
+    effect.ClearCalls();
+    effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.25f);
+    effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.75f);
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+    SimValueRequest dropped{};
+    ASSERT_EQ(sim_sds_take_value_request(&dropped), 1);
+    for (int32_t i = 0; i <= CWrapperProcess::kEchoIdles; ++i) EXPECT_EQ(process->Idle(), 0);
+    EXPECT_EQ(Value(4), controls::LinearToValue(0.0, 1.0, 0.75));
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.5f);
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+    EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
+}
+
 }  // namespace

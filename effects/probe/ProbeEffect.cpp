@@ -305,6 +305,7 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 
 void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
     if (fConfig.idleInProcess && kind == CallKind::ProcessReplacing) Host(audioMasterIdle);
+    if (ValidParam(fConfig.gainParam)) fConfig.gain = fValues[size_t(fProgram)][size_t(fConfig.gainParam)];
     fInAudio.fetch_add(1, std::memory_order_relaxed);
     if (fInStateCall.load(std::memory_order_relaxed) != 0) fOverlaps.fetch_add(1, std::memory_order_relaxed);
     // Reads what the state calls write, so that a block running beside one is a data race that

@@ -98,6 +98,9 @@ struct Config {
     int32_t threadReports = 0;
     // processReplacing asks the host for idle time (audioMasterIdle) before it processes.
     bool idleInProcess = false;
+    // processReplacing takes this parameter's value as its gain (negative: none): an effect whose
+    // output shows what its parameters hold.
+    int32_t gainParam = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };

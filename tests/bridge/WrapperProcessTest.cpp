@@ -98,6 +98,17 @@ protected:
         }
         return sim_sds_value_requests();
     }
+    // Renders a ramp of 64 samples through the process, in place; answers the output.
+    std::vector<float> Render() {
+        std::vector<float> audio(64);
+        for (size_t i = 0; i < audio.size(); ++i) audio[i] = float(i) / 64.0f;
+        SPortRecord in{audio.data(), 64, 0, 0}, out{audio.data(), 64, 0, 0};
+        EXPECT_EQ(process->ConnectInput(1, &in), 0);
+        EXPECT_EQ(process->ConnectOutput(1, &out), 0);
+        int32_t count = 0;
+        EXPECT_EQ(process->RenderAndCount(&count), 0);
+        return audio;
+    }
     void Delete() {
         EXPECT_EQ(Routine(20, kOffline, ref), 0);
         process = nullptr;
@@ -427,6 +438,7 @@ TEST_F(WrapperProcessTest, SettingsLoadGivesBackTheSavedState) {
     probe::Config config;
     config.numParams = 8;
     config.flags = effFlagsProgramChunks;
+    config.gainParam = 1;  // a parameter whose control is constant
     probe::Effect& saved = Create(config, true);
     // The effect moves parameters itself: stepped ones (0, 2, 4) and ones whose controls are
     // constant (1, 3: all-zero records).
@@ -441,6 +453,7 @@ TEST_F(WrapperProcessTest, SettingsLoadGivesBackTheSavedState) {
     const std::vector<uint8_t> controlsRecord = Fetch(kControlsChunk);
     std::vector<int32_t> shown;
     for (int32_t i : steppedControls) shown.push_back(Value(i));
+    const std::vector<float> rendered = Render();
     Delete();
 
     for (const bool stateFirst : {true, false}) {
@@ -455,6 +468,7 @@ TEST_F(WrapperProcessTest, SettingsLoadGivesBackTheSavedState) {
             << (stateFirst ? "state first" : "controls first");
         for (const auto& [index, value] : moves) EXPECT_EQ(loaded.Value(0, index), value) << index;
         for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(Value(steppedControls[i]), shown[i]) << i;
+        EXPECT_EQ(Render(), rendered) << (stateFirst ? "state first" : "controls first");
         Delete();
     }
 

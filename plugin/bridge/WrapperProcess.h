@@ -63,8 +63,9 @@ public:
     int32_t GetLongStatus(int32_t* status) override;
     void ControlValueChanged(int32_t index) override;
     void PrepareInitialize() override;
-    // The framework's, then the effect's notifications begin to reach the process: only the whole
-    // object, the most derived class built, may be called from the effect's threads.
+    // The framework's initialisation, then the effect's notifications begin to reach the process:
+    // from here on the whole object (the most derived class) is built, so the effect's threads
+    // may call into it.
     int32_t Initialize() override;
 
     // CPluginWrapperCallback. Idle time is given to the host only on the main thread and outside a
@@ -84,7 +85,6 @@ public:
     uint32_t DelayWriteIndex() const { return fDelayWrite; }
     uint32_t DelayReadIndex() const { return fDelayRead; }
     int32_t DelayLength() const { return fDelayLength; }
-    const std::shared_ptr<bridge::CEffectKnowledge>& Knowledge() const { return fKnowledge; }
 
 protected:
     // The work buffers handed to the effect: channel 0, channel 1 and the key input.

@@ -144,10 +144,12 @@ void CEffectKnowledge::RemoveUser() {
 }
 
 CPluginWrapperInterface* CEffectKnowledge::Scratch() {
-    if (fScratch == nullptr && fOpen) {
+    if (fScratch == nullptr && fOpen && !fOpenFailed) {
         fScratch = fOpen();
-        // An instance without parameters knows nothing of this effect.
+        // An instance without parameters knows nothing of this effect; it is not tried again (the
+        // failure has been shown once).
         if (fScratch != nullptr && fScratch->GetNumParameters() <= 0) fScratch.reset();
+        fOpenFailed = fScratch == nullptr;
     }
     return fScratch.get();
 }

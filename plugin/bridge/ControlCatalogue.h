@@ -56,6 +56,7 @@ private:
     const std::string fKey;
     Opener fOpen;
     std::unique_ptr<CPluginWrapperInterface> fScratch;
+    bool fOpenFailed = false;
     int32_t fUsers = 0;
     std::map<int32_t, Automatic> fAutomatic;
     // By parameter and count of texts (parameter x 2^32 + count).

@@ -257,4 +257,23 @@ TEST_F(WrapperTest, TextsAreLearnedOnceOnAScratchInstance) {
     EXPECT_EQ(opened, 1);
 }
 
+// An effect that cannot be opened a second time: nothing is learned (the process's own instance
+// is not set instead), the automatic choice is a plain linear control, the learned texts stay
+// "0", and the opening is not tried again.
+TEST_F(WrapperTest, WithoutAScratchInstanceNothingIsSet) {
+    probe::Config config = Tagged();
+    probe::Effect& effect = Load(config);
+    int opened = 0;
+    auto knowledge = std::make_shared<bridge::CEffectKnowledge>("none", [&opened] {
+        ++opened;
+        return std::unique_ptr<CPluginWrapperInterface>(std::make_unique<CPluginWrapper>(nullptr));
+    });
+    std::unique_ptr<CPluginControl> automatic(bridge::NewParameterControl(*wrapper, knowledge, 0, {1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_NE(dynamic_cast<CPluginControl_VST_linear*>(automatic.get()), nullptr);
+    std::unique_ptr<CPluginControl> stepped(bridge::NewParameterControl(*wrapper, knowledge, 1, {2, 0, 1, 0.5, 1, 0, 1}));
+    EXPECT_EQ(Text(*stepped, 1.0), "0");
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
+}
+
 }  // namespace

@@ -247,6 +247,12 @@ int32_t CWrapperProcess::GetChunkSize(uint32_t chunkID, int32_t* size) {
 }
 
 int32_t CWrapperProcess::GetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) {
+    if (chunkID == kControlsChunkID && chunk != nullptr) {
+        // The controls chunk holds the values of the state the effect has: a change the effect
+        // made without telling (a program of its own editor) would otherwise be undone when the
+        // settings are loaded beside the state.
+        FollowUntoldChanges();
+    }
     if (chunkID != kStateChunkID) return CEffectProcessBW::GetChunk(chunkID, chunk);
     if (chunk == nullptr) return err::kNullOut;
     if (!fWrapper) return err::kMissing;
@@ -318,18 +324,41 @@ void CWrapperProcess::PushControl(int32_t index) {
     fWrapper->SetParameter(int32_t(parameter), float(controls::LinearToContinuous(0.0, 1.0, value)));
 }
 
+namespace {
+
+// The control value that shows a parameter value (0 to 1) of the effect.
+int32_t ControlValueOf(CPluginControl& control, double value) {
+    if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(&control)) return continuous->ContinuousToValue(value);
+    if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(&control))
+        return discrete->IndexToValue(controls::SaturateToInt32(value + 0.5));
+    return control.GetControlValue();
+}
+
+}  // namespace
+
 void CWrapperProcess::TakeParameterValues() {
     if (!fWrapper) return;
     const int32_t parameters = fWrapper->GetNumParameters();
     for (int32_t i = 0; i < parameters && HasControl(i + 2); ++i) {
         CPluginControl* control = GetControl(i + 2);
-        const double value = double(fWrapper->GetParameter(i));
-        if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(control)) {
-            control->SetControlValue(continuous->ContinuousToValue(value));
-        } else if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(control)) {
-            control->SetControlValue(discrete->IndexToValue(controls::SaturateToInt32(value + 0.5)));
-        }
+        control->SetControlValue(ControlValueOf(*control, double(fWrapper->GetParameter(i))));
         if (size_t(i) < fInStep.size()) fInStep[size_t(i)] = control->GetControlValue();
+    }
+}
+
+void CWrapperProcess::FollowUntoldChanges() {
+    if (!fWrapper) return;
+    const int32_t parameters = std::min(fWrapper->GetNumParameters(), int32_t(fInStep.size()));
+    for (int32_t i = 0; i < parameters && HasControl(i + 2); ++i) {
+        CPluginControl* control = GetControl(i + 2);
+        const float effectValue = fWrapper->GetParameter(i);
+        // A control whose value sends exactly what the effect holds is in step, whatever it shows.
+        if (float(controls::LinearToContinuous(0.0, 1.0, control->GetControlValue())) == effectValue) continue;
+        const int32_t value = ControlValueOf(*control, double(effectValue));
+        if (value == control->GetControlValue()) continue;
+        fInStep[size_t(i)] = value;
+        // Reported to the host as the control's value; nothing goes to the effect.
+        SetControlValueInternal(i + 2, value);
     }
 }
 

@@ -181,6 +181,9 @@ private:
     // Sets every parameter control to the effect's current value of its parameter, without
     // telling the effect (it has the value already).
     void TakeParameterValues();
+    // Sets the controls of parameters that the effect changed without telling (the control's value
+    // would send it another value) to the effect's values, as changes of the effect's own.
+    void FollowUntoldChanges();
     // The size of the effect's whole state as it is now.
     int32_t CurrentStateSize();
 

@@ -443,14 +443,18 @@ TEST_F(WrapperProcessTest, SettingsLoadGivesBackTheSavedState) {
     // The effect moves parameters itself: stepped ones (0, 2, 4) and ones whose controls are
     // constant (1, 3: all-zero records).
     const std::vector<std::pair<int32_t, float>> moves = {{0, 0.001234f}, {1, 0.3f}, {2, 0.7f}, {3, 0.9f}, {4, 0.123f}};
-    const int32_t steppedControls[] = {2, 4, 6};
+    const int32_t steppedControls[] = {2, 4, 6, 8};
     for (const auto& [index, value] : moves) {
         saved.SetValue(0, index, value);
         saved.Host(audioMasterAutomate, index, 0, nullptr, value);
     }
     ASSERT_EQ(DeliverAtMost(100), 0);
+    // And one without telling, as a program of its own editor would: the saved controls follow.
+    saved.SetValue(0, 6, 0.45f);
     const std::vector<uint8_t> state = Fetch(kStateChunk);
     const std::vector<uint8_t> controlsRecord = Fetch(kControlsChunk);
+    EXPECT_EQ(Value(8), dynamic_cast<CPluginControl_Continuous*>(process->GetControl(8))->ContinuousToValue(0.45f));
+    EXPECT_EQ(saved.CountCalls(probe::CallKind::SetParameter), 0u);
     std::vector<int32_t> shown;
     for (int32_t i : steppedControls) shown.push_back(Value(i));
     const std::vector<float> rendered = Render();
@@ -479,6 +483,7 @@ TEST_F(WrapperProcessTest, SettingsLoadGivesBackTheSavedState) {
     EXPECT_FLOAT_EQ(controlsOnly.Value(0, 0), 0.001234f);
     EXPECT_FLOAT_EQ(controlsOnly.Value(0, 2), 0.7f);
     EXPECT_FLOAT_EQ(controlsOnly.Value(0, 4), 0.123f);
+    EXPECT_FLOAT_EQ(controlsOnly.Value(0, 6), 0.45f);
 }
 
 // Linked parameters: setting one moves the other, which the effect reports. A report of what the

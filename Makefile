@@ -81,9 +81,11 @@ test-tsan: deps
 # call on the render thread from there on (adaptor, bridge render, effect) stops the test. The
 # in-process probe records its calls, so besides the demo effect and the framework's test process
 # only the probe standing in for the core lib runs here (it keeps no log there): offline with 64
-# channels, with one output and with a latency told in its first call, and in real time with one
-# output. The validation suite on the demo effect runs here too, so that its render-thread count
-# and the sanitizer see the same renders.
+# channels, with one output and with a latency told in its first call, in real time with one
+# output, and in the real module's real-time test a process whose render asks for idle time,
+# deleted while the engine renders it (module_test builds bin/probecore for that). The validation
+# suite on the demo effect runs here too, so that its render-thread count and the sanitizer see
+# the same renders.
 RTSAN_TESTS = framework_adaptor_test|module_test|pihost_recordings|pihost_render_larksong_LSG[sa]|pihost_validate_larksong|pihost_render_offline_(many_channels|one_output|late_latency)|pihost_render_realtime_one_output
 test-rtsan: deps
 	cmake --preset rtsan >/dev/null

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <chrono>
 #include <memory>
 
 namespace probe {
@@ -81,6 +82,26 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
     fRecord.object = this;
     fRecord.uniqueID = fConfig.uniqueID;
     fRecord.version = 1;
+}
+
+Effect::~Effect() { StopReporting(); }
+
+void Effect::StartReporting() {
+    if (fConfig.threadReports <= 0 || fReporter.joinable()) return;
+    fStopReporting.store(false);
+    fReporter = std::thread([this] {
+        const int32_t params = std::max(fConfig.numParams, 1);
+        for (int64_t k = 0; k < fConfig.threadReports && !fStopReporting.load(std::memory_order_relaxed); ++k) {
+            Host(audioMasterAutomate, int32_t(k % params), 0, nullptr, ThreadReportValue(k, params));
+            fThreadReports.store(k + 1, std::memory_order_release);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+}
+
+void Effect::StopReporting() {
+    fStopReporting.store(true);
+    if (fReporter.joinable()) fReporter.join();
 }
 
 intptr_t Effect::Host(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -193,9 +214,11 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         case effOpen: {
             StateCall state(*this);
             fOpened = true;
+            StartReporting();
             break;
         }
         case effClose: {
+            StopReporting();
             StateCall state(*this);
             fClosed = true;
             break;
@@ -282,6 +305,8 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 }
 
 void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
+    if (fConfig.idleInProcess && kind == CallKind::ProcessReplacing) Host(audioMasterIdle);
+    if (ValidParam(fConfig.gainParam)) fConfig.gain = fValues[size_t(fProgram)][size_t(fConfig.gainParam)];
     fInAudio.fetch_add(1, std::memory_order_relaxed);
     if (fInStateCall.load(std::memory_order_relaxed) != 0) fOverlaps.fetch_add(1, std::memory_order_relaxed);
     // Reads what the state calls write, so that a block running beside one is a data race that
@@ -357,6 +382,7 @@ void VSTCALL Effect::ProcessReplacingProc(AEffect* e, float** inputs, float** ou
 
 void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
     Effect* self = FromRecord(e);
+    if (self->fConfig.slowSetMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(self->fConfig.slowSetMicros));
     {
         StateCall state(*self);
         if (self->ValidParam(index) && index != self->fConfig.stuckParam)
@@ -367,6 +393,12 @@ void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
     call.index = index;
     call.opt = value;
     self->Note(std::move(call));
+    // The linked parameter follows, and the effect tells the host, as it would for its own change.
+    if (self->fConfig.mirrorParams && (index == 0 || index == 1) && self->ValidParam(1)) {
+        const int32_t other = 1 - index;
+        self->fValues[size_t(self->fProgram)][size_t(other)] = value;
+        self->Host(audioMasterAutomate, other, 0, nullptr, value);
+    }
 }
 
 float VSTCALL Effect::GetParameterProc(AEffect* e, int32_t index) {

@@ -4,12 +4,14 @@
 // (ProbeLibrary.cpp) that is configured by text.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/Vst2.h"
@@ -94,6 +96,21 @@ struct Config {
     // The effect keeps its state as a program chunk (effFlagsProgramChunks), but effSetChunk
     // answers 1 and changes nothing: an effect that accepts a state it ignores.
     bool noRestore = false;
+    // setParameter sleeps this many microseconds first: an effect whose parameter changes are
+    // slow (it reloads files, rebuilds tables).
+    int32_t slowSetMicros = 0;
+    // Parameters 0 and 1 mirror each other: setting one sets the other to the same value and
+    // reports that to the host (audioMasterAutomate), as linked parameters do.
+    bool mirrorParams = false;
+    // From effOpen to effClose a thread of the effect's own sends this many automation reports
+    // (parameter k % numParams, value (k / numParams % 101) / 100 for k = 0, 1, ...), about one
+    // every 20 microseconds; effClose stops and joins it. ThreadReports counts those sent.
+    int32_t threadReports = 0;
+    // processReplacing asks the host for idle time (audioMasterIdle) before it processes.
+    bool idleInProcess = false;
+    // processReplacing takes this parameter's value as its gain (negative: none): an effect whose
+    // output shows what its parameters hold.
+    int32_t gainParam = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
 };
@@ -134,6 +151,13 @@ public:
     int64_t ProcessedBlocks() const { return fBlocks.load(std::memory_order_relaxed); }
     int64_t EventsReceived() const { return fEventsReceived.load(std::memory_order_relaxed); }
     int64_t Overlaps() const { return fOverlaps.load(std::memory_order_relaxed); }
+    int64_t ThreadReports() const { return fThreadReports.load(std::memory_order_acquire); }
+    // The value the reporting thread sends as its k-th report.
+    static float ThreadReportValue(int64_t k, int32_t numParams) {
+        return float(k / std::max(numParams, 1) % 101) / 100.0f;
+    }
+
+    ~Effect();
 
 private:
     static intptr_t VSTCALL DispatcherProc(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr,
@@ -189,6 +213,13 @@ private:
     std::atomic<int64_t> fOverlaps{0};
     std::atomic<int64_t> fBlocks{0};
     std::atomic<int64_t> fEventsReceived{0};
+
+    // The reporting thread of threadReports.
+    void StartReporting();
+    void StopReporting();
+    std::thread fReporter;
+    std::atomic<bool> fStopReporting{false};
+    std::atomic<int64_t> fThreadReports{0};
 };
 
 // The configuration of the next instance that Entry builds (kept until replaced or Reset).

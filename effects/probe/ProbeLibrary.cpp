@@ -14,6 +14,12 @@
 //                              stuckparam (setParameter on that parameter is ignored),
 //                              norestore (1: the state is a program chunk, and effSetChunk
 //                              answers 1 and changes nothing),
+//                              slowset (microseconds that setParameter sleeps first),
+//                              mirror (1: parameters 0 and 1 follow each other and report it),
+//                              threadreports (automation reports sent from a thread of the
+//                              effect's own between effOpen and effClose),
+//                              idleinprocess (1: processReplacing calls audioMasterIdle),
+//                              gainparam (the parameter whose value is the gain),
 //                              log (1: keep the log; the default here),
 //                              and askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
@@ -117,6 +123,11 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         }
         else if (key == "stuckparam") config.stuckParam = number;
         else if (key == "norestore") config.noRestore = number != 0;
+        else if (key == "slowset") config.slowSetMicros = number;
+        else if (key == "mirror") config.mirrorParams = number != 0;
+        else if (key == "threadreports") config.threadReports = number;
+        else if (key == "idleinprocess") config.idleInProcess = number != 0;
+        else if (key == "gainparam") config.gainParam = number;
         else if (key == "log") options.log = number != 0;
         else if (key == "askatentry") options.atEntry = Opcodes(value);
         else if (key == "askatopen") options.atOpen = Opcodes(value);

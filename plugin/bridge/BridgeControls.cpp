@@ -72,21 +72,52 @@ CLearnedTextControl::CLearnedTextControl(double minimum, double maximum, double 
     for (int32_t k = 0; k < fStepCount; ++k) fTexts[k][0] = '0';
 }
 
+std::vector<std::string> bridge::SweepDisplayTexts(CPluginWrapperInterface& effect, int32_t parameter, int32_t count) {
+    std::vector<std::string> texts;
+    texts.reserve(size_t(std::max(count, 0)));
+    const double increment = count > 1 ? 1.0 / double(count - 1) : 0.0;
+    double x = 0.0;
+    for (int32_t k = 0; k < count; ++k, x += increment) {
+        effect.SetParameter(parameter, float(x));
+        std::string display = ReadEffectText(effect, EffectText::kDisplay, parameter);
+        if (display.size() > size_t(CLearnedTextControl::kLearnedCharacters))
+            display.resize(size_t(CLearnedTextControl::kLearnedCharacters));
+        texts.push_back(std::move(display));
+    }
+    return texts;
+}
+
 void CLearnedTextControl::LearnDisplayTexts(CPluginWrapperInterface& effect) {
     const int32_t parameter = ParameterOf(fID);
     const float saved = effect.GetParameter(parameter);
-    const double increment = fStepCount > 1 ? 1.0 / double(fStepCount - 1) : 0.0;
-    double x = 0.0;
-    for (int32_t k = 0; k < fStepCount; ++k, x += increment) {
-        effect.SetParameter(parameter, float(x));
-        const std::string display = bridge::ReadEffectText(effect, bridge::EffectText::kDisplay, parameter);
-        std::memset(fTexts[k], 0, kTextBytes);
-        std::memcpy(fTexts[k], display.data(), std::min(display.size(), size_t(kLearnedCharacters)));
-    }
+    fSource.reset();
+    StoreTexts(bridge::SweepDisplayTexts(effect, parameter, fStepCount));
     effect.SetParameter(parameter, saved);
 }
 
-const char* CLearnedTextControl::TextAt(int32_t k) const { return fTexts[std::clamp(k, 0, fStepCount - 1)]; }
+void CLearnedTextControl::LearnFrom(std::shared_ptr<bridge::CDisplayTextSource> source) { fSource = std::move(source); }
+
+void CLearnedTextControl::StoreTexts(const std::vector<std::string>& texts) const {
+    for (int32_t k = 0; k < fStepCount && size_t(k) < texts.size(); ++k) {
+        const std::string& text = texts[size_t(k)];
+        std::memset(fTexts[k], 0, kTextBytes);
+        std::memcpy(fTexts[k], text.data(), std::min(text.size(), size_t(kLearnedCharacters)));
+    }
+}
+
+void CLearnedTextControl::EnsureTexts() const {
+    if (!fSource) return;
+    // Asked once, whatever the answer: a source that has no texts leaves the table as it is.
+    const std::shared_ptr<bridge::CDisplayTextSource> source = std::move(fSource);
+    fSource.reset();
+    std::vector<std::string> texts;
+    if (source->LearnTexts(ParameterOf(fID), fStepCount, &texts)) StoreTexts(texts);
+}
+
+const char* CLearnedTextControl::TextAt(int32_t k) const {
+    EnsureTexts();
+    return fTexts[std::clamp(k, 0, fStepCount - 1)];
+}
 
 double CLearnedTextControl::StepPosition(int32_t q) {
     const double span = fMaximum - fMinimum;

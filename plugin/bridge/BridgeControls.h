@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/controls/PluginControl.h"
 
@@ -18,6 +20,19 @@ namespace bridge {
 // characters, a label to 63, a display text to 1023.
 enum class EffectText { kName, kLabel, kDisplay };
 std::string ReadEffectText(CPluginWrapperInterface& effect, EffectText which, int32_t parameter);
+
+// Where a learning control finds its texts when it does not learn them itself: the effect's
+// display text of a parameter at count evenly spaced points, 0, 1/(count - 1), ... 1. False when
+// none can be had.
+class CDisplayTextSource {
+public:
+    virtual ~CDisplayTextSource() = default;
+    virtual bool LearnTexts(int32_t parameter, int32_t count, std::vector<std::string>* texts) = 0;
+};
+
+// Sets parameter over those count points on effect and reads its display text at each (cut to
+// 8 characters), without setting it back.
+std::vector<std::string> SweepDisplayTexts(CPluginWrapperInterface& effect, int32_t parameter, int32_t count);
 
 }  // namespace bridge
 
@@ -69,8 +84,14 @@ public:
     // display text at each (cut to 8 characters) and sets the parameter back. Every setting goes
     // through SetParameter, so a locked parameter keeps its value.
     virtual void LearnDisplayTexts(CPluginWrapperInterface& effect);
+    // Takes the texts from source instead, the first time one is needed: the control itself
+    // never sets the parameter.
+    void LearnFrom(std::shared_ptr<bridge::CDisplayTextSource> source);
 
-    const char* Text(int32_t k) const { return fTexts[k]; }
+    const char* Text(int32_t k) const {
+        EnsureTexts();
+        return fTexts[k];
+    }
     double Step() const { return fStep; }
 
 protected:
@@ -78,8 +99,12 @@ protected:
     const char* TextAt(int32_t k) const;
     // (v - minimum) x (n - 1) / (maximum - minimum), 0 for an empty range.
     double StepPosition(int32_t q);
+    // Fills the table from the source once, when there is one and it has not been filled.
+    void EnsureTexts() const;
+    void StoreTexts(const std::vector<std::string>& texts) const;
 
-    char fTexts[kMaxTexts][kTextBytes];
+    mutable char fTexts[kMaxTexts][kTextBytes];
+    mutable std::shared_ptr<bridge::CDisplayTextSource> fSource;
     int32_t fStepCount;
     double fStep;
 };

@@ -1,6 +1,7 @@
 #include "bridge/ControlCatalogue.h"
 
 #include <array>
+#include <utility>
 #include <memory>
 
 #include "bridge/BridgeControls.h"
@@ -66,34 +67,60 @@ double LeadingNumber(const std::string& text) {
 
 int32_t OnOffDefault(float v) { return controls::SaturateToInt32(double(v) + 0.5); }
 
-CPluginControl* NewAutomaticControl(CPluginWrapperInterface& effect, int32_t parameter, const std::string& name,
-                                    float v) {
-    const uint32_t index = uint32_t(parameter + 2);
-    const std::string label = ReadEffectText(effect, EffectText::kLabel, parameter);
+CEffectKnowledge::Automatic ChooseAutomatically(CPluginWrapperInterface& effect, int32_t parameter) {
+    CEffectKnowledge::Automatic choice;
+    choice.label = ReadEffectText(effect, EffectText::kLabel, parameter);
     const std::string at0 = KeepTwoDecimals(DisplayAt(effect, parameter, 0.0f));
     const std::string at49 = DisplayAt(effect, parameter, 0.49f);
     const std::string at50 = KeepTwoDecimals(DisplayAt(effect, parameter, 0.5f));
     const std::string at100 = KeepTwoDecimals(DisplayAt(effect, parameter, 1.0f));
-    effect.SetParameter(parameter, v);
-
     const double a = LeadingNumber(at0);
     const double m = LeadingNumber(at50);
     const double b = LeadingNumber(at100);
     if (a < b && a + (b - a) * 0.5 == m) {
-        auto control = std::make_unique<CPluginControl_VST_linear>(index, name.c_str(), a, b, 0.01, v, 1,
-                                                                   label.c_str(), kFirstPrefix, kLastPrefix);
-        control->SetPrecision(2);
-        return control.release();
+        choice.kind = CEffectKnowledge::Automatic::kLinear;
+        choice.a = a;
+        choice.b = b;
+    } else if (at100 != at50 || at0 != at49) {
+        choice.kind = CEffectKnowledge::Automatic::kLearn;
+    } else {
+        choice.kind = CEffectKnowledge::Automatic::kOnOff;
+        choice.onText = at100;
+        choice.offText = at0;
     }
-    if (at100 != at50 || at0 != at49) {
-        auto control = std::make_unique<CPluginControl_VST_Learn>(index, name.c_str(), 0.0, 1.0, 0.01, v, 1,
-                                                                  kFirstPrefix, kLastPrefix);
-        control->SetPrecision(2);
-        control->LearnDisplayTexts(effect);
-        return control.release();
-    }
-    return new CPluginControl_OnOff(index, name.c_str(), OnOffDefault(v), 1, at100.c_str(), at0.c_str());
+    return choice;
 }
+
+CPluginControl* NewAutomaticControl(const std::shared_ptr<CEffectKnowledge>& knowledge, int32_t parameter,
+                                    const std::string& name, float v) {
+    const uint32_t index = uint32_t(parameter + 2);
+    const CEffectKnowledge::Automatic& choice = knowledge->AutomaticChoice(parameter);
+    switch (choice.kind) {
+        case CEffectKnowledge::Automatic::kLinear: {
+            auto control = std::make_unique<CPluginControl_VST_linear>(index, name.c_str(), choice.a, choice.b, 0.01, v,
+                                                                       1, choice.label.c_str(), kFirstPrefix,
+                                                                       kLastPrefix);
+            control->SetPrecision(2);
+            return control.release();
+        }
+        case CEffectKnowledge::Automatic::kLearn: {
+            auto control = std::make_unique<CPluginControl_VST_Learn>(index, name.c_str(), 0.0, 1.0, 0.01, v, 1,
+                                                                      kFirstPrefix, kLastPrefix);
+            control->SetPrecision(2);
+            if (!choice.label.empty()) control->SetUnits(choice.label.c_str());
+            control->LearnFrom(knowledge);
+            return control.release();
+        }
+        case CEffectKnowledge::Automatic::kOnOff:
+        default:
+            return new CPluginControl_OnOff(index, name.c_str(), OnOffDefault(v), 1, choice.onText.c_str(),
+                                            choice.offText.c_str());
+    }
+}
+
+// The choice for an effect that could not be opened a second time (nothing can be learned
+// without setting the process's own instance): a plain linear control over the parameter's range.
+const CEffectKnowledge::Automatic kNoKnowledge{CEffectKnowledge::Automatic::kLinear, 0, 1, {}, {}, {}};
 
 }  // namespace
 
@@ -108,7 +135,47 @@ std::string ParameterControlName(int32_t parameter, const std::string& name) {
     return std::to_string(parameter) + ": " + name + "\n" + name.substr(0, 5) + "\n" + name.substr(0, 3) + "\n";
 }
 
-CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, int32_t parameter, const ControlSpec& spec) {
+CEffectKnowledge::CEffectKnowledge(std::string key, Opener open) : fKey(std::move(key)), fOpen(std::move(open)) {}
+
+CEffectKnowledge::~CEffectKnowledge() = default;
+
+void CEffectKnowledge::RemoveUser() {
+    if (fUsers > 0 && --fUsers == 0) fScratch.reset();
+}
+
+CPluginWrapperInterface* CEffectKnowledge::Scratch() {
+    if (fScratch == nullptr && fOpen && !fOpenFailed) {
+        fScratch = fOpen();
+        // An instance without parameters knows nothing of this effect; it is not tried again (the
+        // failure has been shown once).
+        if (fScratch != nullptr && fScratch->GetNumParameters() <= 0) fScratch.reset();
+        fOpenFailed = fScratch == nullptr;
+    }
+    return fScratch.get();
+}
+
+const CEffectKnowledge::Automatic& CEffectKnowledge::AutomaticChoice(int32_t parameter) {
+    const auto known = fAutomatic.find(parameter);
+    if (known != fAutomatic.end()) return known->second;
+    CPluginWrapperInterface* scratch = Scratch();
+    if (scratch == nullptr || parameter >= scratch->GetNumParameters()) return kNoKnowledge;
+    return fAutomatic.emplace(parameter, ChooseAutomatically(*scratch, parameter)).first->second;
+}
+
+bool CEffectKnowledge::LearnTexts(int32_t parameter, int32_t count, std::vector<std::string>* texts) {
+    const int64_t key = int64_t(parameter) * (int64_t(1) << 32) + int64_t(uint32_t(count));
+    auto known = fTexts.find(key);
+    if (known == fTexts.end()) {
+        CPluginWrapperInterface* scratch = Scratch();
+        if (scratch == nullptr || parameter < 0 || parameter >= scratch->GetNumParameters()) return false;
+        known = fTexts.emplace(key, SweepDisplayTexts(*scratch, parameter, count)).first;
+    }
+    if (texts != nullptr) *texts = known->second;
+    return true;
+}
+
+CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, const std::shared_ptr<CEffectKnowledge>& knowledge,
+                                    int32_t parameter, const ControlSpec& spec) {
     const std::string name = ParameterControlName(parameter, ReadEffectText(effect, EffectText::kName, parameter));
     const uint32_t index = uint32_t(parameter + 2);
     const int32_t precision = controls::SaturateToInt32(spec.precision);
@@ -124,7 +191,7 @@ CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, int32_t par
             auto control = std::make_unique<CQELPluginControl_Learn>(index, name.c_str(), spec.minimum,
                                                                      spec.maximum, spec.step, spec.defaultValue,
                                                                      spec.flag, kFirstPrefix, kLastPrefix);
-            control->LearnDisplayTexts(effect);
+            control->LearnFrom(knowledge);
             control->SetPrecision(precision);
             return control.release();
         }
@@ -132,7 +199,7 @@ CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, int32_t par
             return new CPluginControl_OnOff(index, name.c_str(), OnOffDefault(effect.GetParameter(parameter)),
                                             spec.flag, "On", "Off");
         default:
-            return NewAutomaticControl(effect, parameter, name, effect.GetParameter(parameter));
+            return NewAutomaticControl(knowledge, parameter, name, effect.GetParameter(parameter));
     }
 }
 

@@ -4,12 +4,64 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "bridge/BridgeControls.h"
 
 class CPluginControl;
 class CPluginWrapperInterface;
 
 namespace bridge {
+
+// What the catalogue learns by setting the effect's parameters: the automatic choice of a
+// parameter and the display texts of the learning controls. It depends on the effect only, so
+// one is learned per effect and module load and shared by every process; and it is learned on a
+// scratch instance of the effect, opened when first needed, so that no process's own instance
+// is ever set to anything it was not asked to take. Main thread only.
+class CEffectKnowledge : public CDisplayTextSource {
+public:
+    // Opens a new instance of the effect (null or an instance without an effect when it cannot).
+    using Opener = std::function<std::unique_ptr<CPluginWrapperInterface>()>;
+
+    // The automatic choice for one parameter: by its display at 0, 0.49, 0.5 and 1.
+    struct Automatic {
+        enum Kind { kLinear, kLearn, kOnOff } kind = kLinear;
+        double a = 0, b = 0;        // the display range of a linear display
+        std::string label;          // the parameter's label
+        std::string onText, offText;
+    };
+
+    // key names the effect; a process whose effect has another key needs another one.
+    CEffectKnowledge(std::string key, Opener open);
+    ~CEffectKnowledge() override;
+
+    const std::string& Key() const { return fKey; }
+    const Automatic& AutomaticChoice(int32_t parameter);
+    bool LearnTexts(int32_t parameter, int32_t count, std::vector<std::string>* texts) override;
+
+    // The processes that use it: the scratch instance is closed when the last one goes (and opened
+    // again when a text is asked for later); what was learned stays.
+    void AddUser() { ++fUsers; }
+    void RemoveUser();
+    bool ScratchOpen() const { return fScratch != nullptr; }
+
+private:
+    CPluginWrapperInterface* Scratch();
+
+    const std::string fKey;
+    Opener fOpen;
+    std::unique_ptr<CPluginWrapperInterface> fScratch;
+    bool fOpenFailed = false;
+    int32_t fUsers = 0;
+    std::map<int32_t, Automatic> fAutomatic;
+    // By parameter and count of texts (parameter x 2^32 + count).
+    std::map<int64_t, std::vector<std::string>> fTexts;
+};
 
 // How one parameter is presented.
 struct ControlSpec {
@@ -38,8 +90,10 @@ CPluginControl* NewMasterBypassControl();
 // break.
 std::string ParameterControlName(int32_t parameter, const std::string& name);
 
-// The control of effect parameter `parameter` as the record `spec` asks for it; texts are learned
-// from the effect where the control needs them, and every value set on the effect is restored.
-CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, int32_t parameter, const ControlSpec& spec);
+// The control of effect parameter `parameter` as the record `spec` asks for it. The effect is only
+// read (the parameter's name and value); whatever needs a parameter set (the automatic choice, the
+// texts of a learning control, learned when first shown) comes from knowledge.
+CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, const std::shared_ptr<CEffectKnowledge>& knowledge,
+                                    int32_t parameter, const ControlSpec& spec);
 
 }  // namespace bridge

@@ -8,6 +8,7 @@
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
 #include "bridge/ControlCatalogue.h"
+#include "bridge/WrapperProcessGroup.h"
 #include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessGroupInterface.h"
 #include "host/Engine.h"
@@ -22,14 +23,32 @@ VstEntryProc sEntryForTests = nullptr;
 // between the size query and the fetch still fits.
 constexpr int32_t kStateSlack = kChunkHeaderSize;
 
+// Names the effect an instance runs: how it is opened, its record's identity and its parameter
+// names. Processes whose effects have the same key share what the catalogue learned.
+std::string EffectKey(CPluginWrapper& wrapper, VstEntryProc entry) {
+    std::string key = entry != nullptr ? std::string("test entry") : std::string("lib ") + CWrapperProcess::kCoreLibName;
+    if (const AEffect* effect = wrapper.Effect()) {
+        key += " id " + std::to_string(effect->uniqueID) + " version " + std::to_string(effect->version) +
+               " programs " + std::to_string(effect->numPrograms) + " params " + std::to_string(effect->numParams);
+    }
+    const int32_t parameters = wrapper.GetNumParameters();
+    for (int32_t i = 0; i < parameters; ++i)
+        key += '\n' + bridge::ReadEffectText(wrapper, bridge::EffectText::kName, i);
+    return key;
+}
+
 }  // namespace
 
 CWrapperProcess::CWrapperProcess() {
     fReady.store(0);
     fRendering.store(0);
+    fMainThread = os::CurrentThreadId();
+    for (uint32_t i = 0; i < uint32_t(kAutomationQueueLength); ++i) fAutomationQueue[i].sequence.store(i);
 
     fWrapper = std::make_unique<CPluginWrapper>(this);
-    fWrapper->SetCallback(nullptr, this);
+    // The effect's notifications reach this process only once it is built and initialised: an
+    // effect's own thread may report from effOpen on, and must not call into a process whose
+    // construction is still running (Initialize).
     // Without an effect (the failure has been shown to the user) the process goes on as a
     // plug-in that passes audio through.
     if (sEntryForTests != nullptr) {
@@ -45,11 +64,37 @@ CWrapperProcess::CWrapperProcess() {
     fWrapper->SetBlockSize(fFramesPerEffectCall);
     fWrapper->Resume();
 
+    // Whatever the catalogue learns by setting parameters, it learns on an instance of its own,
+    // opened as this one was: this process's effect stays exactly as it was loaded.
+    const VstEntryProc entry = sEntryForTests;
+    bridge::CEffectKnowledge::Opener open = [entry, rate, frames = fFramesPerEffectCall]() {
+        auto scratch = std::make_unique<CPluginWrapper>(nullptr);
+        if (entry != nullptr) {
+            scratch->LoadEntry(entry);
+        } else {
+            scratch->LoadPlugin(kCoreLibName);
+        }
+        scratch->SetSampleRate(float(rate));
+        scratch->SetBlockSize(frames);
+        return std::unique_ptr<CPluginWrapperInterface>(std::move(scratch));
+    };
+    const std::string key = EffectKey(*fWrapper, entry);
+    if (auto* group = dynamic_cast<CWrapperProcessGroup*>(gProcessGroup)) {
+        fKnowledge = group->EffectKnowledge(key, std::move(open));
+    } else {
+        // (Not make_shared: its type tag would be a "unique" symbol, and the module would no longer
+        // unload.)
+        fKnowledge.reset(new bridge::CEffectKnowledge(key, std::move(open)));
+    }
+    fKnowledge->AddUser();
+
     AddControl(bridge::NewMasterBypassControl());
     SetMasterBypassControl(1);
-    const int32_t parameters = fWrapper->GetNumParameters();
+    const int32_t parameters = std::max(fWrapper->GetNumParameters(), 0);
     for (int32_t i = 0; i < parameters; ++i)
-        AddControl(bridge::NewParameterControl(*fWrapper, i, bridge::ControlSpecFor(i)));
+        AddControl(bridge::NewParameterControl(*fWrapper, fKnowledge, i, bridge::ControlSpecFor(i)));
+    fInStep.assign(size_t(parameters), 0);
+    fEchoes.assign(size_t(parameters), SEcho{});
     // The controls show what the effect really runs with, not the catalogue's defaults.
     TakeParameterValues();
 
@@ -103,8 +148,19 @@ CWrapperProcess::CWrapperProcess() {
     fStateCapacity = stateSize + kStateSlack;
 }
 
+int32_t CWrapperProcess::Initialize() {
+    const int32_t result = CEffectProcessBW::Initialize();
+    if (fWrapper) fWrapper->SetCallback(nullptr, this);
+    return result;
+}
+
 CWrapperProcess::~CWrapperProcess() {
     fReady.store(0);
+    // No notification of the effect's enters from now on, and those inside one end first (an
+    // effect's own thread may be reporting right now).
+    fClosing.store(1);
+    if (fWrapper) fWrapper->SetCallback(nullptr, nullptr);
+    while (fNotifying.load() != 0) std::this_thread::yield();
     while (fRendering.load() != 0) std::this_thread::yield();
     for (auto& buffer : fWorkBuffers) buffer.reset();
     std::unique_ptr<CPluginWrapper> wrapper = std::move(fWrapper);
@@ -113,6 +169,7 @@ CWrapperProcess::~CWrapperProcess() {
     delete fDelayLines;
     delete fPendingLines.exchange(nullptr);
     delete fRetiredLines.exchange(nullptr);
+    if (fKnowledge) fKnowledge->RemoveUser();
 }
 
 CWrapperProcess::SDelayLines* CWrapperProcess::NewDelayLines(int32_t latency, int32_t piece) {
@@ -142,9 +199,12 @@ void CWrapperProcess::PrepareDelayLines() {
 }
 
 void CWrapperProcess::OnLatencyChanged() {
+    // Counted like the other notifications, so that destruction waits for one that is inside.
+    fNotifying.fetch_add(1);
     const uintptr_t renderer = fRenderThread.load(std::memory_order_acquire);
-    if (fReady.load() == 0 || (renderer != 0 && renderer == os::CurrentThreadId())) return;
-    PrepareDelayLines();
+    if (fClosing.load() == 0 && fReady.load() != 0 && (renderer == 0 || renderer != os::CurrentThreadId()))
+        PrepareDelayLines();
+    fNotifying.fetch_sub(1);
 }
 
 VstEntryProc CWrapperProcess::SetEffectEntryForTests(VstEntryProc entry) {
@@ -176,6 +236,7 @@ int32_t CWrapperProcess::IdleEvent(EventRecord* event) {
 int32_t CWrapperProcess::Idle() {
     DeliverAutomation();
     PrepareDelayLines();
+    AgeEchoes();
     const int32_t result = CEffectProcessBW::Idle();
     if (fWrapper) fWrapper->Idle();
     return result;
@@ -238,6 +299,12 @@ int32_t CWrapperProcess::GetChunkSize(uint32_t chunkID, int32_t* size) {
 }
 
 int32_t CWrapperProcess::GetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) {
+    if (chunkID == kControlsChunkID && chunk != nullptr) {
+        // The controls chunk holds the values of the state the effect has: a change the effect
+        // made without telling (a program of its own editor) would otherwise be undone when the
+        // settings are loaded beside the state.
+        FollowUntoldChanges();
+    }
     if (chunkID != kStateChunkID) return CEffectProcessBW::GetChunk(chunkID, chunk);
     if (chunk == nullptr) return err::kNullOut;
     if (!fWrapper) return err::kMissing;
@@ -262,8 +329,10 @@ int32_t CWrapperProcess::SetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) {
         if (result != 0) return result;
         int16_t count = 0;
         GetControlCount(&count);
+        // Only what differs from the effect reaches it: values that the chunk holds for the state
+        // the effect has already leave it untouched.
         for (int32_t i = 1; i <= count; ++i)
-            if (i != fMasterBypass) ControlValueChanged(i);
+            if (i != fMasterBypass) PushControl(i);
         return 0;
     }
     return 0;
@@ -283,31 +352,82 @@ int32_t CWrapperProcess::GetLongStatus(int32_t* status) {
 void CWrapperProcess::ControlValueChanged(int32_t index) {
     // The master bypass stays with the bridge; the effect never sees it.
     if (index < 2 || !HasControl(index) || !fWrapper) return;
-    const double value = controls::LinearToContinuous(0.0, 1.0, GetControl(index)->GetControlValue());
-    fWrapper->SetParameter(index - 2, float(value));
+    const size_t parameter = size_t(index - 2);
+    if (parameter < fEchoes.size() && fEchoes[parameter].pending &&
+        fEchoes[parameter].value == GetControl(index)->GetControlValue()) {
+        // The host gave back the request sent for the effect's own change: the effect has that
+        // value already, or has moved on since, and then the control follows it once more.
+        fEchoes[parameter].pending = false;
+        --fEchoesPending;
+        if (fInStep[parameter] != fEchoes[parameter].value) SendEcho(int32_t(parameter));
+        return;
+    }
+    PushControl(index);
 }
+
+void CWrapperProcess::PushControl(int32_t index) {
+    if (index < 2 || !HasControl(index) || !fWrapper) return;
+    const int32_t value = GetControl(index)->GetControlValue();
+    const size_t parameter = size_t(index - 2);
+    if (parameter < fInStep.size()) {
+        if (fInStep[parameter] == value) return;
+        fInStep[parameter] = value;
+    }
+    fWrapper->SetParameter(int32_t(parameter), float(controls::LinearToContinuous(0.0, 1.0, value)));
+}
+
+namespace {
+
+// The control value that shows a parameter value (0 to 1) of the effect.
+int32_t ControlValueOf(CPluginControl& control, double value) {
+    if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(&control)) return continuous->ContinuousToValue(value);
+    if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(&control))
+        return discrete->IndexToValue(controls::SaturateToInt32(value + 0.5));
+    return control.GetControlValue();
+}
+
+}  // namespace
 
 void CWrapperProcess::TakeParameterValues() {
     if (!fWrapper) return;
     const int32_t parameters = fWrapper->GetNumParameters();
     for (int32_t i = 0; i < parameters && HasControl(i + 2); ++i) {
         CPluginControl* control = GetControl(i + 2);
-        const double value = double(fWrapper->GetParameter(i));
-        if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(control)) {
-            control->SetControlValue(continuous->ContinuousToValue(value));
-        } else if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(control)) {
-            control->SetControlValue(discrete->IndexToValue(controls::SaturateToInt32(value + 0.5)));
-        }
+        control->SetControlValue(ControlValueOf(*control, double(fWrapper->GetParameter(i))));
+        if (size_t(i) < fInStep.size()) fInStep[size_t(i)] = control->GetControlValue();
+    }
+}
+
+void CWrapperProcess::FollowUntoldChanges() {
+    if (!fWrapper) return;
+    const int32_t parameters = std::min(fWrapper->GetNumParameters(), int32_t(fInStep.size()));
+    for (int32_t i = 0; i < parameters && HasControl(i + 2); ++i) {
+        CPluginControl* control = GetControl(i + 2);
+        const float effectValue = fWrapper->GetParameter(i);
+        // A control whose value sends exactly what the effect holds is in step, whatever it shows.
+        if (float(controls::LinearToContinuous(0.0, 1.0, control->GetControlValue())) == effectValue) continue;
+        const int32_t value = ControlValueOf(*control, double(effectValue));
+        if (value == control->GetControlValue()) continue;
+        fInStep[size_t(i)] = value;
+        // Reported to the host as the control's value; nothing goes to the effect.
+        SetControlValueInternal(i + 2, value);
     }
 }
 
 void CWrapperProcess::OnParameterAutomated(int index, float value) {
+    fNotifying.fetch_add(1);
+    if (fClosing.load() == 0) TakeAutomation(index, value);
+    fNotifying.fetch_sub(1);
+}
+
+void CWrapperProcess::TakeAutomation(int32_t index, float value) {
     if (fReady.load() == 0 || !fWrapper) return;
     if (index < 0 || index >= fWrapper->GetNumParameters()) return;
-    // Inside a render on this thread (the audio thread, or the offline one): the control path
-    // sends tokens and takes locks, so the change waits for the next idle on the main thread.
+    // The control path sends tokens, takes locks and runs on the main thread: a change from any
+    // other thread (the audio thread, the offline one, a thread of the effect's own) or from
+    // inside a render waits for the next idle there.
     const uintptr_t renderer = fRenderThread.load(std::memory_order_acquire);
-    if (renderer != 0 && renderer == os::CurrentThreadId()) {
+    if (!OnMainThread() || (renderer != 0 && renderer == os::CurrentThreadId())) {
         QueueAutomation(index, value);
         return;
     }
@@ -316,7 +436,45 @@ void CWrapperProcess::OnParameterAutomated(int index, float value) {
 
 void CWrapperProcess::Automate(int32_t index, float value) {
     // The index was checked when the change came in, queued or not.
-    SetControlValue(index + 2, controls::LinearToValue(0.0, 1.0, double(value)));
+    const size_t parameter = size_t(index);
+    const int32_t q = controls::LinearToValue(0.0, 1.0, double(value));
+    if (parameter >= fInStep.size()) {
+        SetControlValue(index + 2, q);
+        return;
+    }
+    // The value the control is in step with already (above all the one the module has just sent
+    // the effect, reported back): nothing to tell anyone.
+    if (fInStep[parameter] == q || float(controls::LinearToContinuous(0.0, 1.0, fInStep[parameter])) == value) return;
+    fInStep[parameter] = q;
+    if (!MessagingOn()) {
+        // Set at once; the control is in step, so nothing goes back to the effect.
+        SetControlValue(index + 2, q);
+        return;
+    }
+    // One request in flight per control: a later change goes out when that one comes back.
+    if (!fEchoes[parameter].pending) SendEcho(index);
+}
+
+void CWrapperProcess::SendEcho(int32_t parameter) {
+    SEcho& echo = fEchoes[size_t(parameter)];
+    echo.value = fInStep[size_t(parameter)];
+    echo.idles = 0;
+    if (!echo.pending) ++fEchoesPending;
+    echo.pending = true;
+    SetControlValue(parameter + 2, echo.value);
+}
+
+void CWrapperProcess::AgeEchoes() {
+    if (fEchoesPending == 0) return;
+    for (size_t parameter = 0; parameter < fEchoes.size(); ++parameter) {
+        SEcho& echo = fEchoes[parameter];
+        if (!echo.pending || ++echo.idles <= kEchoIdles) continue;
+        // The host dropped it or answered another value: the control takes the effect's value
+        // itself (and reports it), which sends nothing to the effect.
+        echo.pending = false;
+        --fEchoesPending;
+        SetControlValueInternal(int32_t(parameter) + 2, fInStep[parameter]);
+    }
 }
 
 void CWrapperProcess::QueueAutomation(int32_t index, float value) {
@@ -326,15 +484,27 @@ void CWrapperProcess::QueueAutomation(int32_t index, float value) {
     // A parameter whose latest value already waits beside the queue stays there, so that the
     // queue never holds a value of it newer than that one.
     if (fLatestWaiting[index].load(std::memory_order_acquire) == 0) {
-        const uint32_t write = fAutomationWrite.load(std::memory_order_relaxed);
-        const uint32_t read = fAutomationRead.load(std::memory_order_acquire);
-        if (write - read < uint32_t(kAutomationQueueLength)) {
-            fAutomationQueue[write % kAutomationQueueLength] = SAutomation{index, value};
-            fAutomationWrite.store(write + 1, std::memory_order_release);
-            return;
+        uint32_t position = fAutomationWrite.load(std::memory_order_relaxed);
+        for (;;) {
+            SAutomationCell& cell = fAutomationQueue[position % uint32_t(kAutomationQueueLength)];
+            const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
+            const int32_t difference = int32_t(sequence - position);
+            if (difference == 0) {
+                // The cell is free for this position: claim the position, then fill the cell.
+                if (fAutomationWrite.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+                    cell.index = index;
+                    cell.value = value;
+                    cell.sequence.store(position + 1, std::memory_order_release);
+                    return;
+                }
+            } else if (difference < 0) {
+                // Full: every queued change of this parameter lies before this position.
+                fLatestAfter[index].store(position, std::memory_order_relaxed);
+                break;
+            } else {
+                position = fAutomationWrite.load(std::memory_order_relaxed);
+            }
         }
-        // Every queued change of this parameter lies before this position.
-        fLatestAfter[index].store(write, std::memory_order_relaxed);
     }
     // The queue is full: only the latest value per parameter is kept, so nothing is lost that
     // matters (the control ends where the effect left it); it goes out after the queued ones.
@@ -343,13 +513,19 @@ void CWrapperProcess::QueueAutomation(int32_t index, float value) {
 }
 
 void CWrapperProcess::DeliverAutomation() {
-    // What is queued now, and no more: an effect that keeps sending cannot hold the idle.
+    // What is queued now, and no more: an effect that keeps sending cannot hold the idle. A cell
+    // still being filled ends the round; it goes out at the next idle.
     const uint32_t end = fAutomationWrite.load(std::memory_order_acquire);
     uint32_t read = fAutomationRead.load(std::memory_order_relaxed);
-    for (; read != end; ++read) {
-        const SAutomation change = fAutomationQueue[read % kAutomationQueueLength];
-        fAutomationRead.store(read + 1, std::memory_order_release);
-        Automate(change.index, change.value);
+    while (read != end) {
+        SAutomationCell& cell = fAutomationQueue[read % uint32_t(kAutomationQueueLength)];
+        if (cell.sequence.load(std::memory_order_acquire) != read + 1) break;
+        const int32_t index = cell.index;
+        const float value = cell.value;
+        cell.sequence.store(read + uint32_t(kAutomationQueueLength), std::memory_order_release);
+        ++read;
+        fAutomationRead.store(read, std::memory_order_relaxed);
+        Automate(index, value);
     }
     for (int32_t i = 0; i < fAutomatedParameters; ++i) {
         if (fLatestWaiting[i].load(std::memory_order_acquire) == 0) continue;
@@ -366,6 +542,13 @@ void CWrapperProcess::DeliverAutomation() {
 }
 
 void CWrapperProcess::OnHostIdle() {
+    if (fClosing.load() != 0) return;
+    // Yielding gives up and takes the plug-in lock and runs the host's event work: never on the
+    // render thread (it would block it, and deadlock against a deletion that waits for the render
+    // to end), nor on any thread but the main one.
+    if (!OnMainThread()) return;
+    const uintptr_t renderer = fRenderThread.load(std::memory_order_acquire);
+    if (renderer != 0 && renderer == os::CurrentThreadId()) return;
     if (gProcessGroup != nullptr) gProcessGroup->YieldUnlocked();
 }
 

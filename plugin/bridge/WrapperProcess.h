@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "bridge/ControlCatalogue.h"
 #include "bridge/PluginWrapper.h"
 #include "bridge/PluginWrapperInterface.h"
 #include "bridge/Vst2.h"
@@ -33,8 +35,12 @@ public:
     static constexpr int32_t kMaxLatency = 1 << 19;
     // The channels handed to the effect at least: the two of the host, then the key input twice.
     static constexpr int32_t kHostChannels = 4;
-    // Automation changes that the effect makes inside a render wait here for the next idle.
+    // Automation changes that the effect makes on any thread but the main one (or inside a render)
+    // wait here for the next idle. A power of two.
     static constexpr int32_t kAutomationQueueLength = 256;
+    // Idles after which a value request the host has not given back is taken as lost: the control
+    // then takes the effect's value at once.
+    static constexpr int32_t kEchoIdles = 16;
     // Frames per effect call when the engine does not tell its maximum block size.
     static constexpr int32_t kDefaultBlockSize = 32;
     static constexpr int32_t kDefaultSampleRate = 44100;
@@ -63,8 +69,13 @@ public:
     int32_t GetLongStatus(int32_t* status) override;
     void ControlValueChanged(int32_t index) override;
     void PrepareInitialize() override;
+    // The framework's initialisation, then the effect's notifications begin to reach the process:
+    // from here on the whole object (the most derived class) is built, so the effect's threads
+    // may call into it.
+    int32_t Initialize() override;
 
-    // CPluginWrapperCallback.
+    // CPluginWrapperCallback. Idle time is given to the host only on the main thread and outside a
+    // render: from any other thread (the render thread above all) the request is ignored.
     void OnHostIdle() override;
     void OnParameterAutomated(int index, float value) override;
     // Off the render thread the delay lines grow at once for a latency they cannot hold; on it,
@@ -180,22 +191,40 @@ protected:
     void PrepareDelayLines();
 
 private:
-    // One automation change of the effect, queued on the rendering thread.
-    struct SAutomation {
-        int32_t index;
-        float value;
+    // One cell of the automation queue: a bounded queue of many producers (the threads of the
+    // effect) and one consumer (the main thread at idle). A cell is free for the producer of
+    // position p when its sequence is p, and holds that change when its sequence is p + 1.
+    struct SAutomationCell {
+        std::atomic<uint32_t> sequence{0};
+        int32_t index = 0;
+        float value = 0.0f;
     };
-    // The audio thread's side of the automation queue: never waits, never allocates.
+    // An automation change of the effect, on whatever thread it came.
+    void TakeAutomation(int32_t index, float value);
+    // Any thread's side of the automation queue: never waits, never allocates.
     void QueueAutomation(int32_t index, float value);
     // The main thread's side: every queued change in order, then the latest values kept while
     // the queue was full.
     void DeliverAutomation();
     // The main thread's path for an automation change of the effect.
     void Automate(int32_t index, float value);
+    bool OnMainThread() const { return os::CurrentThreadId() == fMainThread; }
+
+    // Sends the value of control index to the effect, unless the effect has it already (the
+    // control holds the value last known to be in step with the effect).
+    void PushControl(int32_t index);
+    // Asks the host to set the control of parameter to the value in step with the effect, as
+    // the effect's own change, and waits for it to come back before another such request.
+    void SendEcho(int32_t parameter);
+    // Idles pass for the requests not given back yet; one waiting too long is taken as lost.
+    void AgeEchoes();
 
     // Sets every parameter control to the effect's current value of its parameter, without
     // telling the effect (it has the value already).
     void TakeParameterValues();
+    // Sets the controls of parameters that the effect changed without telling (the control's value
+    // would send it another value) to the effect's values, as changes of the effect's own.
+    void FollowUntoldChanges();
     // The size of the effect's whole state as it is now.
     int32_t CurrentStateSize();
 
@@ -210,17 +239,40 @@ private:
     std::atomic<int32_t> fLinesCapacity{0};
     std::atomic_flag fPreparingLines = ATOMIC_FLAG_INIT;
     static SDelayLines* NewDelayLines(int32_t latency, int32_t piece);
+    // Set when destruction begins; the notifications of the effect inside the process meanwhile.
+    std::atomic<int32_t> fClosing{0};
+    std::atomic<int32_t> fNotifying{0};
+    // The thread that built the process: the host's main thread.
+    uintptr_t fMainThread = 0;
+    // What the control catalogue learned of the effect (on an instance of its own), shared with
+    // the module's other processes.
+    std::shared_ptr<bridge::CEffectKnowledge> fKnowledge;
+    // Per parameter: the control value last known to be in step with the effect (taken from it,
+    // reported by it or sent to it). A control change that arrives with this value is not sent
+    // to the effect again: the effect's own changes coming back, and a controls chunk loaded
+    // beside the effect's state, leave the effect as it is.
+    std::vector<int32_t> fInStep;
+    // Per parameter, with the message service: the one value request sent for the effect's own
+    // changes that the host has not given back yet (later changes wait in fInStep and go out when
+    // it comes back), and the idles it has waited.
+    struct SEcho {
+        int32_t value = 0;
+        int32_t idles = 0;
+        bool pending = false;
+    };
+    std::vector<SEcho> fEchoes;
+    int32_t fEchoesPending = 0;
 
     // The thread inside a render (0: none).
     std::atomic<uintptr_t> fRenderThread{0};
-    // Single producer (the rendering thread), single consumer (the main thread at idle).
-    SAutomation fAutomationQueue[kAutomationQueueLength] = {};
+    SAutomationCell fAutomationQueue[kAutomationQueueLength];
     std::atomic<uint32_t> fAutomationWrite{0};
+    // Written by the main thread only.
     std::atomic<uint32_t> fAutomationRead{0};
     // Per parameter, when the queue is full: the latest value (its bits), whether one waits, and
     // the queue position before which all its queued changes lie. A parameter that has one
     // waiting keeps going there, so that the queue never holds a value newer than it; order is
-    // kept per parameter.
+    // kept per parameter and thread.
     int32_t fAutomatedParameters = 0;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestValue;
     std::unique_ptr<std::atomic<uint32_t>[]> fLatestWaiting;

@@ -1,6 +1,7 @@
 #include "bridge/WrapperProcessGroup.h"
 
 #include <memory>
+#include <utility>
 
 #include "bridge/WrapperBWPProcess.h"
 #include "bridge/WrapperNIMBProcess.h"
@@ -49,4 +50,11 @@ void CWrapperProcessGroup::DefineProcessTypes() {
     auto offline = std::make_unique<CEffectTypeBW>(identity::kOfflineType, kProductID, kTypeValue);
     Configure(*offline, 8, 2, StemFormat::kMono, &NewWrapperBWPProcess);
     AddEffectType(offline.release());
+}
+
+std::shared_ptr<bridge::CEffectKnowledge> CWrapperProcessGroup::EffectKnowledge(const std::string& key,
+                                                                                bridge::CEffectKnowledge::Opener open) {
+    if (fKnowledge == nullptr || fKnowledge->Key() != key)
+        fKnowledge.reset(new bridge::CEffectKnowledge(key, std::move(open)));  // see CWrapperProcess
+    return fKnowledge;
 }

@@ -30,6 +30,17 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
+// Knowledge that learns on instances of its own of the probe configured so; opened counts them.
+std::shared_ptr<bridge::CEffectKnowledge> ScratchKnowledge(const probe::Config& config, int* opened = nullptr) {
+    return std::make_shared<bridge::CEffectKnowledge>("probe", [config, opened] {
+        if (opened != nullptr) ++*opened;
+        probe::SetNextConfig(config);
+        auto scratch = std::make_unique<CPluginWrapper>(nullptr);
+        scratch->LoadEntry(&probe::Entry);
+        return std::unique_ptr<CPluginWrapperInterface>(std::move(scratch));
+    });
+}
+
 // A probe whose parameters show "v<value to 3 places>": a word, so learned texts show unchanged.
 probe::Config Tagged(int32_t params = 4) {
     probe::Config config;
@@ -166,8 +177,9 @@ TEST_F(WrapperTest, AutomaticChoiceFollowsTheEffectsDisplay) {
         config.displayFor = c.display;
         probe::Effect& effect = Load(config);
         wrapper->SetParameter(0, 0.75f);
-        std::unique_ptr<CPluginControl> control(bridge::NewParameterControl(*wrapper, 0, automatic));
-        EXPECT_FLOAT_EQ(effect.Value(0, 0), 0.75f) << c.what;
+        effect.ClearCalls();
+        std::unique_ptr<CPluginControl> control(
+            bridge::NewParameterControl(*wrapper, ScratchKnowledge(config), 0, automatic));
         char name[64];
         control->GetName(name, 31, 0);
         EXPECT_STREQ(name, "0: Freq") << c.what;
@@ -190,6 +202,9 @@ TEST_F(WrapperTest, AutomaticChoiceFollowsTheEffectsDisplay) {
             control->ValueToText(text, 31, continuous->ContinuousToValue(0.25));
         }
         EXPECT_STREQ(text, c.shownAtQuarter) << c.what;
+        // Choosing and learning happened on another instance: this one was only read.
+        EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u) << c.what;
+        EXPECT_FLOAT_EQ(effect.Value(0, 0), 0.75f) << c.what;
         Restart();
     }
 }
@@ -200,7 +215,8 @@ TEST_F(WrapperTest, AutomaticLinearTakesTheDisplayRangeAndLabel) {
     probe::Config config;
     config.paramLabels = {"%"};
     Load(config);
-    std::unique_ptr<CPluginControl> control(bridge::NewParameterControl(*wrapper, 0, {7, 0, 0, 0, 0, 0, 0}));
+    std::unique_ptr<CPluginControl> control(
+        bridge::NewParameterControl(*wrapper, ScratchKnowledge(config), 0, {7, 0, 0, 0, 0, 0, 0}));
     auto* linear = dynamic_cast<CPluginControl_VST_linear*>(control.get());
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(linear->DisplayMinimum(), 0.0);
@@ -208,6 +224,56 @@ TEST_F(WrapperTest, AutomaticLinearTakesTheDisplayRangeAndLabel) {
     EXPECT_EQ(linear->GetUnits(), "%");
     EXPECT_EQ(linear->GetPrecision(), 2);
     EXPECT_EQ(linear->GetStepCount(), 100);
+}
+
+// What needs a parameter set is learned once, on a scratch instance opened when a text is first
+// shown, and shared: a second control of the same parameter learns nothing again, and the
+// instance the controls were made for is never set. The scratch instance closes with its last
+// user; what it taught stays.
+TEST_F(WrapperTest, TextsAreLearnedOnceOnAScratchInstance) {
+    const probe::Config config = Tagged();
+    probe::Effect& effect = Load(config);
+    int opened = 0;
+    const auto knowledge = ScratchKnowledge(config, &opened);
+    knowledge->AddUser();
+    const bridge::ControlSpec stepped{2, 0, 1, 0.5, 1, 0, 1};
+    std::unique_ptr<CPluginControl> first(bridge::NewParameterControl(*wrapper, knowledge, 1, stepped));
+    std::unique_ptr<CPluginControl> second(bridge::NewParameterControl(*wrapper, knowledge, 1, stepped));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(Text(*first, 0.76), "v1.000");
+    ASSERT_EQ(opened, 1);
+    probe::Effect* scratch = probe::Last();
+    ASSERT_NE(scratch, &effect);
+    EXPECT_EQ(scratch->CountCalls(probe::CallKind::SetParameter), 3u);
+    EXPECT_EQ(Text(*second, 0.4), "v0.500");
+    EXPECT_EQ(scratch->CountCalls(probe::CallKind::SetParameter), 3u);
+    EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
+
+    knowledge->RemoveUser();
+    EXPECT_FALSE(knowledge->ScratchOpen());
+    EXPECT_TRUE(scratch->Closed());
+    std::unique_ptr<CPluginControl> third(bridge::NewParameterControl(*wrapper, knowledge, 1, stepped));
+    EXPECT_EQ(Text(*third, 0.0), "v0.000");
+    EXPECT_EQ(opened, 1);
+}
+
+// An effect that cannot be opened a second time: nothing is learned (the process's own instance
+// is not set instead), the automatic choice is a plain linear control, the learned texts stay
+// "0", and the opening is not tried again.
+TEST_F(WrapperTest, WithoutAScratchInstanceNothingIsSet) {
+    probe::Config config = Tagged();
+    probe::Effect& effect = Load(config);
+    int opened = 0;
+    auto knowledge = std::make_shared<bridge::CEffectKnowledge>("none", [&opened] {
+        ++opened;
+        return std::unique_ptr<CPluginWrapperInterface>(std::make_unique<CPluginWrapper>(nullptr));
+    });
+    std::unique_ptr<CPluginControl> automatic(bridge::NewParameterControl(*wrapper, knowledge, 0, {1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_NE(dynamic_cast<CPluginControl_VST_linear*>(automatic.get()), nullptr);
+    std::unique_ptr<CPluginControl> stepped(bridge::NewParameterControl(*wrapper, knowledge, 1, {2, 0, 1, 0.5, 1, 0, 1}));
+    EXPECT_EQ(Text(*stepped, 1.0), "0");
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
 }
 
 }  // namespace

@@ -155,6 +155,24 @@ protected:
         return *offline;
     }
     static void SetBypass(CWrapperProcess& p, bool on) { p.SetControlValueInternal(1, on ? INT32_MAX : INT32_MIN); }
+    // The host's automation for the offline process: takes the value requests waiting now (not
+    // those that they make the process send) and gives each back to its control. Answers the
+    // values, in order.
+    std::vector<int32_t> GiveBack() {
+        std::vector<int32_t> values;
+        SimValueRequest request{};
+        for (int32_t n = sim_sds_value_requests(); n > 0 && sim_sds_take_value_request(&request) != 0; --n) {
+            values.push_back(request.value);
+            int16_t count = 0;
+            EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
+            for (int32_t i = 1; i <= count; ++i) {
+                int32_t id = 0;
+                if (Routine(86, kOffline, ref, i, &id) == 0 && id == request.nameID)
+                    EXPECT_EQ(Routine(99, kOffline, ref, i, request.value), 0);
+            }
+        }
+        return values;
+    }
 
     std::unique_ptr<CWrapperProcess> process;
     CWrapperBWPProcess* offline = nullptr;
@@ -877,7 +895,8 @@ TEST_F(RenderTest, OfflineFollowsALatencyToldLate) {
 // ---- Automation from inside a render ---------------------------------------------------------------
 
 // The effect moves parameters from inside processReplacing: nothing reaches the controls or the
-// host on the rendering thread; the next idle delivers every change in order.
+// host on the rendering thread; the next idle delivers the changes in order, one request per
+// control in flight: a parameter's later change goes out when the host gives the first back.
 TEST_F(RenderTest, AutomationFromARenderWaitsForTheNextIdle) {
     const std::vector<std::pair<int32_t, float>> changes = {{0, 0.25f}, {1, 0.5f}, {0, 0.75f}, {3, 0.125f}};
     probe::Config config;
@@ -896,14 +915,18 @@ TEST_F(RenderTest, AutomationFromARenderWaitsForTheNextIdle) {
     EXPECT_EQ(control(2)->GetControlValue(), before);
 
     EXPECT_EQ(p.Idle(), 0);
-    std::vector<int32_t> requested;
-    SimValueRequest request{};
-    while (sim_sds_take_value_request(&request) != 0) requested.push_back(request.value);
-    std::vector<int32_t> expected;
-    for (const auto& change : changes) expected.push_back(controls::LinearToValue(0.0, 1.0, change.second));
-    EXPECT_EQ(requested, expected);
+    const auto q = [](float v) { return controls::LinearToValue(0.0, 1.0, double(v)); };
+    EXPECT_EQ(GiveBack(), (std::vector<int32_t>{q(0.25f), q(0.5f), q(0.125f)}));
+    EXPECT_EQ(GiveBack(), (std::vector<int32_t>{q(0.75f)}));
+    EXPECT_EQ(GiveBack(), std::vector<int32_t>{});
+    EXPECT_EQ(control(2)->GetControlValue(), q(0.75f));
+    EXPECT_EQ(control(3)->GetControlValue(), q(0.5f));
+    EXPECT_EQ(control(5)->GetControlValue(), q(0.125f));
 
-    // From the main thread the change still goes out at once.
+    // From the main thread the change still goes out at once; the value the control already has
+    // does not.
+    probe::Last()->Host(audioMasterAutomate, 0, 0, nullptr, 0.75f);
+    EXPECT_EQ(sim_sds_value_requests(), 0);
     probe::Last()->Host(audioMasterAutomate, 2, 0, nullptr, 0.5f);
     EXPECT_EQ(sim_sds_value_requests(), 1);
 }
@@ -923,27 +946,26 @@ TEST_F(RenderTest, FullAutomationQueueKeepsTheLatestValuePerParameter) {
     };
     auto& p = Offline(config, true);
     Rig rig(p, 1);
-    rig.Block(Signal(0, 32));
-    EXPECT_EQ(sim_sds_value_requests(), 0);
-    p.Idle();
-
-    std::vector<int32_t> expected;
-    for (int32_t i = 0; i < kQueue; ++i) expected.push_back(controls::LinearToValue(0.0, 1.0, value(i)));
-    for (int32_t param = 0; param < 4; ++param) {
-        int32_t last = kChanges - 1;
-        while (last % 4 != param) --last;
-        expected.push_back(controls::LinearToValue(0.0, 1.0, value(last)));
+    for (int round = 0; round < 2; ++round) {
+        rig.Block(Signal(32 * round, 32));
+        EXPECT_EQ(sim_sds_value_requests(), 0);
+        p.Idle();
+        // Each parameter's first change goes out; the rest wait behind it, and its latest value
+        // goes out when that comes back.
+        for (int32_t given = 0; given < 3 && sim_sds_value_requests() > 0; ++given) EXPECT_EQ(GiveBack().size(), 4u);
+        EXPECT_EQ(sim_sds_value_requests(), 0) << round;
+        for (int32_t param = 0; param < 4; ++param) {
+            int32_t last = kChanges - 1;
+            while (last % 4 != param) --last;
+            EXPECT_EQ(p.GetControl(param + 2)->GetControlValue(), controls::LinearToValue(0.0, 1.0, value(last)))
+                << round << " " << param;
+        }
+        // Nothing is left for the next idle; the queue takes changes again in the next round.
+        p.Idle();
+        EXPECT_EQ(sim_sds_value_requests(), 0);
+        if (round == 0)
+            for (int32_t param = 0; param < 4; ++param) p.SetControlValueInternal(param + 2, INT32_MIN);
     }
-    std::vector<int32_t> requested;
-    SimValueRequest request{};
-    while (sim_sds_take_value_request(&request) != 0) requested.push_back(request.value);
-    EXPECT_EQ(requested, expected);
-    // Nothing is left for the next idle; the queue takes changes again.
-    p.Idle();
-    EXPECT_EQ(sim_sds_value_requests(), 0);
-    rig.Block(Signal(32, 32));
-    p.Idle();
-    EXPECT_EQ(sim_sds_value_requests(), kQueue + 4);
 }
 
 // A rendering thread that keeps moving parameters while the main thread idles: per parameter the
@@ -982,9 +1004,13 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
         done.store(true);
     });
     std::vector<int32_t> heard[4];
+    // As the host: every request is heard and given back (which lets the next one of its control go).
     const auto collect = [&] {
         SimValueRequest request{};
-        while (sim_sds_take_value_request(&request) != 0) heard[parameterOf.at(request.nameID)].push_back(request.value);
+        while (sim_sds_take_value_request(&request) != 0) {
+            heard[parameterOf.at(request.nameID)].push_back(request.value);
+            EXPECT_EQ(Routine(99, kOffline, ref, parameterOf.at(request.nameID) + 2, request.value), 0);
+        }
     };
     while (!done.load()) {
         p.Idle();
@@ -1000,6 +1026,35 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
         int32_t last = kBlocks * kPerBlock - 1;
         while (last % 4 != param) --last;
         EXPECT_EQ(heard[param].back(), controls::LinearToValue(0.0, 1.0, value(last))) << param;
+    }
+}
+
+// A thread of the effect's own (an editor's, a worker's) keeps reporting changes while the main
+// thread idles: the control path never runs on that thread, and every control ends at the last
+// value the effect sent.
+TEST_F(RenderTest, AutomationFromAThreadOfTheEffectsOwn) {
+    constexpr int32_t kReports = 3000;
+    probe::Config config;
+    config.numParams = 4;
+    config.record = false;
+    config.threadReports = kReports;
+    auto& p = Offline(config, true);
+    const probe::Effect& effect = *probe::Last();
+    while (effect.ThreadReports() < kReports) {
+        p.Idle();
+        GiveBack();
+    }
+    for (int32_t round = 0; round < 4; ++round) {
+        p.Idle();
+        GiveBack();
+    }
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    for (int32_t param = 0; param < 4; ++param) {
+        int32_t last = kReports - 1;
+        while (last % 4 != param) --last;
+        EXPECT_EQ(p.GetControl(param + 2)->GetControlValue(),
+                  controls::LinearToValue(0.0, 1.0, probe::Effect::ThreadReportValue(last, 4)))
+            << param;
     }
 }
 

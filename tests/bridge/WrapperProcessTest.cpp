@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TestGroup.h"
@@ -78,6 +80,38 @@ protected:
     }
     int32_t Store(uint32_t chunk, std::vector<uint8_t>& record) {
         return Routine(67, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
+    }
+
+    // The host's automation with a limit: gives at most limit of the value requests waiting back
+    // to their controls (requests that these send meanwhile join the line). Answers how many were
+    // left: 0 when the process settled.
+    int32_t DeliverAtMost(int32_t limit) {
+        SimValueRequest request{};
+        for (int32_t n = 0; n < limit && sim_sds_take_value_request(&request) != 0; ++n) {
+            int16_t count = 0;
+            EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
+            for (int32_t i = 1; i <= count; ++i) {
+                int32_t id = 0;
+                if (Routine(86, kOffline, ref, i, &id) == 0 && id == request.nameID)
+                    EXPECT_EQ(Routine(99, kOffline, ref, i, request.value), 0);
+            }
+        }
+        return sim_sds_value_requests();
+    }
+    // Renders a ramp of 64 samples through the process, in place; answers the output.
+    std::vector<float> Render() {
+        std::vector<float> audio(64);
+        for (size_t i = 0; i < audio.size(); ++i) audio[i] = float(i) / 64.0f;
+        SPortRecord in{audio.data(), 64, 0, 0}, out{audio.data(), 64, 0, 0};
+        EXPECT_EQ(process->ConnectInput(1, &in), 0);
+        EXPECT_EQ(process->ConnectOutput(1, &out), 0);
+        int32_t count = 0;
+        EXPECT_EQ(process->RenderAndCount(&count), 0);
+        return audio;
+    }
+    void Delete() {
+        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        process = nullptr;
     }
 
     CWrapperProcessGroup* group = nullptr;
@@ -362,6 +396,143 @@ TEST_F(WrapperProcessTest, ControlsChunkReachesTheEffect) {
     EXPECT_EQ(sets, 1u);
     // Another chunk type is ignored.
     EXPECT_EQ(Store(FourCC("xxxx"), record), 0);
+}
+
+// ---- The effect as loaded, and as saved -----------------------------------------------------------
+
+// Building a process sets none of its effect's parameters (the catalogue learns on an instance of
+// its own, shared by the module's processes), nor does showing every text of every control: the
+// effect stays exactly as it was loaded.
+TEST_F(WrapperProcessTest, CreatingAProcessLeavesItsEffectAsLoaded) {
+    probe::Config config;
+    config.numParams = 12;
+    config.displayFor = [](int32_t, float v) { return "v" + std::to_string(int(v * 1000.0f + 0.5f)); };
+    for (int round = 0; round < 2; ++round) {
+        probe::Effect& effect = Create(config);
+        int16_t count = 0;
+        ASSERT_EQ(Routine(40, kOffline, ref, &count), 0);
+        for (int32_t i = 2; i <= count; ++i) {
+            char text[64];
+            for (int32_t value : {INT32_MIN, -12345, 0, 999999, INT32_MAX}) process->GetControl(i)->ValueToText(text, 31, value);
+        }
+        EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u) << round;
+        for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(effect.Value(0, i), float(i + 1) / 13.0f) << round << " " << i;
+        // The texts are the effect's own, learned at the steps.
+        auto* stepped = dynamic_cast<CQELPluginControl_Learn*>(process->GetControl(2));
+        ASSERT_NE(stepped, nullptr);
+        EXPECT_STREQ(stepped->Text(0), "v0");
+        EXPECT_STREQ(stepped->Text(1), "v500");
+        EXPECT_STREQ(stepped->Text(2), "v1000");
+        Delete();
+    }
+    // The two processes and one scratch instance: the second process learned nothing anew.
+    EXPECT_EQ(probe::Instances().size(), 3u);
+}
+
+// A settings load brings back exactly the state that was saved, whichever chunk the host stores
+// first and with its value requests answered afterwards: the controls chunk holds the values of
+// the same state, so none of them reaches the effect (a constant control of an all-zero record
+// would set its parameter to 0). The controls then show the effect's values. A controls chunk
+// alone still sets the effect through the controls.
+TEST_F(WrapperProcessTest, SettingsLoadGivesBackTheSavedState) {
+    probe::Config config;
+    config.numParams = 8;
+    config.flags = effFlagsProgramChunks;
+    config.gainParam = 1;  // a parameter whose control is constant
+    probe::Effect& saved = Create(config, true);
+    // The effect moves parameters itself: stepped ones (0, 2, 4) and ones whose controls are
+    // constant (1, 3: all-zero records).
+    const std::vector<std::pair<int32_t, float>> moves = {{0, 0.001234f}, {1, 0.3f}, {2, 0.7f}, {3, 0.9f}, {4, 0.123f}};
+    const int32_t steppedControls[] = {2, 4, 6, 8};
+    for (const auto& [index, value] : moves) {
+        saved.SetValue(0, index, value);
+        saved.Host(audioMasterAutomate, index, 0, nullptr, value);
+    }
+    ASSERT_EQ(DeliverAtMost(100), 0);
+    // And one without telling, as a program of its own editor would: the saved controls follow.
+    saved.SetValue(0, 6, 0.45f);
+    const std::vector<uint8_t> state = Fetch(kStateChunk);
+    const std::vector<uint8_t> controlsRecord = Fetch(kControlsChunk);
+    EXPECT_EQ(Value(8), dynamic_cast<CPluginControl_Continuous*>(process->GetControl(8))->ContinuousToValue(0.45f));
+    EXPECT_EQ(saved.CountCalls(probe::CallKind::SetParameter), 0u);
+    std::vector<int32_t> shown;
+    for (int32_t i : steppedControls) shown.push_back(Value(i));
+    const std::vector<float> rendered = Render();
+    Delete();
+
+    for (const bool stateFirst : {true, false}) {
+        probe::Effect& loaded = Create(config, true);
+        std::vector<uint8_t> first = stateFirst ? state : controlsRecord, second = stateFirst ? controlsRecord : state;
+        ASSERT_EQ(Store(stateFirst ? kStateChunk : kControlsChunk, first), 0);
+        ASSERT_EQ(Store(stateFirst ? kControlsChunk : kStateChunk, second), 0);
+        ASSERT_EQ(DeliverAtMost(100), 0);
+        const std::vector<uint8_t> again = Fetch(kStateChunk);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin() + 56, again.begin() + RecordSize(again)),
+                  std::vector<uint8_t>(state.begin() + 56, state.begin() + RecordSize(state)))
+            << (stateFirst ? "state first" : "controls first");
+        for (const auto& [index, value] : moves) EXPECT_EQ(loaded.Value(0, index), value) << index;
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(Value(steppedControls[i]), shown[i]) << i;
+        EXPECT_EQ(Render(), rendered) << (stateFirst ? "state first" : "controls first");
+        Delete();
+    }
+
+    probe::Effect& controlsOnly = Create(config, true);
+    std::vector<uint8_t> record = controlsRecord;
+    ASSERT_EQ(Store(kControlsChunk, record), 0);
+    ASSERT_EQ(DeliverAtMost(100), 0);
+    EXPECT_FLOAT_EQ(controlsOnly.Value(0, 0), 0.001234f);
+    EXPECT_FLOAT_EQ(controlsOnly.Value(0, 2), 0.7f);
+    EXPECT_FLOAT_EQ(controlsOnly.Value(0, 4), 0.123f);
+    EXPECT_FLOAT_EQ(controlsOnly.Value(0, 6), 0.45f);
+}
+
+// Linked parameters: setting one moves the other, which the effect reports. A report of what the
+// module has just sent does not go back, one request per control is in flight, and a controls
+// chunk whose two values disagree settles in a few requests (it once went on for ever).
+TEST_F(WrapperProcessTest, LinkedParametersSettle) {
+    probe::Config config;
+    config.mirrorParams = true;
+    probe::Effect& effect = Create(config, true);
+    effect.ClearCalls();
+    EXPECT_EQ(Routine(99, kOffline, ref, 2, int32_t(2147483647)), 0);
+    EXPECT_EQ(effect.Value(0, 1), 1.0f);
+    // The report of parameter 1 is one request; when it comes back nothing more is sent.
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+    ASSERT_EQ(DeliverAtMost(10), 0);
+    EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 1u);
+    std::vector<uint8_t> record = Fetch(kControlsChunk);
+    Delete();
+
+    for (int round = 0; round < 2; ++round) {
+        probe::Effect& linked = Create(config, true);
+        ASSERT_EQ(Store(kControlsChunk, record), 0);
+        EXPECT_LE(sim_sds_value_requests(), 4 + 1);
+        ASSERT_EQ(DeliverAtMost(50), 0) << "the requests never stop";
+        EXPECT_EQ(linked.Value(0, 0), linked.Value(0, 1));
+        EXPECT_LE(linked.CountCalls(probe::CallKind::SetParameter), 4u);
+        auto* control = dynamic_cast<CPluginControl_Continuous*>(process->GetControl(2));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(Value(2), control->ContinuousToValue(linked.Value(0, 0)));
+        Delete();
+    }
+}
+
+// A value request for the effect's own change that the host never gives back is taken as lost
+// after some idles: the control then takes the value itself, and the next change goes out again.
+TEST_F(WrapperProcessTest, AValueRequestNeverGivenBackIsTakenAsLost) {
+    probe::Effect& effect = Create({}, true);
+    effect.ClearCalls();
+    effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.25f);
+    effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.75f);
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+    SimValueRequest dropped{};
+    ASSERT_EQ(sim_sds_take_value_request(&dropped), 1);
+    for (int32_t i = 0; i <= CWrapperProcess::kEchoIdles; ++i) EXPECT_EQ(process->Idle(), 0);
+    EXPECT_EQ(Value(4), controls::LinearToValue(0.0, 1.0, 0.75));
+    EXPECT_EQ(sim_sds_value_requests(), 0);
+    effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.5f);
+    EXPECT_EQ(sim_sds_value_requests(), 1);
+    EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -30,9 +32,10 @@ std::string Misuses() {
     return all;
 }
 
-// Loads the real module as the host does and creates a real-time stereo process.
-void OpenStereoProcess(Module& module, int32_t& ref) {
-    ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
+// Loads the real module (or another build of it) as the host does and creates a real-time stereo
+// process.
+void OpenStereoProcess(Module& module, int32_t& ref, const char* path = WRAPPER_MODULE_PATH) {
+    ASSERT_EQ(module.Load(path), 0) << module.LastError();
     ASSERT_EQ(module.SetHostCallback(), 0);
     ASSERT_EQ(module.EnableTypes(3), 0);
     ASSERT_EQ(module.CreateProcess(kStereo, &ref), 0);
@@ -143,11 +146,11 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
 
 // The host deletes a process while its engine still renders it: the engine stops first, nothing
 // renders into a half-destroyed process.
-TEST(RealtimeModuleDelete, WhileTheEngineRenders) {
+void DeleteWhileTheEngineRenders(const char* path) {
     sim_reset();
     Module module;
     int32_t ref = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenStereoProcess(module, ref));
+    ASSERT_NO_FATAL_FAILURE(OpenStereoProcess(module, ref, path));
     SHostPortRecord inputs[2] = {}, outputs[2] = {};
     ASSERT_NO_FATAL_FAILURE(ConnectPorts(module, ref, inputs, outputs));
     std::vector<float> left(256, 0.5f), right(256, 0.25f), outLeft(256), outRight(256);
@@ -169,7 +172,14 @@ TEST(RealtimeModuleDelete, WhileTheEngineRenders) {
         sim_rt_status(&status);
     }
     ASSERT_GE(status.callbacks, 50);
-    EXPECT_EQ(module.DeleteProcess(kStereo, ref), 0);
+    // The deletion (inside the plug-in lock) stops the engine; a render that waits for that lock
+    // would never end. Waited for with a limit, so that a deadlock fails instead of hanging.
+    auto deleted = std::async(std::launch::async, [&] { return module.DeleteProcess(kStereo, ref); });
+    if (deleted.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "deleting the process while the engine renders never returned";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(deleted.get(), 0);
     sim_rt_status(&status);
     EXPECT_EQ(status.running, 0);
     EXPECT_EQ(sim_objects_live(), 0);
@@ -177,5 +187,17 @@ TEST(RealtimeModuleDelete, WhileTheEngineRenders) {
     module.Unload();
     sim_reset();
 }
+
+TEST(RealtimeModuleDelete, WhileTheEngineRenders) { DeleteWhileTheEngineRenders(WRAPPER_MODULE_PATH); }
+
+#ifdef PROBECORE_MODULE_PATH
+// An effect that asks the host for idle time from inside its processReplacing: on the render
+// thread that does nothing (it once took the plug-in lock there, and the deletion deadlocked).
+TEST(RealtimeModuleDelete, WhileTheEffectAsksForIdleFromItsRender) {
+    ASSERT_EQ(setenv("WRAPPER_PROBE_CONFIG", "idleinprocess=1", 1), 0);
+    DeleteWhileTheEngineRenders(PROBECORE_MODULE_PATH);
+    unsetenv("WRAPPER_PROBE_CONFIG");
+}
+#endif
 
 }  // namespace

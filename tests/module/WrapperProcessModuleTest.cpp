@@ -16,6 +16,7 @@ using simdriver::Module;
 
 constexpr uint32_t kOffline = identity::kOfflineType;
 constexpr uint32_t kStateChunk = FourCC("All ");
+constexpr uint32_t kControlsChunk = FourCC("elck");
 
 constexpr int32_t kGetControlCount = 40;
 constexpr int32_t kGetControlStepCount = 42;
@@ -50,18 +51,22 @@ protected:
         return reinterpret_cast<const char*>(name);
     }
 
-    std::vector<uint8_t> FetchState(int32_t ref) {
+    std::vector<uint8_t> FetchState(int32_t ref, uint32_t chunk = kStateChunk) {
         int32_t size = 0;
-        EXPECT_EQ(module_.Call(kGetChunkSize, kOffline, ref, kStateChunk, &size), 0);
+        EXPECT_EQ(module_.Call(kGetChunkSize, kOffline, ref, chunk, &size), 0);
         std::vector<uint32_t> record((size_t(size) + 3) / 4, 0);
-        EXPECT_EQ(module_.Call(kGetChunk, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(record.data())),
-                  0);
+        EXPECT_EQ(module_.Call(kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())), 0);
         int32_t length = 0;
         std::memcpy(&length, record.data(), 4);
         EXPECT_GE(length, 56);
         EXPECT_LE(length, size);
         const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
         return std::vector<uint8_t>(bytes, bytes + std::clamp(length, 0, size));
+    }
+    int32_t Store(int32_t ref, uint32_t chunk, const std::vector<uint8_t>& record) {
+        std::vector<uint32_t> aligned((record.size() + 3) / 4, 0);
+        std::memcpy(aligned.data(), record.data(), record.size());
+        return module_.Call(kSetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data()));
     }
 
     Module module_;
@@ -115,6 +120,31 @@ TEST_F(WrapperProcessModule, StateCarriesTheProgramsIntoANewProcess) {
     EXPECT_EQ(std::vector<uint8_t>(restored.begin() + 56, restored.end()),
               std::vector<uint8_t>(record.begin() + 56, record.end()));
     EXPECT_EQ(module_.DeleteProcess(kOffline, second), 0);
+}
+
+// The host saves both chunks and loads them into a new process, in either order, its automation
+// answering the value requests afterwards: the effect's state fetched again is the saved one,
+// byte for byte (the controls chunk's stepped and constant values never reach the effect).
+TEST_F(WrapperProcessModule, SettingsLoadGivesBackTheSavedState) {
+    const int32_t first = Create();
+    // The controls moved as the host's editor moves them, to values between their steps.
+    int16_t count = 0;
+    ASSERT_EQ(module_.Call(kGetControlCount, kOffline, first, &count), 0);
+    for (int32_t i = 2; i <= count; ++i)
+        EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValueInternal, kOffline, first, i, int32_t(i * 123456789)), 0);
+    module_.HostIdle();
+    const std::vector<uint8_t> state = FetchState(first);
+    const std::vector<uint8_t> controls = FetchState(first, kControlsChunk);
+    EXPECT_EQ(module_.DeleteProcess(kOffline, first), 0);
+
+    for (const bool stateFirst : {true, false}) {
+        const int32_t second = Create();
+        ASSERT_EQ(Store(second, stateFirst ? kStateChunk : kControlsChunk, stateFirst ? state : controls), 0);
+        ASSERT_EQ(Store(second, stateFirst ? kControlsChunk : kStateChunk, stateFirst ? controls : state), 0);
+        for (int round = 0; round < 4; ++round) module_.HostIdle();
+        EXPECT_EQ(FetchState(second), state) << (stateFirst ? "state first" : "controls first");
+        EXPECT_EQ(module_.DeleteProcess(kOffline, second), 0);
+    }
 }
 
 }  // namespace

@@ -141,6 +141,8 @@ protected:
     P& RealTime(probe::Config config) {
         probe::SetNextConfig(std::move(config));
         process = std::make_unique<P>();
+        // As the type does after construction: from here on the effect's notifications arrive.
+        EXPECT_EQ(process->Initialize(), 0);
         return static_cast<P&>(*process);
     }
     // An offline process of the bridge's group (one channel), through the routine table.
@@ -167,8 +169,9 @@ protected:
             EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
             for (int32_t i = 1; i <= count; ++i) {
                 int32_t id = 0;
-                if (Routine(86, kOffline, ref, i, &id) == 0 && id == request.nameID)
+                if (Routine(86, kOffline, ref, i, &id) == 0 && id == request.nameID) {
                     EXPECT_EQ(Routine(99, kOffline, ref, i, request.value), 0);
+                }
             }
         }
         return values;

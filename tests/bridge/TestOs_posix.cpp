@@ -1,19 +1,29 @@
-// The test's view of the OS natively: messages go to standard error.
+// The test's view of the OS natively: the module's message boxes are the stand-in's, which this
+// program links, so the OS layer finds them.
 #include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "TestOs.h"
+#include "simhost/SimWindows.h"
 
 namespace testos {
 
+namespace {
+
+std::string Field(int32_t (*read)(int32_t, char*, int32_t), int32_t index) {
+    std::string text(size_t(read(index, nullptr, 0)) + 1, '\0');
+    read(index, text.data(), int32_t(text.size()));
+    text.resize(text.size() - 1);
+    return text;
+}
+
+}  // namespace
+
 std::vector<SShownMessage> MessagesShownDuring(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
+    const int32_t before = sim_message_box_count();
     action();
-    std::stringstream lines(testing::internal::GetCapturedStderr());
     std::vector<SShownMessage> shown;
-    for (std::string line; std::getline(lines, line);) shown.push_back({"", line, true});
+    for (int32_t i = before; i < sim_message_box_count(); ++i)
+        shown.push_back({Field(&sim_message_box_caption, i), Field(&sim_message_box_text, i), sim_message_box_ok_only(i) == 1});
     return shown;
 }
 

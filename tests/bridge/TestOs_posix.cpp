@@ -1,31 +1,9 @@
-// The test's view of the OS natively: the module's message boxes are the stand-in's, which this
-// program links, so the OS layer finds them.
+// The test's view of the OS natively: loaded libraries and the program's instance.
 #include <dlfcn.h>
 
 #include "TestOs.h"
-#include "simhost/SimWindows.h"
 
 namespace testos {
-
-namespace {
-
-std::string Field(int32_t (*read)(int32_t, char*, int32_t), int32_t index) {
-    std::string text(size_t(read(index, nullptr, 0)) + 1, '\0');
-    read(index, text.data(), int32_t(text.size()));
-    text.resize(text.size() - 1);
-    return text;
-}
-
-}  // namespace
-
-std::vector<SShownMessage> MessagesShownDuring(const std::function<void()>& action) {
-    const int32_t before = sim_message_box_count();
-    action();
-    std::vector<SShownMessage> shown;
-    for (int32_t i = before; i < sim_message_box_count(); ++i)
-        shown.push_back({Field(&sim_message_box_caption, i), Field(&sim_message_box_text, i), sim_message_box_ok_only(i) == 1});
-    return shown;
-}
 
 bool LibraryLoaded(const std::string& fileName) {
     void* library = dlmopen(LM_ID_BASE, fileName.c_str(), RTLD_NOLOAD | RTLD_LAZY);

@@ -61,7 +61,11 @@ LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
         const HWND box = reinterpret_cast<HWND>(wParam);
         wchar_t className[16] = {};
         GetClassNameW(box, className, 16);
-        if (box != lastAnswered && lstrcmpW(className, L"#32770") == 0 && GetDlgItem(box, kMessageBoxText) != nullptr) {
+        // Only the boxes of this thread: under Wine a thread's hook also hears of activations
+        // in other processes.
+        const bool own = GetWindowThreadProcessId(box, nullptr) == GetCurrentThreadId();
+        if (own && box != lastAnswered && lstrcmpW(className, L"#32770") == 0 &&
+            GetDlgItem(box, kMessageBoxText) != nullptr) {
             lastAnswered = box;
             std::wstring text(4096, L'\0'), caption(1024, L'\0');
             GetDlgItemTextW(box, kMessageBoxText, text.data(), int(text.size()));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -77,11 +78,18 @@ void CPluginWrapper::SetCallback(void*, CPluginWrapperCallback* callback) { fCal
 int32_t CPluginWrapper::LoadPlugin(const char* fileName) {
     if (fEffectOpen) UnloadPlugin();
     ReleaseLibrary();
-    fLibrary = fileName != nullptr ? os::LoadLibraryByName(fileName) : nullptr;
+    fFileName = fileName != nullptr ? fileName : "";
+    std::string reason;
+    fLibrary = os::LoadLibraryByName(fFileName, &reason);
+    if (fLibrary == nullptr) {
+        ShowLoadFailure(ELoadFailure::kNotFound, reason);
+        return kNoEffect;
+    }
+    fLibraryPath = os::LibraryPath(fLibrary);
     void* entry = os::FindEffectEntry(fLibrary);
     if (entry == nullptr) {
+        ShowLoadFailure(ELoadFailure::kNoEntryPoint);
         ReleaseLibrary();
-        os::ShowMessage(kLoadFailureText);
         return kNoEffect;
     }
     return OpenEffect(reinterpret_cast<VstEntryProc>(entry));
@@ -93,21 +101,55 @@ int32_t CPluginWrapper::LoadEntry(VstEntryProc entry) {
     return OpenEffect(entry);
 }
 
+std::string CPluginWrapper::LoadFailureText(ELoadFailure cause, const std::string& fileName,
+                                            const std::string& foundAt, const std::string& detail, int32_t magic) {
+    std::string why;
+    switch (cause) {
+        case ELoadFailure::kNotFound:
+            why = "not found" + (detail.empty() ? std::string() : " (" + detail + ")");
+            break;
+        case ELoadFailure::kNoEntryPoint:
+            why = "no entry point (it exports none of main, Main and VSTPluginMain)";
+            break;
+        case ELoadFailure::kNullEntryResult:
+            why = "its entry point returned no effect";
+            break;
+        case ELoadFailure::kBadMagic: {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", unsigned(uint32_t(magic)));
+            why = std::string("bad magic ") + hex + " (an effect starts with 'VstP')";
+            break;
+        }
+        case ELoadFailure::kNullDispatcher:
+            why = "its effect has no dispatcher";
+            break;
+    }
+    std::string where;
+    if (!fileName.empty()) where = foundAt.empty() ? fileName : fileName + " (" + foundAt + ")";
+    return std::string(kLoadFailureText) + "\n" + (where.empty() ? why : where + ": " + why);
+}
+
+void CPluginWrapper::ShowLoadFailure(ELoadFailure cause, const std::string& detail, int32_t magic) {
+    os::ShowMessage(LoadFailureText(cause, fFileName, fLibraryPath, detail, magic));
+}
+
 int32_t CPluginWrapper::OpenEffect(VstEntryProc entry) {
     fEntry = entry;
     AEffect* record = entry != nullptr ? entry(&HostCallback) : nullptr;
     if (record == nullptr) {
+        ShowLoadFailure(ELoadFailure::kNullEntryResult);
         ReleaseLibrary();
-        os::ShowMessage(kLoadFailureText);
         return kNoEffect;
     }
     if (record->dispatcher == nullptr) {
         fEntryReturned = true;
+        ShowLoadFailure(ELoadFailure::kNullDispatcher);
         return kNoEffect;
     }
     record->resvd1 = reinterpret_cast<intptr_t>(this);
     if (record->magic != kEffectMagic) {
         fEntryReturned = true;
+        ShowLoadFailure(ELoadFailure::kBadMagic, {}, record->magic);
         return kNoEffect;
     }
 
@@ -153,6 +195,8 @@ void CPluginWrapper::UnloadPlugin() {
 }
 
 void CPluginWrapper::ReleaseLibrary() {
+    fFileName.clear();
+    fLibraryPath.clear();
     if (fLibrary == nullptr) return;
     os::ReleaseLibrary(fLibrary);
     fLibrary = nullptr;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bridge/PluginWrapperInterface.h"
@@ -20,8 +21,22 @@ class CPluginWrapper : public CPluginWrapperInterface {
 public:
     // Events that can wait for the next block; later ones are dropped.
     static constexpr int kMaxEvents = 1024;
-    // What the user is shown when the core lib cannot be loaded or has no usable entry point.
+    // What the user is shown when no effect could be opened: this line, then a second one that
+    // names the file and the cause (LoadFailureText).
     static constexpr const char* kLoadFailureText = "Plug-in core lib failed to load.";
+    // Why no effect could be opened.
+    enum class ELoadFailure {
+        kNotFound,         // the library search found no loadable library of that name
+        kNoEntryPoint,     // it exports none of main, Main and VSTPluginMain
+        kNullEntryResult,  // its entry point returned no effect record
+        kBadMagic,         // the record does not start with 'VstP'
+        kNullDispatcher,   // the record has no dispatcher
+    };
+    // The whole message for a cause. fileName: the bare name asked for (empty for an entry point
+    // handed over directly); foundAt: where the library search found it (empty when it did
+    // not); detail: the system's reason for kNotFound; magic: the record's for kBadMagic.
+    static std::string LoadFailureText(ELoadFailure cause, const std::string& fileName, const std::string& foundAt,
+                                       const std::string& detail, int32_t magic);
     // Markers behind the state; SetChunk accepts both, GetChunk writes the second.
     static constexpr int32_t kStateMarkerOld = 0x2000;
     static constexpr int32_t kStateMarker = 0x2001;
@@ -180,6 +195,8 @@ private:
     int32_t OpenEffect(VstEntryProc entry);
     // Reads the effect's initialDelay into fLatency.
     void ReadLatency();
+    // Shows the load failure for the file of the current load (LoadFailureText).
+    void ShowLoadFailure(ELoadFailure cause, const std::string& detail = {}, int32_t magic = 0);
     void ReleaseLibrary();
     // A text query of parameter index with the given opcode.
     void ParameterText(int32_t opcode, int index, char* out);
@@ -213,6 +230,10 @@ private:
     VstTimeInfo fTimeInfo{};
     ERect fEditorRect{};
     os::LibraryHandle fLibrary = nullptr;
+    // The bare name of the current load and where the library search found it (both empty for
+    // an entry point handed over by LoadEntry), for the failure message.
+    std::string fFileName;
+    std::string fLibraryPath;
     os::Window fEditorWindow = nullptr;
     os::Window fParentWindow = nullptr;
     int32_t fInputCount = 2;

@@ -43,8 +43,8 @@ public:
     // The first argument is ignored.
     virtual void SetCallback(void* ignored, CPluginWrapperCallback* callback) = 0;
     // Loads the core lib by its bare file name and opens its effect. 0 when an effect is open,
-    // else kNoEffect (the load failure has then been shown to the user, or the effect's record
-    // was rejected).
+    // else kNoEffect (the failure, or the rejection of the effect's record, has then been shown to
+    // the user).
     virtual int32_t LoadPlugin(const char* fileName) = 0;
     virtual void UnloadPlugin() = 0;
     virtual void GetEditorSize(int* width, int* height) = 0;

@@ -37,19 +37,24 @@ void* FindEngineExport(const char* exportName);
 // The name is handed to the system as it stands: LoadLibraryW on Windows (the loading program's
 // folder, the system folders, the current folder, PATH); natively the dynamic loader's search
 // (LD_LIBRARY_PATH, then the RUNPATH of the object that calls this, then the system's folders).
-LibraryHandle LoadLibraryByName(const std::string& fileName);
+// When it fails and `error` is given, the system's reason is stored there.
+LibraryHandle LoadLibraryByName(const std::string& fileName, std::string* error = nullptr);
+// Full path of a library loaded by LoadLibraryByName (where the search found it); empty when
+// unknown.
+std::string LibraryPath(LibraryHandle library);
 // An exported symbol of a loaded library, or null.
 void* FindSymbol(LibraryHandle library, const char* name);
-// The entry point of a VST 2 effect library: its export "main", else "Main"; natively, after
-// those two, also "VSTPluginMain" (the name that effects built for Linux export). Null when the
-// library has none of them.
+// The entry point of a VST 2 effect library: its export "main", else "Main", else
+// "VSTPluginMain" (which many effects export, some of them alone). Null when the library has
+// none of them.
 void* FindEffectEntry(LibraryHandle library);
 // Releases a library loaded by LoadLibraryByName.
 void ReleaseLibrary(LibraryHandle library);
 
-// Shows the text to the user and waits until it is acknowledged: on Windows a message box with
-// the text, an empty caption and one OK button; natively the text and a line feed on standard
-// error.
+// Shows the text (lines separated by line feeds) to the user and waits until it is acknowledged:
+// on Windows a message box with the text, an empty caption and one OK button; natively the
+// stand-in host's message box when the process has one (its C function simwin_message_box, found
+// at run time), else the text and a line feed on standard error.
 void ShowMessage(const std::string& text);
 
 // A value that tells the calling thread from every other running thread. It allocates nothing,

@@ -5,6 +5,7 @@
 #include "os/Os.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -55,12 +56,28 @@ void* FindEngineExport(const char* exportName) {
     return symbol;
 }
 
-LibraryHandle LoadLibraryByName(const std::string& fileName) {
-    if (fileName.empty()) return nullptr;
+LibraryHandle LoadLibraryByName(const std::string& fileName, std::string* error) {
+    if (fileName.empty()) {
+        if (error != nullptr) *error = "no file name";
+        return nullptr;
+    }
+    dlerror();
     // dlmopen in the base namespace is dlopen. It is called instead because the sanitizer
     // runtimes wrap dlopen and call the real one themselves, which makes the runtime the caller
     // whose RUNPATH the loader searches; dlmopen keeps this module as the caller.
-    return dlmopen(LM_ID_BASE, fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlmopen(LM_ID_BASE, fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr && error != nullptr) {
+        const char* reason = dlerror();
+        *error = reason != nullptr ? reason : "unknown reason";
+    }
+    return library;
+}
+
+std::string LibraryPath(LibraryHandle library) {
+    link_map* map = nullptr;
+    if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+        return {};
+    return map->l_name;
 }
 
 void* FindSymbol(LibraryHandle library, const char* name) {
@@ -79,6 +96,12 @@ void ReleaseLibrary(LibraryHandle library) {
 }
 
 void ShowMessage(const std::string& text) {
+    // The stand-in's message box: text, caption and the buttons as MB_OK (0) numbers them.
+    using MessageBoxProc = int32_t (*)(const char* text, const char* caption, uint32_t buttons);
+    if (auto box = reinterpret_cast<MessageBoxProc>(dlsym(RTLD_DEFAULT, "simwin_message_box"))) {
+        box(text.c_str(), "", 0);
+        return;
+    }
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }

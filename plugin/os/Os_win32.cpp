@@ -71,13 +71,49 @@ std::wstring Wide(const std::string& text) {
     return result;
 }
 
+// UTF-16 to UTF-8; empty when the text does not convert.
+std::string Narrow(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return {};
+    std::string result(size_t(bytes), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, result.data(), bytes, nullptr, nullptr) <= 0) return {};
+    result.resize(size_t(bytes) - 1);
+    return result;
+}
+
+// The system's text for an error code, with the code.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = text != nullptr ? Narrow(text) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.'))
+        message.pop_back();
+    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+}
+
 }  // namespace
 
-LibraryHandle LoadLibraryByName(const std::string& fileName) {
-    if (fileName.empty()) return nullptr;
-    const std::wstring name = Wide(fileName);
-    if (name.empty()) return nullptr;
-    return LoadLibraryW(name.c_str());
+LibraryHandle LoadLibraryByName(const std::string& fileName, std::string* error) {
+    const std::wstring name = fileName.empty() ? std::wstring() : Wide(fileName);
+    if (name.empty()) {
+        if (error != nullptr) *error = fileName.empty() ? "no file name" : "the file name does not convert";
+        return nullptr;
+    }
+    HMODULE library = LoadLibraryW(name.c_str());
+    if (library == nullptr && error != nullptr) *error = SystemMessage(GetLastError());
+    return library;
+}
+
+std::string LibraryPath(LibraryHandle library) {
+    if (library == nullptr) return {};
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library), path.data(), DWORD(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return Narrow(path);
 }
 
 void* FindSymbol(LibraryHandle library, const char* name) {
@@ -86,7 +122,7 @@ void* FindSymbol(LibraryHandle library, const char* name) {
 }
 
 void* FindEffectEntry(LibraryHandle library) {
-    for (const char* name : {"main", "Main"})
+    for (const char* name : {"main", "Main", "VSTPluginMain"})
         if (void* entry = FindSymbol(library, name)) return entry;
     return nullptr;
 }

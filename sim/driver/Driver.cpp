@@ -55,6 +55,12 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
                                     enginePath_);
     }
 
+    // The extension library too, as the host has it loaded before any module: the module's import
+    // of it resolves to this one wherever the module lies. When it cannot be loaded from there, the
+    // module's own search decides (and the module's load reports what is missing).
+    std::string ignored;
+    extension_ = loader::Load(loader::JoinPath(directory, loader::ExtensionFileName()), true, ignored);
+
     const int32_t handOvers = sim_engine_handover_count();
     module_ = loader::Load(modulePath, false, reason);
     if (module_ == nullptr) {
@@ -114,6 +120,8 @@ void Module::Unload() {
     descriptor_ = nullptr;
     loader::Unload(module_);
     module_ = nullptr;
+    loader::Unload(extension_);
+    extension_ = nullptr;
     loader::Unload(engine_);
     engine_ = nullptr;
 }

@@ -214,6 +214,7 @@ private:
 
     Options options_;
     void* engine_ = nullptr;
+    void* extension_ = nullptr;  // the extension library, loaded beside the engine
     void* module_ = nullptr;
     GetRoutineDescriptorPtr descriptor_ = nullptr;
     PlugInProc closeProc_ = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace simdriver::loader {
 
@@ -19,8 +20,20 @@ void Unload(Library library);
 // engine resolves to, is `library`.
 bool IsTheLoadedEngine(Library library);
 
+// Paths of the libraries loaded in this process now (the program itself left out).
+std::vector<std::string> LoadedLibraries();
+// An export of the library of that path (one of LoadedLibraries) itself, not of a library it
+// depends on; null when it is no longer loaded or has no such export. Takes no reference.
+void* LoadedSymbol(const std::string& path, const char* name);
+// Natively a warning when the library search path (LD_LIBRARY_PATH) is set and names no folder
+// that holds `path`: the library was found elsewhere (the RUNPATH of whoever loaded it, or the
+// system's folders). Empty otherwise, and always on Windows, which has no such setting.
+std::string SearchPathWarning(const std::string& path);
+
 // File name of the stand-in engine library.
 const char* EngineFileName();
+// File name of the stand-in extension library (beside the engine).
+const char* ExtensionFileName();
 // Directory of the stand-in host library; the engine flavours sit there and below it.
 std::string StandInDirectory();
 // Directory of the running program.

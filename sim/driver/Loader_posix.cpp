@@ -1,6 +1,10 @@
 #include <dlfcn.h>
 #include <limits.h>
+#include <link.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
 
 #include "Loader.h"
 #include "simhost/SimHost.h"
@@ -41,7 +45,49 @@ bool IsTheLoadedEngine(Library library) {
     return loaded == library;
 }
 
+std::vector<std::string> LoadedLibraries() {
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* context) {
+            // The program itself has no name here; the kernel's vDSO has no path.
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
+                static_cast<std::vector<std::string>*>(context)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+void* LoadedSymbol(const std::string& path, const char* name) {
+    void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return nullptr;
+    void* symbol = dlsym(library, name);
+    // dlsym also searches the library's dependencies; only its own export counts.
+    Dl_info info{};
+    if (symbol != nullptr && (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr || path != info.dli_fname))
+        symbol = nullptr;
+    dlclose(library);
+    return symbol;
+}
+
+std::string SearchPathWarning(const std::string& path) {
+    const char* searchPath = std::getenv("LD_LIBRARY_PATH");
+    if (searchPath == nullptr || searchPath[0] == '\0') return {};
+    char resolved[PATH_MAX];
+    const std::string folder = Directory(realpath(path.c_str(), resolved) != nullptr ? resolved : path.c_str());
+    std::stringstream folders(searchPath);
+    for (std::string entry; std::getline(folders, entry, ':');) {
+        if (entry.empty()) continue;
+        char entryResolved[PATH_MAX];
+        if (realpath(entry.c_str(), entryResolved) != nullptr && folder == entryResolved) return {};
+    }
+    return "LD_LIBRARY_PATH is " + std::string(searchPath) + ", but " + path +
+           " was loaded from elsewhere: none of the folders it names gave it";
+}
+
 const char* EngineFileName() { return "libORB.so"; }
+
+const char* ExtensionFileName() { return "libCorvExt.so"; }
 
 std::string StandInDirectory() {
     Dl_info info{};

@@ -1,4 +1,8 @@
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
+
+#include <algorithm>
 
 #include "Loader.h"
 #include "WideText_win32.h"
@@ -57,7 +61,37 @@ bool IsTheLoadedEngine(Library library) {
     return library != nullptr && GetModuleHandleW(L"ORB.DLL") == static_cast<HMODULE>(library);
 }
 
+std::vector<std::string> LoadedLibraries() {
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    while (EnumProcessModules(GetCurrentProcess(), modules.data(), DWORD(modules.size() * sizeof(HMODULE)), &needed) &&
+           needed > modules.size() * sizeof(HMODULE))
+        modules.resize(needed / sizeof(HMODULE));
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    std::vector<std::string> paths;
+    const HMODULE program = GetModuleHandleW(nullptr);
+    for (HMODULE module : modules) {
+        if (module == program) continue;
+        std::wstring path(32768, L'\0');
+        const DWORD n = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
+        if (n == 0 || n >= path.size()) continue;
+        path.resize(n);
+        paths.push_back(Narrow(path));
+    }
+    return paths;
+}
+
+void* LoadedSymbol(const std::string& path, const char* name) {
+    const HMODULE library = GetModuleHandleW(Wide(path).c_str());
+    return library == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(library, name));
+}
+
+// Windows finds libraries by its own search order; there is no search path to contradict.
+std::string SearchPathWarning(const std::string&) { return {}; }
+
 const char* EngineFileName() { return "ORB.DLL"; }
+
+const char* ExtensionFileName() { return "CorvExt.dll"; }
 
 std::string StandInDirectory() {
     HMODULE self = nullptr;

@@ -118,7 +118,10 @@ int Session::Open(const Arguments& args, std::FILE* err,
     module_.EnableTypes(1);
     if (beforeCreate)
         if (const int prepared = beforeCreate(module_); prepared != kExitOk) return prepared;
+    CoreLibWatch watch;
+    watch.Start();
     const int32_t created = module_.CreateProcess(type_, &process_);
+    coreLib_ = watch.Finish(err);
     if (created != 0) {
         std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n",
                      simdriver::CodeText(type_).c_str(), int(created));
@@ -222,6 +225,7 @@ int UsageError(const std::string& message, std::FILE* err) {
 
 int EditControls(Session& session, const Arguments& args, Report& report, std::FILE* err) {
     report.module = args.module;
+    report.coreLib = session.coreLib();
     report.typeID = args.typeID;
     report.process = session.process();
     report.before = session.ListControls();

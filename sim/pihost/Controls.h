@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "CoreLibReport.h"
 #include "Report.h"
 #include "driver/Driver.h"
 
@@ -31,6 +32,9 @@ public:
     const simdriver::Module& module() const { return module_; }
     uint32_t type() const { return type_; }
     int32_t process() const { return process_; }
+    // The core lib the module loaded for the process, and the message boxes it showed (already
+    // printed on the `err` of Open).
+    const CoreLibReport& coreLib() const { return coreLib_; }
 
     std::vector<ControlState> ListControls() const;
 
@@ -57,6 +61,7 @@ private:
     int32_t process_ = 0;
     bool created_ = false;
     int32_t firstSent_ = 0;
+    CoreLibReport coreLib_;
 };
 
 // A control's name (routine 44), and its name at most `width` characters wide (routine 131).

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "CoreLibReport.h"
 #include "resfork/ResFork.h"
 
 namespace pihost {
@@ -163,6 +164,22 @@ int Info(const std::string& modulePath, const simdriver::Options& options, std::
     r.Line("types:", counted, std::to_string(count));
     if (counted == 0)
         for (int16_t index = 1; index <= count; ++index) DescribeType(m, index, r, out);
+
+    // The module loads its core lib for a process: one of the first type shows which.
+    uint32_t manufacturerCode = 0, productCode = 0, firstType = 0;
+    if (counted == 0 && count > 0 && m.GetTypeIdentity(1, &manufacturerCode, &productCode, &firstType) == 0) {
+        CoreLibWatch watch;
+        watch.Start();
+        int32_t process = 0;
+        const int32_t created = m.CreateProcess(firstType, &process);
+        const CoreLibReport coreLib = watch.Finish(err);
+        if (created == 0) {
+            PrintCoreLib(coreLib, out);
+            m.DeleteProcess(firstType, process);
+        } else {
+            r.Line("process:", created, "");
+        }
+    }
 
     m.Unload();
     if (m.CloseResult() != 0) r.Line("close:", m.CloseResult(), "");

@@ -131,6 +131,7 @@ std::string SummaryJson(const RenderSummary& s) {
     JsonAutomation(w, s.automation);
     w.Key("wall_seconds").Real(s.wallSeconds);
     w.Key("speed").Real(s.speed);
+    JsonCoreLib(w, s.coreLib);
     w.EndObject();
     return w.Text();
 }
@@ -170,6 +171,7 @@ bool ParseSummary(const std::string& text, RenderSummary& s, std::string& error)
                                                    int32_t(a.Number("value")), a.String("text")});
     s.wallSeconds = v.Number("wall_seconds");
     s.speed = v.Number("speed");
+    s.coreLib = ParseCoreLib(v);
     return true;
 }
 
@@ -203,6 +205,7 @@ void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
     PrintAutomation(s.automation, out);
     if (s.automation.empty()) std::fprintf(out, "automation  none\n");
     std::fprintf(out, "wall time   %.3f s, %.1f x real time\n", s.wallSeconds, s.speed);
+    PrintCoreLib(s.coreLib, out);
 }
 
 int ReadPlayableType(const simdriver::Module& m, uint32_t typeID, const char* use, int16_t& inputs, int16_t& outputs,
@@ -251,6 +254,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     });
     if (opened != kExitOk) return opened;
     const simdriver::Module& m = session.module();
+    s.coreLib = session.coreLib();
 
     // The input as the type takes it.
     std::vector<std::vector<float>> mixed;

@@ -8,6 +8,7 @@
 
 #include "Arguments.h"
 #include "AudioFile.h"
+#include "CoreLibReport.h"
 #include "Report.h"
 
 namespace simdriver {
@@ -44,6 +45,7 @@ struct RenderSummary {
     std::vector<AutomationEvent> automation;
     double wallSeconds = 0.0;
     double speed = 0.0;  // seconds of audio per second of wall time
+    CoreLibReport coreLib;
 };
 
 std::vector<ChannelLevel> Levels(const Audio& audio);

@@ -21,6 +21,11 @@ void PrintControls(const std::vector<ControlState>& controls, std::FILE* out) {
                      int(c.steps), int(c.value), c.text.c_str());
 }
 
+// "reproduced", or "differs from byte N" of the chunk's data.
+std::string DifferenceText(int64_t at) {
+    return at < 0 ? "reproduced" : "differs from byte " + std::to_string(at);
+}
+
 const char* CompareText(const ChunkReport& chunk) {
     if (chunk.compareResult != 0) return "error";
     return chunk.equal ? "equal" : "differs";
@@ -56,9 +61,10 @@ void PrintText(const Report& r, std::FILE* out) {
             std::fprintf(out, "set control %d to %d: %d\n", int(e.index), int(e.value), int(e.result));
     }
     if (r.command == "settings load")
-        for (const ChunkReport& c : r.chunks)
+        for (const ChunkReport& c : r.chunks) {
             std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", simdriver::CodeText(c.chunkID).c_str(),
                          int(c.size), int(c.result));
+        }
     std::fprintf(out, "host idle: %d value requests delivered\n", int(r.delivered));
     PrintAutomation(r.automation, out);
     PrintControls(r.after, out);
@@ -73,9 +79,10 @@ void PrintText(const Report& r, std::FILE* out) {
                 std::fprintf(out, "compare chunk '%s': %s\n", simdriver::CodeText(c.chunkID).c_str(), CompareText(c));
             if (c.refetched)
                 std::fprintf(out, "fetch chunk '%s' again: %s\n", simdriver::CodeText(c.chunkID).c_str(),
-                             c.reproduced ? "reproduced" : "differs");
+                             DifferenceText(c.refetchDifference).c_str());
         }
     }
+    PrintCoreLib(r.coreLib, out);
 }
 
 void PrintJson(const Report& r, std::FILE* out) {
@@ -115,12 +122,16 @@ void PrintJson(const Report& r, std::FILE* out) {
                 w.Key("compare_result").Number(c.compareResult);
                 w.Key("equal").Bool(c.equal);
             }
-            if (c.refetched) w.Key("reproduced").Bool(c.reproduced);
+            if (c.refetched) {
+                w.Key("reproduced").Bool(c.reproduced);
+                if (!c.reproduced) w.Key("first_difference").Number(c.refetchDifference);
+            }
             w.EndObject();
         }
         w.EndArray();
         if (r.command == "settings save") w.Key("saved").Bool(r.saved);
     }
+    JsonCoreLib(w, r.coreLib);
     w.EndObject();
     std::fprintf(out, "%s\n", w.Text().c_str());
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CoreLibReport.h"
+
 namespace pihost {
 
 struct ControlState {
@@ -38,8 +40,9 @@ struct ChunkReport {
     int32_t compareResult = 0;  // load only
     bool compared = false;
     bool equal = false;
-    bool refetched = false;   // load: fetched again after the store
-    bool reproduced = false;  // load: its data then was what the file holds
+    bool refetched = false;            // load: fetched again once every chunk was stored
+    bool reproduced = false;           // load: its data then was what the file holds
+    int64_t refetchDifference = -1;    // load: else where it first differed
 };
 
 struct Report {
@@ -54,6 +57,7 @@ struct Report {
     std::string file;  // settings
     std::vector<ChunkReport> chunks;
     bool saved = false;
+    CoreLibReport coreLib;
 };
 
 void PrintText(const Report& report, std::FILE* out);

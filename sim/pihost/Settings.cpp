@@ -89,6 +89,63 @@ int Finish(const Arguments& args, const Report& report, int result, std::FILE* o
 
 }  // namespace
 
+namespace {
+
+// Fetches one chunk whole into `record` (routines 65, 66), checked as the settings file keeps it.
+// `what` names it in the reasons ("chunk 2 'elck'"). kExitOk, or kExitRoutineFailed with the
+// reason; chunk.result and chunk.size say what the module answered.
+int FetchChunk(const simdriver::Module& m, uint32_t type, int32_t process, const std::string& what,
+               ChunkReport& chunk, std::vector<uint8_t>& record, std::string& error) {
+    chunk.result = m.Call(simdriver::Selector::kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
+    if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
+        error = what + ": the module sizes it " + std::to_string(chunk.size) + " bytes";
+        return kExitRoutineFailed;
+    }
+    if (chunk.result == 0) {
+        std::vector<uint32_t> aligned((size_t(chunk.size) + 3) / 4, 0);  // aligned for the record
+        auto* buffer = reinterpret_cast<SFicPlugInChunk*>(aligned.data());
+        chunk.result = m.Call(simdriver::Selector::kGetChunk, type, process, chunk.chunkID, buffer);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(aligned.data());
+        // The host keeps the record as long as it says it is; the size it was told may be more.
+        const int32_t written = buffer->size;
+        if (chunk.result == 0 && (written < kChunkHeaderSize || written > chunk.size)) {
+            error = what + ": the module wrote a record of " + std::to_string(written) + " bytes, sized " +
+                    std::to_string(chunk.size);
+            return kExitRoutineFailed;
+        }
+        chunk.size = written;
+        record.assign(bytes, bytes + written);
+    }
+    if (chunk.result != 0) {
+        error = "fetching " + what + " failed: error " + std::to_string(chunk.result);
+        return kExitRoutineFailed;
+    }
+    if (std::string problem = CheckChunkRecord(chunk.chunkID, record); !problem.empty()) {
+        error = "the module's " + problem;
+        return kExitRoutineFailed;
+    }
+    return kExitOk;
+}
+
+// The first byte of the data (behind the record's header) where `fetched` differs from
+// `stored`, or -1 when the data is the same; a record that ends earlier differs where it ends.
+int64_t FirstDifference(const std::vector<uint8_t>& stored, const std::vector<uint8_t>& fetched) {
+    const size_t header = size_t(kChunkHeaderSize);
+    const size_t a = stored.size() > header ? stored.size() - header : 0;
+    const size_t b = fetched.size() > header ? fetched.size() - header : 0;
+    for (size_t i = 0; i < std::min(a, b); ++i)
+        if (stored[header + i] != fetched[header + i]) return int64_t(i);
+    return a == b ? -1 : int64_t(std::min(a, b));
+}
+
+std::string DifferenceText(const std::string& what, int64_t at, size_t stored, size_t fetched) {
+    return what + " reads back different from what was stored: the first difference is at byte " +
+           std::to_string(at) + " of its data (" + std::to_string(at + kChunkHeaderSize) + " of the record; " +
+           std::to_string(stored) + " bytes stored, " + std::to_string(fetched) + " read back)";
+}
+
+}  // namespace
+
 int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Settings& settings,
                 std::vector<ChunkReport>& reports, std::string& error) {
     int32_t count = 0;
@@ -103,41 +160,17 @@ int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Sett
     for (int32_t i = 1; i <= count; ++i) {
         ChunkReport chunk;
         chunk.result = m.Call(simdriver::Selector::kGetChunkID, type, process, i, &chunk.chunkID);
-        if (chunk.result == 0) chunk.result = m.Call(simdriver::Selector::kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
-        if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
+        if (chunk.result != 0) {
             reports.push_back(chunk);
-            error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
-                    "': the module sizes it " + std::to_string(chunk.size) + " bytes";
+            error = "fetching chunk " + std::to_string(i) + " failed: error " + std::to_string(chunk.result);
             return kExitRoutineFailed;
         }
         SettingsChunk saved;
         saved.chunkID = chunk.chunkID;
-        if (chunk.result == 0) {
-            std::vector<uint32_t> record((size_t(chunk.size) + 3) / 4, 0);  // aligned for the record
-            auto* buffer = reinterpret_cast<SFicPlugInChunk*>(record.data());
-            chunk.result = m.Call(simdriver::Selector::kGetChunk, type, process, chunk.chunkID, buffer);
-            const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-            // The host keeps the record as long as it says it is; the size it was told may be more.
-            const int32_t written = buffer->size;
-            if (chunk.result == 0 && (written < kChunkHeaderSize || written > chunk.size)) {
-                reports.push_back(chunk);
-                error = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) +
-                        "': the module wrote a record of " + std::to_string(written) + " bytes, sized " +
-                        std::to_string(chunk.size);
-                return kExitRoutineFailed;
-            }
-            chunk.size = written;
-            saved.record.assign(bytes, bytes + written);
-        }
+        const std::string what = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) + "'";
+        const int fetched = FetchChunk(m, type, process, what, chunk, saved.record, error);
         reports.push_back(chunk);
-        if (chunk.result != 0) {
-            error = "fetching chunk " + std::to_string(i) + " failed: error " + std::to_string(chunk.result);
-            return kExitRoutineFailed;
-        }
-        if (std::string problem = CheckChunkRecord(saved.chunkID, saved.record); !problem.empty()) {
-            error = "the module's " + problem;
-            return kExitRoutineFailed;
-        }
+        if (fetched != kExitOk) return fetched;
         settings.chunks.push_back(std::move(saved));
     }
     return kExitOk;
@@ -232,26 +265,43 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
     report.module = args.module;
     report.typeID = args.typeID;
     report.process = session.process();
+    report.coreLib = session.coreLib();
     report.before = session.ListControls();
 
     const simdriver::Module& m = session.module();
     session.StartAutomation();
+    // Every chunk is stored; one the module refuses fails the load. Each is read back once all
+    // are stored and the host has idled (the module's control values reach it through the
+    // host's idle).
+    int result = kExitOk;
     std::vector<std::vector<uint32_t>> records;  // aligned copies the module may read and keep
-    int result = StoreSettings(session, settings, report.chunks, records, err);
+    if (StoreSettings(session, settings, report.chunks, records, nullptr) != kExitOk) {
+        for (const ChunkReport& c : report.chunks)
+            if (c.result != 0)
+                std::fprintf(err, "pihost: the module refused chunk '%s': storing it answered error %d\n",
+                             simdriver::CodeText(c.chunkID).c_str(), int(c.result));
+        result = kExitRoutineFailed;
+    }
     report.delivered = session.Idle();
     report.automation = session.Automation();
     report.after = session.ListControls();
     for (size_t i = 0; i < report.chunks.size(); ++i) {
         ChunkReport& c = report.chunks[i];
+        if (c.result != 0) continue;  // refused: nothing to compare
         uint8_t equal = 0;
         c.compareResult = m.Call(simdriver::Selector::kCompareChunk, session.type(), session.process(),
                                  reinterpret_cast<SFicPlugInChunk*>(records[i].data()), &equal);
         c.compared = true;
         c.equal = equal != 0;
-        if (c.compareResult != 0) result = kExitRoutineFailed;
+        if (c.compareResult != 0 || !c.equal) {
+            std::fprintf(err, "pihost: the module compares chunk '%s' with what was stored: %s\n",
+                         simdriver::CodeText(c.chunkID).c_str(),
+                         c.compareResult != 0 ? ("error " + std::to_string(c.compareResult)).c_str() : "different");
+            result = kExitRoutineFailed;
+        }
     }
     // Fetched again, each chunk's data must be what was stored: the process holds the settings
-    // whole, not only what its comparison looks at.
+    // whole, not only what its comparison looks at, and a later chunk did not undo an earlier one.
     Settings again;
     Report scratch;
     std::string refetchError;
@@ -261,10 +311,16 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
             const std::vector<uint8_t>& stored = settings.chunks[i].record;
             for (const SettingsChunk& fetched : again.chunks) {
                 if (fetched.chunkID != settings.chunks[i].chunkID) continue;
-                report.chunks[i].refetched = true;
-                report.chunks[i].reproduced =
-                    std::equal(stored.begin() + kChunkHeaderSize, stored.end(),
-                               fetched.record.begin() + kChunkHeaderSize, fetched.record.end());
+                ChunkReport& c = report.chunks[i];
+                c.refetched = true;
+                c.refetchDifference = FirstDifference(stored, fetched.record);
+                c.reproduced = c.refetchDifference < 0;
+                if (c.reproduced) continue;
+                // The effect discarded or changed the state, or a later chunk undid this one.
+                const std::string what = "chunk '" + simdriver::CodeText(c.chunkID) + "'";
+                std::fprintf(err, "pihost: %s\n",
+                             DifferenceText(what, c.refetchDifference, stored.size(), fetched.record.size()).c_str());
+                result = kExitRoutineFailed;
             }
         }
     } else {

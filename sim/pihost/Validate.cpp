@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Controls.h"
+#include "CoreLibReport.h"
 #include "Json.h"
 #include "ValidateTools.h"
 #include "simhost/SimHost.h"
@@ -114,8 +115,8 @@ void PrintSummary(const std::vector<Outcome>& outcomes, double seconds, std::FIL
                  skipped, seconds);
 }
 
-void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const std::vector<Outcome>& outcomes,
-               double seconds, std::FILE* out) {
+void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const CoreLibReport& coreLib,
+               const std::vector<Outcome>& outcomes, double seconds, std::FILE* out) {
     json::Writer w;
     w.BeginObject().Key("command").String("validate").Key("module").String(args.module);
     w.Key("level").Number(args.level).Key("seed").Number(int64_t(args.seed));
@@ -125,7 +126,9 @@ void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const 
         w.Key("inputs").Number(t.inputs).Key("outputs").Number(t.outputs);
         w.Key("mode").String(t.realtime ? "realtime" : "offline").EndObject();
     }
-    w.EndArray().Key("tests").BeginArray();
+    w.EndArray();
+    JsonCoreLib(w, coreLib);
+    w.Key("tests").BeginArray();
     int passed = 0, failed = 0, skipped = 0;
     for (const Outcome& o : outcomes) {
         w.BeginObject().Key("name").String(o.test->name).Key("behaviour").String(o.test->behaviour);
@@ -202,12 +205,23 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     module.EnableTypes(1);
 
     Context context{module, args.module, args.level, args.seed, ReadTypes(module), args.json ? nullptr : out};
+    // The core lib that the module loads for a process of its first type.
+    CoreLibReport coreLib;
+    if (!context.types.empty()) {
+        CoreLibWatch watch;
+        watch.Start();
+        int32_t process = 0;
+        const int32_t created = module.CreateProcess(context.types[0].id, &process);
+        coreLib = watch.Finish(err);
+        if (created == 0) module.DeleteProcess(context.types[0].id, process);
+    }
     if (!args.json) {
         std::fprintf(out, "validate %s (level %d, seed %llu)\n", args.module.c_str(), args.level,
                      static_cast<unsigned long long>(args.seed));
         for (const TypeInfo& t : context.types)
             std::fprintf(out, "type %s  %s  %d in, %d out, %s\n", Quoted(t.id).c_str(), t.name.c_str(), int(t.inputs),
                          int(t.outputs), t.realtime ? "real time" : "offline");
+        PrintCoreLib(coreLib, out);
         std::fprintf(out, "\n");
         std::fflush(out);
     }
@@ -239,7 +253,7 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     if (args.json)
-        PrintJson(args, context.types, outcomes, seconds, out);
+        PrintJson(args, context.types, coreLib, outcomes, seconds, out);
     else
         PrintSummary(outcomes, seconds, out);
     for (const Outcome& o : outcomes)

@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "Validate.h"
 #include "View.h"
+#include "simhost/SimWindows.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The module's message boxes are answered and reported, never left waiting for a click (on
+    // Windows a hook on this thread, set before the module loads).
+    sim_message_boxes_answer();
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -27,6 +27,9 @@ void sim_host_window_close(GrafPtr port) {
     simwin_destroy_window(window);
 }
 
+// The module's message boxes are simwin_message_box already.
+int32_t sim_message_boxes_answer(void) { return 0; }
+
 int32_t sim_window_child_count(void* window) { return ChildCount(window); }
 
 void* sim_window_child(void* window, int32_t index) { return Child(window, index); }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <string>
 
 #include "State.h"
 #include "ToolboxState.h"
@@ -39,6 +40,55 @@ bool RegisterHostClass() {
 }
 
 HWND AsWindow(void* window) { return static_cast<HWND>(window); }
+
+std::string Narrow(const wchar_t* text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return {};
+    std::string result(size_t(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), bytes, nullptr, nullptr);
+    result.resize(size_t(bytes) - 1);
+    return result;
+}
+
+// The system's message box is a dialog of class "#32770" whose text is the static control 0xFFFF.
+constexpr int kMessageBoxText = 0xFFFF;
+
+// The hook of sim_message_boxes_answer: a message box being activated is read, recorded once
+// and dismissed with its first button among OK, Cancel and No (OK for the module's boxes).
+LRESULT CALLBACK AnswerMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
+    thread_local HWND lastAnswered = nullptr;
+    if (code == HCBT_ACTIVATE) {
+        const HWND box = reinterpret_cast<HWND>(wParam);
+        wchar_t className[16] = {};
+        GetClassNameW(box, className, 16);
+        // Only the boxes of this thread: under Wine a thread's hook also hears of activations
+        // in other processes.
+        const bool own = GetWindowThreadProcessId(box, nullptr) == GetCurrentThreadId();
+        if (own && box != lastAnswered && lstrcmpW(className, L"#32770") == 0 &&
+            GetDlgItem(box, kMessageBoxText) != nullptr) {
+            lastAnswered = box;
+            std::wstring text(4096, L'\0'), caption(1024, L'\0');
+            GetDlgItemTextW(box, kMessageBoxText, text.data(), int(text.size()));
+            GetWindowTextW(box, caption.data(), int(caption.size()));
+            bool okOnly = GetDlgItem(box, IDOK) != nullptr;
+            for (int other : {IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO})
+                if (GetDlgItem(box, other) != nullptr) okOnly = false;
+            std::string narrow = Narrow(text.c_str());
+            // The box shows CR LF and LF alike; the record keeps line feeds.
+            for (size_t at = narrow.find("\r\n"); at != std::string::npos; at = narrow.find("\r\n", at))
+                narrow.erase(at, 1);
+            RecordMessageBox(std::move(narrow), Narrow(caption.c_str()), okOnly);
+            int button = IDOK;
+            for (int candidate : {IDOK, IDCANCEL, IDNO})
+                if (GetDlgItem(box, candidate) != nullptr) {
+                    button = candidate;
+                    break;
+                }
+            PostMessageW(box, WM_COMMAND, WPARAM(button), 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 }  // namespace
 
@@ -133,3 +183,9 @@ void sim_window_pump(void) {
 }
 
 }  // extern "C"
+
+extern "C" int32_t sim_message_boxes_answer(void) {
+    thread_local HHOOK hook = nullptr;
+    if (hook == nullptr) hook = SetWindowsHookExW(WH_CBT, &AnswerMessageBoxes, nullptr, GetCurrentThreadId());
+    return hook != nullptr ? 0 : SIM_ERR_PARAM;
+}

@@ -46,6 +46,11 @@ struct SRecording {
     uintptr_t nextHandle = 0x10000;
     std::map<GrafPtr, void*> ports;
     uintptr_t nextPort = 0x7000;
+    struct SMessageBox {
+        std::string text, caption;
+        bool okOnly = false;
+    };
+    std::vector<SMessageBox> messageBoxes;
 };
 
 SRecording& Rec() {
@@ -234,6 +239,12 @@ void* ForgetHostPort(GrafPtr port) {
     return window;
 }
 
+void RecordMessageBox(std::string text, std::string caption, bool okOnly) {
+    SRecording& r = Rec();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    r.messageBoxes.push_back({std::move(text), std::move(caption), okOnly});
+}
+
 void Reset() {
     SRecording& r = Rec();
     std::lock_guard<std::mutex> guard(r.mutex);
@@ -241,7 +252,19 @@ void Reset() {
     r.windows.clear();
     r.log.clear();
     r.ports.clear();
+    r.messageBoxes.clear();
 }
+
+namespace {
+
+// The box's field by index, or null out of range (under the lock).
+const std::string* MessageBoxField(int32_t index, bool caption) {
+    SRecording& r = Rec();
+    if (index < 0 || size_t(index) >= r.messageBoxes.size()) return nullptr;
+    return caption ? &r.messageBoxes[size_t(index)].caption : &r.messageBoxes[size_t(index)].text;
+}
+
+}  // namespace
 
 }  // namespace simhost::windows
 
@@ -384,6 +407,36 @@ int32_t simwin_log_count(void) {
     SRecording& r = Rec();
     std::lock_guard<std::mutex> guard(r.mutex);
     return int32_t(r.log.size());
+}
+
+int32_t simwin_message_box(const char* text, const char* caption, uint32_t buttons) {
+    RecordMessageBox(text != nullptr ? text : "", caption != nullptr ? caption : "", (buttons & 0xF) == 0);
+    return 1;
+}
+
+int32_t sim_message_box_count(void) {
+    SRecording& r = Rec();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    return int32_t(r.messageBoxes.size());
+}
+
+int32_t sim_message_box_text(int32_t index, char* buf, int32_t cap) {
+    std::lock_guard<std::mutex> guard(Rec().mutex);
+    const std::string* text = MessageBoxField(index, false);
+    return text != nullptr ? CopyOut(*text, buf, cap) : CopyOut("", buf, cap) - 1;
+}
+
+int32_t sim_message_box_caption(int32_t index, char* buf, int32_t cap) {
+    std::lock_guard<std::mutex> guard(Rec().mutex);
+    const std::string* caption = MessageBoxField(index, true);
+    return caption != nullptr ? CopyOut(*caption, buf, cap) : CopyOut("", buf, cap) - 1;
+}
+
+int32_t sim_message_box_ok_only(int32_t index) {
+    SRecording& r = Rec();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    if (index < 0 || size_t(index) >= r.messageBoxes.size()) return -1;
+    return r.messageBoxes[size_t(index)].okOnly ? 1 : 0;
 }
 
 int32_t simwin_log_line(int32_t index, char* buf, int32_t cap) {

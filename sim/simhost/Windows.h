@@ -34,7 +34,11 @@ void* HostPortWindow(GrafPtr port);
 // Forgets the port; answers its window (null when it was not a live host port).
 void* ForgetHostPort(GrafPtr port);
 
-// Forgets every recording window, class, log line and host port (sim_reset).
+// ---- Message boxes (Windows.cpp, both builds) ---------------------------------------------------
+// Records a message box that was shown (sim_message_box_*).
+void RecordMessageBox(std::string text, std::string caption, bool okOnly);
+
+// Forgets every recording window, class, log line, host port and message box (sim_reset).
 void Reset();
 
 }  // namespace simhost::windows

@@ -63,17 +63,38 @@ fs::path LibraryOf(const AEffect* effect) {
     return fs::path(os::ModulePath(reinterpret_cast<void*>(effect->dispatcher), 4096));
 }
 
-#if defined(ENTRY_FALLBACK_VSTPLUGINMAIN)
-constexpr const char* kLinuxEntry = "VSTPluginMain";
-#else
-constexpr const char* kLinuxEntry = nullptr;  // not looked for on Windows
-#endif
+constexpr const char* kFirstLine = "Plug-in core lib failed to load.";
 
-TEST(EntryPoints, MainThenCapitalMainAreLookedFor) {
+// A load failure's message: its first line, and the second split into the file's bare name,
+// where it was found (empty when the text names no place) and the cause.
+struct SFailureText {
+    std::string first, name, foundAt, cause;
+};
+
+SFailureText SplitFailure(const std::string& text) {
+    SFailureText parts;
+    const size_t feed = text.find('\n');
+    parts.first = text.substr(0, feed);
+    if (feed == std::string::npos) return parts;
+    const std::string second = text.substr(feed + 1);
+    const size_t colon = second.find(": ");
+    const std::string file = second.substr(0, colon);
+    parts.cause = colon == std::string::npos ? std::string() : second.substr(colon + 2);
+    const size_t open = file.find(" (");
+    if (open != std::string::npos && file.back() == ')') {
+        parts.name = file.substr(0, open);
+        parts.foundAt = file.substr(open + 2, file.size() - open - 3);
+    } else {
+        parts.name = file;
+    }
+    return parts;
+}
+
+TEST(EntryPoints, MainThenCapitalMainThenVSTPluginMainAreLookedFor) {
     struct {
         const char* library;
         const char* entry;  // null: none found
-    } cases[] = {{PROBE_ALL, "main"}, {PROBE_CAPITAL, "Main"}, {PROBE_LINUX, kLinuxEntry}, {PROBE_NONE, nullptr}};
+    } cases[] = {{PROBE_ALL, "main"}, {PROBE_CAPITAL, "Main"}, {PROBE_LINUX, "VSTPluginMain"}, {PROBE_NONE, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.library);
         CLoadableProbe library(c.library);
@@ -87,7 +108,7 @@ TEST(EntryPoints, MainThenCapitalMainAreLookedFor) {
             if (c.entry == nullptr) {
                 EXPECT_EQ(result, CPluginWrapper::kNoEffect);
                 ASSERT_EQ(shown.size(), 1u);
-                EXPECT_EQ(shown[0].text, "Plug-in core lib failed to load.");
+                EXPECT_EQ(SplitFailure(shown[0].text).first, kFirstLine);
                 EXPECT_EQ(shown[0].caption, "");
                 EXPECT_TRUE(shown[0].okButtonOnly);
                 EXPECT_EQ(library.Report(), "");
@@ -104,16 +125,41 @@ TEST(EntryPoints, MainThenCapitalMainAreLookedFor) {
     }
 }
 
-TEST(EntryPoints, AnEntryThatReturnsNothingShowsTheMessage) {
-    CLoadableProbe library(PROBE_ALL);
-    ASSERT_TRUE(library.Loaded());
-    library.Configure("nullentry=1\n");
-    CPluginWrapper wrapper(nullptr);
-    const auto shown = testos::MessagesShownDuring([&] { wrapper.LoadPlugin(PROBE_ALL); });
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Plug-in core lib failed to load.");
-    EXPECT_EQ(library.Report(), "entry main\n");
-    ExpectBehavesWithoutEffect(wrapper, nullptr);
+// Every way a library found by the search can fail to give an effect is shown with the file's
+// name, where it was found and the cause; the wrapper then works without an effect.
+TEST(EntryPoints, EachFailureIsShownWithTheFileWhereItWasFoundAndTheCause) {
+    struct {
+        const char* library;
+        const char* config;
+        const char* cause;
+        const char* log;  // what the library saw
+    } cases[] = {
+        {PROBE_NONE, "", "no entry point (it exports none of main, Main and VSTPluginMain)", ""},
+        {PROBE_ALL, "nullentry=1\n", "its entry point returned no effect", "entry main\n"},
+        {PROBE_ALL, "magic=0x12345678\n", "bad magic 0x12345678 (an effect starts with 'VstP')", "entry main\n"},
+        {PROBE_LINUX, "nulldispatcher=1\n", "its effect has no dispatcher", "entry VSTPluginMain\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + c.config);
+        CLoadableProbe library(c.library);
+        ASSERT_TRUE(library.Loaded());
+        library.Configure(c.config);
+        CPluginWrapper wrapper(nullptr);
+        int32_t result = 0;
+        const auto shown = testos::MessagesShownDuring([&] { result = wrapper.LoadPlugin(c.library); });
+        EXPECT_EQ(result, CPluginWrapper::kNoEffect);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, "");
+        EXPECT_TRUE(shown[0].okButtonOnly);
+        const SFailureText text = SplitFailure(shown[0].text);
+        EXPECT_EQ(text.first, kFirstLine);
+        EXPECT_EQ(text.name, c.library);
+        EXPECT_TRUE(!text.foundAt.empty() && fs::equivalent(text.foundAt, ProgramFolder() / c.library)) << shown[0].text;
+        EXPECT_EQ(text.cause, c.cause);
+        EXPECT_EQ(library.Report(), c.log);
+        EXPECT_FALSE(wrapper.EffectOpen());
+        ExpectBehavesWithoutEffect(wrapper, nullptr);
+    }
 }
 
 TEST(CoreLibRelease, TheLibraryIsReleasedWhateverBecameOfItsEffect) {
@@ -141,7 +187,13 @@ TEST(CoreLib, AMissingCoreLibShowsTheMessageAndLeavesAWorkingWrapper) {
     const auto shown = testos::MessagesShownDuring([&] { result = wrapper.LoadPlugin("QEL missing core lib.dll"); });
     EXPECT_EQ(result, CPluginWrapper::kNoEffect);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Plug-in core lib failed to load.");
+    const SFailureText text = SplitFailure(shown[0].text);
+    EXPECT_EQ(text.first, kFirstLine);
+    // Found nowhere: the name alone, and the system's reason after the cause.
+    EXPECT_EQ(text.name, "QEL missing core lib.dll");
+    EXPECT_EQ(text.foundAt, "");
+    EXPECT_EQ(text.cause.rfind("not found (", 0), 0u) << text.cause;
+    EXPECT_GT(text.cause.size(), std::string("not found ()").size()) << text.cause;
     EXPECT_EQ(shown[0].caption, "");
     EXPECT_TRUE(shown[0].okButtonOnly);
     EXPECT_FALSE(wrapper.EntryReturned());

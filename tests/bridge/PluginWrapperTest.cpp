@@ -67,17 +67,19 @@ TEST_F(LoadTest, ChannelCountIsTheLargerSideAndAtLeastTwo) {
     }
 }
 
-// The rows of the failure table that concern the record the entry point hands back.
+// The records the entry point may hand back that open no effect; each is shown with its cause
+// (an entry point handed over directly has no file to name).
 TEST_F(LoadTest, RejectedRecordsLeaveAWorkingWrapperWithoutEffect) {
     struct {
         const char* what;
         bool nullEntry, nullDispatcher;
         int32_t magic;
-        bool messageShown, entryReturned, instanceStored;
+        const char* cause;
+        bool entryReturned, instanceStored;
     } cases[] = {
-        {"null entry result", true, false, kEffectMagic, true, false, false},
-        {"null dispatcher", false, true, kEffectMagic, false, true, false},
-        {"wrong magic", false, false, 0x56737451, false, true, true},
+        {"null entry result", true, false, kEffectMagic, "its entry point returned no effect", false, false},
+        {"null dispatcher", false, true, kEffectMagic, "its effect has no dispatcher", true, false},
+        {"wrong magic", false, false, 0x56737451, "bad magic 0x56737451 (an effect starts with 'VstP')", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,14 +93,10 @@ TEST_F(LoadTest, RejectedRecordsLeaveAWorkingWrapperWithoutEffect) {
         int32_t result = 0;
         const auto shown = testos::MessagesShownDuring([&] { result = wrapper->LoadEntry(&probe::Entry); });
         EXPECT_EQ(result, CPluginWrapper::kNoEffect);
-        if (c.messageShown) {
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].text, "Plug-in core lib failed to load.");
-            EXPECT_EQ(shown[0].caption, "");
-            EXPECT_TRUE(shown[0].okButtonOnly);
-        } else {
-            EXPECT_TRUE(shown.empty());
-        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, std::string("Plug-in core lib failed to load.\n") + c.cause);
+        EXPECT_EQ(shown[0].caption, "");
+        EXPECT_TRUE(shown[0].okButtonOnly);
         probe::Effect* effect = probe::Last();
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->CountCalls(CallKind::Dispatcher), 0u);  // never opened

@@ -13,8 +13,8 @@ struct SShownMessage {
     bool okButtonOnly = false;
 };
 
-// The messages shown while action runs: natively the lines written to standard error, on
-// Windows every message box of this process, which is then acknowledged with its OK button.
+// The message boxes shown while action runs (on Windows those of the main thread), as the
+// stand-in recorded them.
 std::vector<SShownMessage> MessagesShownDuring(const std::function<void()>& action);
 
 // Whether the library of that bare file name is loaded in this process.

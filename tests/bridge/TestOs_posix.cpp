@@ -1,21 +1,9 @@
-// The test's view of the OS natively: messages go to standard error.
+// The test's view of the OS natively: loaded libraries and the program's instance.
 #include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "TestOs.h"
 
 namespace testos {
-
-std::vector<SShownMessage> MessagesShownDuring(const std::function<void()>& action) {
-    testing::internal::CaptureStderr();
-    action();
-    std::stringstream lines(testing::internal::GetCapturedStderr());
-    std::vector<SShownMessage> shown;
-    for (std::string line; std::getline(lines, line);) shown.push_back({"", line, true});
-    return shown;
-}
 
 bool LibraryLoaded(const std::string& fileName) {
     void* library = dlmopen(LM_ID_BASE, fileName.c_str(), RTLD_NOLOAD | RTLD_LAZY);

@@ -5,7 +5,9 @@
 #   -DEXIT=<expected exit code> -DMATCH=<regular expression the output must match>
 #   -DNO_STDOUT=ON            nothing may be printed on standard output
 #   -DCORRUPT_FROM=<file> -DCORRUPT_TO=<file>   first copy a file and append bytes to the copy
+#   -DCHANGE_BYTE=<offset>    with those two: set that byte of the copy to 0xFF instead
 #   -DPROBE_CONFIG=<text>     WRAPPER_PROBE_CONFIG for the probe standing in for the core lib
+#   -DSEARCH_PATH=<folders>   LD_LIBRARY_PATH for the run
 #   -DREQUIRE=<file>          skip the test (prints "SKIPPED") when the file does not exist
 #   -DBEFORE=<arguments separated by |>  a pihost run that must succeed first (a fixture file)
 #   -DTHEN=<arguments separated by |>    a pihost run that must succeed after (a comparison)
@@ -18,6 +20,9 @@ endif()
 if(DEFINED PROBE_CONFIG)
   set(ENV{WRAPPER_PROBE_CONFIG} "${PROBE_CONFIG}")
 endif()
+if(DEFINED SEARCH_PATH)
+  set(ENV{LD_LIBRARY_PATH} "${SEARCH_PATH}")
+endif()
 if(DEFINED BEFORE)
   string(REPLACE "|" ";" before "${BEFORE}")
   execute_process(COMMAND ${EMULATOR} ${PIHOST} ${before} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -27,7 +32,16 @@ if(DEFINED BEFORE)
 endif()
 if(DEFINED CORRUPT_FROM)
   file(COPY_FILE "${CORRUPT_FROM}" "${CORRUPT_TO}")
-  file(APPEND "${CORRUPT_TO}" "trailing garbage")
+  if(DEFINED CHANGE_BYTE)
+    # CMake writes no NUL bytes, so the byte is written in place by dd.
+    execute_process(COMMAND sh -c "printf '\\377' | dd of='${CORRUPT_TO}' bs=1 seek=${CHANGE_BYTE} conv=notrunc 2>/dev/null"
+      RESULT_VARIABLE changed)
+    if(NOT changed STREQUAL "0")
+      message(FATAL_ERROR "could not change byte ${CHANGE_BYTE} of ${CORRUPT_TO}")
+    endif()
+  else()
+    file(APPEND "${CORRUPT_TO}" "trailing garbage")
+  endif()
 endif()
 string(REPLACE "|" ";" args "${ARGS}")
 execute_process(COMMAND ${EMULATOR} ${PIHOST} ${args}

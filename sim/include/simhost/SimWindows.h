@@ -72,6 +72,9 @@ SIMHOST_API int32_t simwin_log_count(void);
 SIMHOST_API int32_t simwin_log_line(int32_t index, char* buf, int32_t cap);
 // Windows alive (host windows included).
 SIMHOST_API int32_t simwin_window_count(void);
+// The message box (the module's OS layer finds it like the rest): records the box, as section 3
+// lists them, and answers OK (1) at once. buttons: as MB_OK (0), MB_OKCANCEL (1), ... number them.
+SIMHOST_API int32_t simwin_message_box(const char* text, const char* caption, uint32_t buttons);
 
 // ---- 2. The host's windows (both builds) --------------------------------------------------------
 // A top-level host window with a client area of width x height and its graphics port, which
@@ -101,6 +104,19 @@ SIMHOST_API void sim_window_send_close(void* window);
 // Dispatches the thread's pending window messages (natively the pending paints of invalidated
 // windows).
 SIMHOST_API void sim_window_pump(void);
+// The message boxes shown since sim_reset, in order: natively those of simwin_message_box, on
+// Windows those that sim_message_boxes_answer answered. Text and caption into buf (as in
+// SimHost.h; the text's lines separated by line feeds); ok_only is 1 when OK was the only button.
+// An index out of range answers -1 and an empty text.
+SIMHOST_API int32_t sim_message_box_count(void);
+SIMHOST_API int32_t sim_message_box_text(int32_t index, char* buf, int32_t cap);
+SIMHOST_API int32_t sim_message_box_caption(int32_t index, char* buf, int32_t cap);
+SIMHOST_API int32_t sim_message_box_ok_only(int32_t index);
+// Windows: from now on the stand-in answers the message boxes of the calling thread (a hook on
+// its windows): each is recorded and dismissed with its OK button as soon as it is activated,
+// so that the call that showed it returns at once and nothing waits for a click. Call it before
+// anything on the thread may show one. 0 on success. Natively nothing to do: 0.
+SIMHOST_API int32_t sim_message_boxes_answer(void);
 // Windows: writes a PNG picture of the window (its whole area, children included) with a real
 // encoder. 0 on success; natively always SIM_ERR_PARAM (no pixels exist).
 SIMHOST_API int32_t sim_window_save_png(void* window, const char* path);

@@ -113,9 +113,12 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
     stats.latency = ProcessLatency(module, job.typeID, job.reference);
     stats.keyInput = HasKeyInput(module, job.typeID);
     // The process first feeds its effect the latency from as many blocks as that takes, producing
-    // nothing meanwhile; only a longer silence is a failure.
-    const int64_t primingBlocks = (int64_t(stats.latency) + job.blockSize - 1) / job.blockSize;
-    const int64_t silentLimit = job.maxSilentBlocks + primingBlocks;
+    // nothing meanwhile; only a longer silence is a failure. The latency is asked again when a
+    // block is silent: an effect may tell it only once it processes.
+    const auto silentLimit = [&] {
+        const int64_t latency = ProcessLatency(module, job.typeID, job.reference);
+        return job.maxSilentBlocks + (latency + job.blockSize - 1) / job.blockSize;
+    };
 
     // The records hold exactly the block, so that a process reading past them is caught.
     const size_t capacity = size_t(job.blockSize);
@@ -167,7 +170,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         }
         stats.largestBlock = std::max(stats.largestBlock, count);
         if (rendered == 0) {
-            if (++silent >= silentLimit) {
+            if (++silent >= silentLimit()) {
                 error = "the process produced no output in " + std::to_string(silent) + " blocks in a row (" +
                         std::to_string(produced) + " of " + std::to_string(job.frames) + " frames done)";
                 return kErrNoOutput;
@@ -187,6 +190,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         }
     }
     if (job.progress) job.progress(produced, job.frames);
+    stats.latencyAfter = ProcessLatency(module, job.typeID, job.reference);
     if (const int32_t r = connection.Disconnect(); r != 0) {
         error = "disconnecting the ports failed: error " + std::to_string(r);
         return r;
@@ -240,6 +244,7 @@ int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& 
     stats.framesOut = status.framesDone;
     stats.largestBlock = status.maxCallFrames;
     stats.silentCalls = status.silentCalls;
+    stats.latencyAfter = ProcessLatency(module, job.typeID, job.reference);
     if (failure != 0) {
         error = "the render callback failed: error " + std::to_string(failure);
         return failure;

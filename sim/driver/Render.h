@@ -61,6 +61,7 @@ struct RenderStats {
     int32_t largestBlock = 0;    // offline: largest sample count rendered in one call; real time:
                                  // largest sample count of one callback
     int32_t latency = 0;         // the long status before rendering
+    int32_t latencyAfter = 0;    // the long status after rendering (an effect may tell its latency late)
     bool keyInput = false;       // the type has a key input, fed with silence
     int64_t silentCalls = 0;     // real time: callbacks served from silence
 };

@@ -119,6 +119,7 @@ std::string SummaryJson(const RenderSummary& s) {
     w.Key("quantum").Number(s.quantum);
     w.Key("frames_per_call").Number(s.framesPerCall);
     w.Key("latency").Number(s.latency);
+    w.Key("latency_after").Number(s.latencyAfter);
     w.Key("bypass").Bool(s.bypass);
     w.Key("mixed").Bool(s.mixed);
     w.Key("key_input").Bool(s.keyInput);
@@ -159,6 +160,7 @@ bool ParseSummary(const std::string& text, RenderSummary& s, std::string& error)
     s.quantum = int32_t(v.Number("quantum"));
     s.framesPerCall = int32_t(v.Number("frames_per_call"));
     s.latency = int32_t(v.Number("latency"));
+    s.latencyAfter = int32_t(v.Number("latency_after"));
     s.bypass = v.Bool("bypass");
     s.mixed = v.Bool("mixed");
     s.keyInput = v.Bool("key_input");
@@ -183,7 +185,7 @@ void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
                  s.rate > 0 ? double(s.frames) / s.rate : 0.0);
     std::fprintf(out, "output      %s: %d channel(s), %s\n", s.output.c_str(), int(s.channels), s.format.c_str());
     if (s.mode == "offline")
-        std::fprintf(out, "blocks      %lld of %d frames, one effect call each (at most %d frames)\n",
+        std::fprintf(out, "blocks      %lld of %d frames, in effect calls of at most %d frames\n",
                      (long long)s.blocks, int(s.block), int(s.framesPerCall));
     else
         std::fprintf(out, "blocks      %lld engine callbacks of %s%d frames, at most %d frames per effect call "
@@ -193,6 +195,9 @@ void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
     std::fprintf(out, "latency     %d samples%s\n", int(s.latency),
                  s.mode == "offline" ? " (compensated: the output is aligned with the input)"
                                      : " (the output is delayed by it)");
+    if (s.latencyAfter != s.latency)
+        std::fprintf(out, "            %d samples after the render (told by the effect while it ran)\n",
+                     int(s.latencyAfter));
     if (s.bypass) std::fprintf(out, "bypass      on\n");
     if (s.keyInput) std::fprintf(out, "key input   silence\n");
     const auto levels = [&](const char* what, const std::vector<ChannelLevel>& list) {
@@ -313,9 +318,12 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     s.block = job.blockSize;
     s.blocks = stats.blocks;
     s.latency = stats.latency;
+    s.latencyAfter = stats.latencyAfter;
     s.keyInput = stats.keyInput;
-    s.framesPerCall = offline ? std::max(stats.largestBlock, stats.latency)
-                              : std::min(stats.largestBlock, s.quantum > 0 ? s.quantum : stats.largestBlock);
+    // The process calls its effect with at most the engine's quantum (the block size it told it),
+    // offline too: the priming, when it fits, is one call.
+    const int32_t fed = offline ? std::max(stats.largestBlock, stats.latency) : stats.largestBlock;
+    s.framesPerCall = std::min(fed, s.quantum > 0 ? s.quantum : fed);
     if (rendered != 0) {
         std::fprintf(err, "pihost: rendering '%s' failed: %s\n", simdriver::CodeText(args.typeID).c_str(),
                      error.c_str());

@@ -36,7 +36,8 @@ struct RenderSummary {
     int32_t block = 0;         // the block asked for (real time 0: the quantum)
     int32_t quantum = 0;       // the engine's maximum quantum
     int32_t framesPerCall = 0; // the largest number of frames the effect gets in one call
-    int32_t latency = 0;
+    int32_t latency = 0;       // before the render
+    int32_t latencyAfter = 0;  // after it: an effect may tell its latency only once it processes
     bool bypass = false;
     bool mixed = false;
     bool keyInput = false;

@@ -44,10 +44,16 @@ LibraryHandle LoadLibraryByName(const std::string& fileName, std::string* error 
 std::string LibraryPath(LibraryHandle library);
 // An exported symbol of a loaded library, or null.
 void* FindSymbol(LibraryHandle library, const char* name);
-// The entry point of a VST 2 effect library: its export "main", else "Main", else
-// "VSTPluginMain" (which many effects export, some of them alone). Null when the library has
-// none of them.
-void* FindEffectEntry(LibraryHandle library);
+// The exports that may be a VST 2 effect library's entry point, in the order they are looked for:
+// "main", else "Main", else "VSTPluginMain" (which many effects export, some of them alone).
+inline constexpr const char* kEffectEntryNames[] = {"main", "Main", "VSTPluginMain"};
+// The entry point of a VST 2 effect library: the first of kEffectEntryNames it exports; null when
+// it has none of them.
+inline void* FindEffectEntry(LibraryHandle library) {
+    for (const char* name : kEffectEntryNames)
+        if (void* entry = FindSymbol(library, name)) return entry;
+    return nullptr;
+}
 // Releases a library loaded by LoadLibraryByName.
 void ReleaseLibrary(LibraryHandle library);
 

@@ -85,12 +85,6 @@ void* FindSymbol(LibraryHandle library, const char* name) {
     return dlsym(library, name);
 }
 
-void* FindEffectEntry(LibraryHandle library) {
-    for (const char* name : {"main", "Main", "VSTPluginMain"})
-        if (void* entry = FindSymbol(library, name)) return entry;
-    return nullptr;
-}
-
 void ReleaseLibrary(LibraryHandle library) {
     if (library != nullptr) dlclose(library);
 }

@@ -121,12 +121,6 @@ void* FindSymbol(LibraryHandle library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void* FindEffectEntry(LibraryHandle library) {
-    for (const char* name : {"main", "Main", "VSTPluginMain"})
-        if (void* entry = FindSymbol(library, name)) return entry;
-    return nullptr;
-}
-
 void ReleaseLibrary(LibraryHandle library) {
     if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "driver/Loader.h"
+#include "os/Os.h"
 
 namespace simdriver {
 
@@ -13,7 +14,7 @@ CoreLib FindCoreLib(const std::vector<std::string>& before) {
     CoreLib lib;
     for (const std::string& path : loader::LoadedLibraries()) {
         if (std::find(before.begin(), before.end(), path) != before.end()) continue;
-        for (const char* name : {"main", "Main", "VSTPluginMain"}) {
+        for (const char* name : os::kEffectEntryNames) {
             void* entry = loader::LoadedSymbol(path, name);
             if (entry == nullptr) continue;
             // As the loader names it, which may hold "./" when the program was given one.

@@ -109,7 +109,6 @@ void CLearnedTextControl::EnsureTexts() const {
     if (!fSource) return;
     // Asked once, whatever the answer: a source that has no texts leaves the table as it is.
     const std::shared_ptr<bridge::CDisplayTextSource> source = std::move(fSource);
-    fSource.reset();
     std::vector<std::string> texts;
     if (source->LearnTexts(ParameterOf(fID), fStepCount, &texts)) StoreTexts(texts);
 }

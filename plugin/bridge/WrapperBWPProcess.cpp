@@ -8,7 +8,6 @@
 CWrapperBWPProcess::CWrapperBWPProcess() {
     fDryDelay = false;  // the bypass passes the input through where it stands
     fInputOffset.store(0);
-    fPrimingPending.store(fLatency.load() >= 1 ? 1 : 0);
 }
 
 int32_t CWrapperBWPProcess::Render(uint8_t bypass) WRAPPER_NONBLOCKING {
@@ -72,7 +71,6 @@ int32_t CWrapperBWPProcess::Render(uint8_t bypass) WRAPPER_NONBLOCKING {
         }
     }
     fInputOffset.store(fed);
-    fPrimingPending.store(fed < CurrentLatency() ? 1 : 0);
 
     FinishCounts(ports, produced);
     EndRender();

@@ -25,12 +25,11 @@ public:
     int32_t DryPassThrough();
 
     // Inspection.
-    bool PrimingPending() const { return fPrimingPending.load() != 0; }
+    // While the effect has been fed less than its latency beyond the output.
+    bool PrimingPending() const { return fInputOffset.load() < CurrentLatency(); }
     int32_t InputOffset() const { return fInputOffset.load(); }
 
 private:
-    // 1 while the effect has been fed less than its latency beyond the output.
-    std::atomic<uint8_t> fPrimingPending{0};
     // How far the input runs ahead of the output: the samples fed while priming, the latency once
     // primed. It follows the effect's latency: up by what a render drops as priming, down at the
     // first render after the latency went down.

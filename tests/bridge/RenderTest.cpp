@@ -31,6 +31,7 @@ extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1
 
 namespace {
 
+using fwtest::GiveBackValueRequest;
 using fwtest::Routine;
 
 constexpr uint32_t kOffline = identity::kOfflineType;
@@ -163,17 +164,8 @@ protected:
     std::vector<int32_t> GiveBack() {
         std::vector<int32_t> values;
         SimValueRequest request{};
-        for (int32_t n = sim_sds_value_requests(); n > 0 && sim_sds_take_value_request(&request) != 0; --n) {
+        for (int32_t n = sim_sds_value_requests(); n > 0 && GiveBackValueRequest(kOffline, ref, &request) >= 0; --n)
             values.push_back(request.value);
-            int16_t count = 0;
-            EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
-            for (int32_t i = 1; i <= count; ++i) {
-                int32_t id = 0;
-                if (Routine(86, kOffline, ref, i, &id) == 0 && id == request.nameID) {
-                    EXPECT_EQ(Routine(99, kOffline, ref, i, request.value), 0);
-                }
-            }
-        }
         return values;
     }
 

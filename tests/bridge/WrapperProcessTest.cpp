@@ -21,6 +21,7 @@
 
 namespace {
 
+using fwtest::GiveBackValueRequest;
 using fwtest::Routine;
 
 constexpr uint32_t kOffline = identity::kOfflineType;
@@ -86,16 +87,7 @@ protected:
     // to their controls (requests that these send meanwhile join the line). Answers how many were
     // left: 0 when the process settled.
     int32_t DeliverAtMost(int32_t limit) {
-        SimValueRequest request{};
-        for (int32_t n = 0; n < limit && sim_sds_take_value_request(&request) != 0; ++n) {
-            int16_t count = 0;
-            EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
-            for (int32_t i = 1; i <= count; ++i) {
-                int32_t id = 0;
-                if (Routine(86, kOffline, ref, i, &id) == 0 && id == request.nameID)
-                    EXPECT_EQ(Routine(99, kOffline, ref, i, request.value), 0);
-            }
-        }
+        for (int32_t n = 0; n < limit && GiveBackValueRequest(kOffline, ref) >= 0;) ++n;
         return sim_sds_value_requests();
     }
     // Renders a ramp of 64 samples through the process, in place; answers the output.

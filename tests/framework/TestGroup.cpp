@@ -192,20 +192,26 @@ std::vector<uint8_t> PageTableBytes(const std::vector<std::vector<int16_t>>& ent
 
 std::string PString(const unsigned char* text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
 
-int32_t DeliverValueRequests(uint32_t typeID, ProcRef reference) {
-    int32_t delivered = 0;
+int32_t GiveBackValueRequest(uint32_t typeID, ProcRef reference, SimValueRequest* taken) {
     SimValueRequest request{};
-    while (sim_sds_take_value_request(&request) != 0) {
-        int16_t count = 0;
-        Routine(40, typeID, reference, &count);
-        for (int32_t i = 1; i <= count; ++i) {
-            int32_t id = 0;
-            if (Routine(86, typeID, reference, i, &id) == 0 && id == request.nameID) {
-                Routine(99, typeID, reference, i, request.value);
-                ++delivered;
-            }
+    if (sim_sds_take_value_request(&request) == 0) return -1;
+    if (taken != nullptr) *taken = request;
+    int32_t delivered = 0;
+    int16_t count = 0;
+    EXPECT_EQ(Routine(40, typeID, reference, &count), 0);
+    for (int32_t i = 1; i <= count; ++i) {
+        int32_t id = 0;
+        if (Routine(86, typeID, reference, i, &id) == 0 && id == request.nameID) {
+            EXPECT_EQ(Routine(99, typeID, reference, i, request.value), 0) << "control " << i;
+            ++delivered;
         }
     }
+    return delivered;
+}
+
+int32_t DeliverValueRequests(uint32_t typeID, ProcRef reference) {
+    int32_t delivered = 0;
+    for (int32_t n = 0; (n = GiveBackValueRequest(typeID, reference)) >= 0;) delivered += n;
     return delivered;
 }
 

@@ -14,6 +14,7 @@
 #include "framework/process/EffectType.h"
 #include "framework/process/ProcessType.h"
 #include "resfork/ResFork.h"
+#include "simhost/SimHost.h"
 
 namespace fwtest {
 
@@ -130,8 +131,14 @@ int32_t Routine(int32_t selector, A... args) {
     return reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
 }
 
-// The host's automation, as the stand-in's driver plays it: every value request the module sent
-// goes back to the control through the routine SetControlValueInternal. Answers how many.
+// The host's automation for one request, as the stand-in's driver plays it: takes the oldest value
+// request the module sent (into *request when given) and gives it back to the control that owns
+// its name, through the routine SetControlValueInternal, whose result must be 0. Answers how many
+// controls it went to, or -1 when no request waits.
+int32_t GiveBackValueRequest(uint32_t typeID, ProcRef reference, SimValueRequest* request = nullptr);
+
+// The same for every value request, those the deliveries make the module send included. Answers
+// how many went to a control.
 int32_t DeliverValueRequests(uint32_t typeID, ProcRef reference);
 
 }  // namespace fwtest

@@ -87,10 +87,6 @@ int Finish(const Arguments& args, const Report& report, int result, std::FILE* o
     return result;
 }
 
-}  // namespace
-
-namespace {
-
 // Fetches one chunk whole into `record` (routines 65, 66), checked as the settings file keeps it.
 // `what` names it in the reasons ("chunk 2 'elck'"). kExitOk, or kExitRoutineFailed with the
 // reason; chunk.result and chunk.size say what the module answered.

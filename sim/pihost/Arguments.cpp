@@ -24,7 +24,7 @@ const char kSynopsis[] =
     "              [--screenshot-early FILE.png] [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... [--json]\n"
     "       pihost view [ENGINE] MODULE TYPE [--screenshot FILE.png] [--click X,Y]... [--drag X1,Y1:X2,Y2]...\n"
     "              [--keys TEXT]... [--json]\n"
-    "       pihost validate [ENGINE] [--wine] MODULE [--level 1..5] [--seed N] [--json]\n"
+    "       pihost validate [ENGINE] [--wine] MODULE [--level 1..5] [--seed N] [--strict] [--json]\n"
     "       pihost --help\n";
 
 bool ParseReal(const std::string& text, double& value) {
@@ -185,6 +185,7 @@ void PrintHelp(std::FILE* to) {
         "  --level N               validate: 1 (runs in seconds) to 5 (every test longer, more random\n"
         "                          rounds); default 1\n"
         "  --seed N                validate: the seed of the random rounds (default 1)\n"
+        "  --strict                validate: the effect's own findings (warnings) fail the run too\n"
         "  --rate N, --channels N  render-raw: the input's rate and channel count (1 or 2)\n"
         "  --delay N, --tolerance X  compare: B lags A by N frames; exit 6 when the largest\n"
         "                          difference is above X\n"
@@ -305,6 +306,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
             }
             args.seed = uint64_t(seed);
             ++i;
+        } else if (args.command == Command::Validate && word == "--strict") {
+            args.strict = true;
         } else if ((args.command == Command::Render || editor || args.command == Command::Validate) &&
                    word == "--wine") {
             args.wine = true;

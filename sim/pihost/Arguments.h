@@ -78,6 +78,7 @@ struct Arguments {
     // validate
     int32_t level = 1;          // 1 to 5
     uint64_t seed = 1;
+    bool strict = false;        // --strict: the effect's own findings fail too
 };
 
 // "X,Y" with both from -32768 to 32767.

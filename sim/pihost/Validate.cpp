@@ -68,9 +68,7 @@ struct Outcome {
     double seconds = 0.0;
 };
 
-const char* ResultName(const Check& check) {
-    return check.Failed() ? "fail" : check.Skipped() ? "skip" : "pass";
-}
+bool Fails(const Check& check, bool strict) { return std::strcmp(check.Result(strict), "fail") == 0; }
 
 std::vector<TypeInfo> ReadTypes(const simdriver::Module& m) {
     std::vector<TypeInfo> types;
@@ -94,25 +92,38 @@ std::vector<TypeInfo> ReadTypes(const simdriver::Module& m) {
     return types;
 }
 
-void PrintOutcome(const Outcome& o, std::FILE* out) {
-    const char* result = o.check.Failed() ? "FAIL" : o.check.Skipped() ? "skip" : "pass";
-    std::fprintf(out, "%s  %-32s %s\n", result, o.test->name, o.check.Evidence().c_str());
-    for (const std::string& failure : o.check.Failures()) std::fprintf(out, "      %s\n", failure.c_str());
+void PrintOutcome(const Outcome& o, bool strict, std::FILE* out) {
+    const std::string result = o.check.Result(strict);
+    std::fprintf(out, "%s  %-32s %s\n", result == "fail" ? "FAIL" : result.c_str(), o.test->name,
+                 o.check.Evidence().c_str());
+    for (const std::string& failure : o.check.Failures()) std::fprintf(out, "      module: %s\n", failure.c_str());
     const int32_t more = o.check.FailureCount() - int32_t(o.check.Failures().size());
-    if (more > 0) std::fprintf(out, "      ... and %d more\n", int(more));
+    if (more > 0) std::fprintf(out, "      module: ... and %d more\n", int(more));
+    for (const std::string& finding : o.check.EffectFindings()) std::fprintf(out, "      effect: %s\n", finding.c_str());
+    const int32_t moreFindings = o.check.EffectFindingCount() - int32_t(o.check.EffectFindings().size());
+    if (moreFindings > 0) std::fprintf(out, "      effect: ... and %d more\n", int(moreFindings));
 }
 
-void PrintSummary(const std::vector<Outcome>& outcomes, double seconds, std::FILE* out) {
-    int passed = 0, failed = 0, skipped = 0;
-    std::fprintf(out, "\n%-32s %-6s %8s\n", "test", "result", "seconds");
-    for (const Outcome& o : outcomes) {
-        std::fprintf(out, "%-32s %-6s %8.2f\n", o.test->name, ResultName(o.check), o.seconds);
-        if (o.check.Failed()) ++failed;
-        else if (o.check.Skipped()) ++skipped;
+struct Tally {
+    int passed = 0, failed = 0, warned = 0, skipped = 0;
+    void Count(const Check& check, bool strict) {
+        const std::string result = check.Result(strict);
+        if (result == "fail") ++failed;
+        else if (result == "warn") ++warned;
+        else if (result == "skip") ++skipped;
         else ++passed;
     }
-    std::fprintf(out, "\n%d tests: %d passed, %d failed, %d skipped (%.1f s)\n", int(outcomes.size()), passed, failed,
-                 skipped, seconds);
+};
+
+void PrintSummary(const std::vector<Outcome>& outcomes, bool strict, double seconds, std::FILE* out) {
+    Tally tally;
+    std::fprintf(out, "\n%-32s %-6s %8s\n", "test", "result", "seconds");
+    for (const Outcome& o : outcomes) {
+        std::fprintf(out, "%-32s %-6s %8.2f\n", o.test->name, o.check.Result(strict), o.seconds);
+        tally.Count(o.check, strict);
+    }
+    std::fprintf(out, "\n%d tests: %d passed, %d failed, %d warned, %d skipped (%.1f s)\n", int(outcomes.size()),
+                 tally.passed, tally.failed, tally.warned, tally.skipped, seconds);
 }
 
 void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const CoreLibReport& coreLib,
@@ -129,17 +140,18 @@ void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const 
     w.EndArray();
     JsonCoreLib(w, coreLib);
     w.Key("tests").BeginArray();
-    int passed = 0, failed = 0, skipped = 0;
+    Tally tally;
     for (const Outcome& o : outcomes) {
         w.BeginObject().Key("name").String(o.test->name).Key("behaviour").String(o.test->behaviour);
-        w.Key("result").String(ResultName(o.check)).Key("seconds").Real(o.seconds);
+        w.Key("result").String(o.check.Result(args.strict)).Key("seconds").Real(o.seconds);
         w.Key("evidence").String(o.check.Evidence()).Key("failures").Strings(o.check.Failures());
-        w.Key("failureCount").Number(o.check.FailureCount()).EndObject();
-        if (o.check.Failed()) ++failed;
-        else if (o.check.Skipped()) ++skipped;
-        else ++passed;
+        w.Key("failureCount").Number(o.check.FailureCount());
+        w.Key("effectFindings").Strings(o.check.EffectFindings());
+        w.Key("effectFindingCount").Number(o.check.EffectFindingCount()).EndObject();
+        tally.Count(o.check, args.strict);
     }
-    w.EndArray().Key("passed").Number(passed).Key("failed").Number(failed).Key("skipped").Number(skipped);
+    w.EndArray().Key("passed").Number(tally.passed).Key("failed").Number(tally.failed);
+    w.Key("warned").Number(tally.warned).Key("skipped").Number(tally.skipped);
     w.Key("seconds").Real(seconds).EndObject();
     std::fprintf(out, "%s\n", w.Text().c_str());
 }
@@ -154,6 +166,17 @@ void Check::Fail(const std::string& evidence) {
 bool Check::Expect(bool condition, const std::string& evidence) {
     if (!condition) Fail(evidence);
     return condition;
+}
+
+void Check::EffectFinding(const std::string& evidence) {
+    ++findingCount_;
+    if (findings_.size() < kKeptFailures) findings_.push_back(evidence);
+}
+
+const char* Check::Result(bool strict) const {
+    if (Failed() || (strict && HasEffectFindings())) return "fail";
+    if (HasEffectFindings()) return "warn";
+    return Skipped() ? "skip" : "pass";
 }
 
 void Check::Note(const std::string& evidence) { note_ = evidence; }
@@ -204,7 +227,7 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     module.EnableTypes(3);
     module.EnableTypes(1);
 
-    Context context{module, args.module, args.level, args.seed, ReadTypes(module), args.json ? nullptr : out};
+    Context context{module, args.module, args.level, args.seed, args.strict, ReadTypes(module), args.json ? nullptr : out};
     // The core lib that the module loads for a process of its first type.
     CoreLibReport coreLib;
     if (!context.types.empty()) {
@@ -245,7 +268,7 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
         outcome.seconds = std::chrono::duration<double>(Clock::now() - began).count();
         CheckHostAfter(before, outcome.check);
         if (!args.json) {
-            PrintOutcome(outcome, out);
+            PrintOutcome(outcome, args.strict, out);
             std::fflush(out);
         }
         outcomes.push_back(std::move(outcome));
@@ -255,9 +278,9 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (args.json)
         PrintJson(args, context.types, coreLib, outcomes, seconds, out);
     else
-        PrintSummary(outcomes, seconds, out);
+        PrintSummary(outcomes, args.strict, seconds, out);
     for (const Outcome& o : outcomes)
-        if (o.check.Failed()) return kExitRoutineFailed;
+        if (Fails(o.check, args.strict)) return kExitRoutineFailed;
     return kExitOk;
 }
 

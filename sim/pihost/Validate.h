@@ -31,28 +31,43 @@ struct TypeInfo {
                              // engine's thread); else offline (RenderAndCount by the host)
 };
 
-// What one test found. A test fails when it recorded any failure; it is skipped when it said so
-// and recorded no failure.
+// What one test found. A finding is either the module's fault (it differs from the reference
+// host, loses state, blocks the render thread, leaks: always a failure) or the effect's own
+// property (its output is non-finite, not silent in silence, not deterministic, its latency
+// undeclared, it ignores a parameter: a warning, a failure only under --strict). A test is
+// skipped when it said so and found nothing.
 class Check {
 public:
-    // Records a failure with its evidence ("block 37 at 48000 Hz: NaN at frame 1003").
+    // Records a fault of the module with its evidence ("block 37 at 48000 Hz: frame 1003
+    // differs from the reference by 0.25").
     void Fail(const std::string& evidence);
-    // True when the condition holds; otherwise records the failure and answers false.
+    // True when the condition holds; otherwise records a fault of the module and answers false.
     bool Expect(bool condition, const std::string& evidence);
+    // Records a property of the effect itself, which the module only passes on.
+    void EffectFinding(const std::string& evidence);
     // Evidence of what passed ("3 types, 171 routines, lock balanced"); the last note is kept.
     void Note(const std::string& evidence);
     // The test does not apply (no real-time type, no editor, ...).
     void Skip(const std::string& why);
 
-    bool Failed() const { return !failures_.empty(); }
-    bool Skipped() const { return skipped_ && failures_.empty(); }
+    bool Failed() const { return !failures_.empty(); }  // the module's faults
+    bool HasEffectFindings() const { return !findings_.empty(); }
+    bool Skipped() const { return skipped_ && failures_.empty() && findings_.empty(); }
     const std::vector<std::string>& Failures() const { return failures_; }
     int32_t FailureCount() const { return failureCount_; }
+    const std::vector<std::string>& EffectFindings() const { return findings_; }
+    int32_t EffectFindingCount() const { return findingCount_; }
     const std::string& Evidence() const { return note_; }
+
+    // "fail" (a module fault, or an effect finding under strict), "warn" (effect findings only),
+    // "skip" or "pass".
+    const char* Result(bool strict) const;
 
 private:
     std::vector<std::string> failures_;  // the first kKeptFailures
     int32_t failureCount_ = 0;
+    std::vector<std::string> findings_;  // the first kKeptFailures
+    int32_t findingCount_ = 0;
     std::string note_;
     bool skipped_ = false;
     static constexpr size_t kKeptFailures = 8;
@@ -64,6 +79,7 @@ struct Context {
     std::string modulePath;
     int level = 1;              // 1 (seconds) to 5 (every test longer, more random rounds)
     uint64_t seed = 1;
+    bool strict = false;        // effect findings fail too
     std::vector<TypeInfo> types;
     std::FILE* progress = nullptr;  // a line per test as it starts (null: quiet)
 

@@ -229,7 +229,7 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
 
     Context context{module, args.module, args.level, args.seed, args.strict, ReadTypes(module), args.json ? nullptr : out};
     // The core lib that the module loads for a process of its first type.
-    CoreLibReport coreLib;
+    CoreLibReport& coreLib = context.coreLib;
     if (!context.types.empty()) {
         CoreLibWatch watch;
         watch.Start();
@@ -250,7 +250,7 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
 
     std::vector<TestCase> tests;
-    for (auto group : {ModuleTests, ControlTests, SettingsTests, RenderTests, LoadTests}) {
+    for (auto group : {ModuleTests, ControlTests, SettingsTests, RenderTests, EffectTests, LoadTests}) {
         const std::vector<TestCase> some = group();
         tests.insert(tests.end(), some.begin(), some.end());
     }

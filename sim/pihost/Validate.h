@@ -4,7 +4,8 @@
 // failed.
 //
 // The tests live in groups, one file each: ValidateModule.cpp (identity, types, routines),
-// ValidateControls.cpp, ValidateSettings.cpp, ValidateRender.cpp, ValidateLoad.cpp. The runner
+// ValidateControls.cpp, ValidateSettings.cpp, ValidateRender.cpp, ValidateLoad.cpp,
+// ValidateEffect.cpp. The runner
 // (Validate.cpp) loads the module once, enables its types, sets the host callback and runs every
 // test on it in a fixed order; each test creates and deletes the processes it needs and leaves
 // the module as it found it (no process alive, the lock free, the engine stopped).
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "CoreLibReport.h"
 #include "driver/Driver.h"
 
 namespace pihost::validate {
@@ -82,6 +84,9 @@ struct Context {
     bool strict = false;        // effect findings fail too
     std::vector<TypeInfo> types;
     std::FILE* progress = nullptr;  // a line per test as it starts (null: quiet)
+    // The core lib the module loaded for a process of its first type (lib.path empty: none),
+    // which the reference host loads too.
+    CoreLibReport coreLib;
 
     // A generator of its own for each test, from the seed and the test's name: a test's random
     // rounds do not depend on which tests ran before it.
@@ -104,6 +109,7 @@ std::vector<TestCase> ControlTests();
 std::vector<TestCase> SettingsTests();
 std::vector<TestCase> RenderTests();
 std::vector<TestCase> LoadTests();
+std::vector<TestCase> EffectTests();  // how the module copes with what the effect does
 
 // One process for the life of a scope: created in the constructor, deleted in the destructor.
 class ScopedProcess {

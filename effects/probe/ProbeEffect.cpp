@@ -86,6 +86,35 @@ Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(conf
 
 Effect::~Effect() { StopReporting(); }
 
+void Effect::EditorCall(int32_t opcode, void* ptr, Call& call) {
+    switch (opcode) {
+        case effEditOpen: {
+            const std::string error = fEditor.Open(ptr, fRect);
+            call.text = error.empty() ? "x11 editor open" : "x11 error: " + error;
+            fEditorDrew = false;
+            if (error.empty())
+                std::fprintf(stderr, "probe editor: open in X window 0x%llx, its own 0x%llx\n",
+                             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(ptr)),
+                             static_cast<unsigned long long>(fEditor.Window()));
+            else
+                std::fprintf(stderr, "probe editor: error: %s\n", error.c_str());
+            break;
+        }
+        case effEditGetRect: std::fprintf(stderr, "probe editor: asked for its rectangle\n"); break;
+        case effEditIdle:
+            if (fEditor.Idle() && !fEditorDrew) {
+                fEditorDrew = true;
+                std::fprintf(stderr, "probe editor: drew its rectangle (0x%06X)\n", unsigned(X11Editor::kColour));
+            }
+            break;
+        case effEditClose:
+            std::fprintf(stderr, "probe editor: %s\n", fEditor.Close() ? "closed" : "close without an open editor");
+            break;
+        default: break;
+    }
+    std::fflush(stderr);
+}
+
 void Effect::StartReporting() {
     if (fConfig.threadReports <= 0 || fReporter.joinable()) return;
     fStopReporting.store(false);
@@ -264,10 +293,16 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             break;
         case effEditOpen:
             call.pointer = ptr;
+            if (fConfig.x11Editor) EditorCall(opcode, ptr, call);
             break;
         case effEditGetRect:
+            if (fConfig.x11Editor) EditorCall(opcode, ptr, call);
             if (ptr != nullptr) *static_cast<ERect**>(ptr) = &fRect;
             result = 1;
+            break;
+        case effEditIdle:
+        case effEditClose:
+            if (fConfig.x11Editor) EditorCall(opcode, ptr, call);
             break;
         case effGetChunk:
             if (fConfig.fixedChunk)

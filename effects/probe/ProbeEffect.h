@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProbeEditor.h"
 #include "bridge/Vst2.h"
 
 namespace probe {
@@ -113,6 +114,12 @@ struct Config {
     int32_t gainParam = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
+    // The editor (with effFlagsHasEditor) is an X11 editor of the probe's own (ProbeEditor.h):
+    // effEditOpen opens it in the X window handed over, effEditIdle draws, effEditClose closes.
+    // The outcome of effEditOpen is the call's text ("x11 editor open" or "x11 error: ..."), and
+    // every editor call is also told on standard error as a line "probe editor: ...", for
+    // programs that load the probe without reading its log.
+    bool x11Editor = false;
 };
 
 class Effect {
@@ -220,6 +227,11 @@ private:
     std::thread fReporter;
     std::atomic<bool> fStopReporting{false};
     std::atomic<int64_t> fThreadReports{0};
+
+    // The X11 editor of x11Editor, and whether it has drawn since it opened.
+    void EditorCall(int32_t opcode, void* ptr, Call& call);
+    X11Editor fEditor;
+    bool fEditorDrew = false;
 };
 
 // The configuration of the next instance that Entry builds (kept until replaced or Reset).

@@ -21,9 +21,12 @@
 //                              idleinprocess (1: processReplacing calls audioMasterIdle),
 //                              gainparam (the parameter whose value is the gain),
 //                              log (1: keep the log; the default here),
-//                              and askatentry / askatopen, comma-separated host
+//                              askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
-//                              effOpen, logging the answers
+//                              effOpen, logging the answers,
+//                              and x11editor (1: with flags' editor bit, an X11 editor of the
+//                              probe's own opens in the X window that effEditOpen hands over;
+//                              its calls are told on standard error, "probe editor: ...")
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
@@ -131,6 +134,8 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "log") options.log = number != 0;
         else if (key == "askatentry") options.atEntry = Opcodes(value);
         else if (key == "askatopen") options.atOpen = Opcodes(value);
+        // The probe's own X11 editor (with the editor bit in flags).
+        else if (key == "x11editor") config.x11Editor = number != 0;
     }
 }
 

@@ -202,9 +202,15 @@ void CPluginWrapper::ReleaseLibrary() {
     fLibrary = nullptr;
 }
 
+CPluginWrapper::EEditor CPluginWrapper::EditorKind() const {
+    if ((fEffect->flags & effFlagsHasEditor) == 0) return EEditor::kNone;
+    return os::EditorWindowsAvailable() ? EEditor::kEffect : EEditor::kUnshowable;
+}
+
 ERect CPluginWrapper::AskEditorRect() {
     ERect rect{};
-    if (fEffect->flags & effFlagsHasEditor) {
+    if (EditorKind() == EEditor::kUnshowable) return rect;
+    if (EditorKind() == EEditor::kEffect) {
         ERect* reported = &fEditorRect;
         Dispatch(effEditGetRect, 0, 0, &reported, 0.0f);
         rect = reported != nullptr ? *reported : fEditorRect;
@@ -226,18 +232,18 @@ void CPluginWrapper::GetEditorSize(int* width, int* height) {
         return;
     }
     ERect rect{};
-    if ((fEffect->flags & effFlagsHasEditor) && fEditorWindow == nullptr) {
+    if (EditorKind() == EEditor::kEffect && fEditorWindow == nullptr) {
         // The effect tells its size with its editor open: open it in a window of its own for
         // the moment. Without that window the effect is only asked.
         os::Window temporary =
             os::CreateChildWindow(ModuleInstance(), kWindowClassName, kWindowTitle, nullptr, 0, 30, 5, 5);
-        if (temporary != nullptr) Dispatch(effEditOpen, 0, 0, temporary, 0.0f);
+        void* handle = os::EditorHandle(temporary);
+        if (handle != nullptr) Dispatch(effEditOpen, 0, 0, handle, 0.0f);
         rect = AskEditorRect();
-        if (temporary != nullptr) {
-            Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
-            os::DestroyWindow(temporary);
-        }
+        if (handle != nullptr) Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
+        if (temporary != nullptr) os::DestroyWindow(temporary);
     } else {
+        // An editor that cannot be shown here answers an empty size: the module offers none.
         rect = AskEditorRect();
     }
     *width = rect.right;
@@ -251,14 +257,25 @@ void CPluginWrapper::OpenEditor(void* parentWindow) {
         fIdleCountdown = kEditorIdleCountdown;
         return;
     }
-    // Without a window of the host there is nothing to open the editor in.
-    if (parentWindow == nullptr) return;
+    // Without a window of the host there is nothing to open the editor in; an effect's editor
+    // that cannot be shown (no real windows) is not offered: no window, nothing asked of it.
+    if (parentWindow == nullptr || EditorKind() == EEditor::kUnshowable) return;
     const os::SWindowRect client = os::ClientRect(parentWindow);
     fEditorWindow = os::CreateChildWindow(ModuleInstance(), kWindowClassName, kWindowTitle, parentWindow, 0, 30, 5, 5);
     if (fEditorWindow == nullptr) return;
-    os::SetWindowUserData(fEditorWindow, this);
-
-    if (fEffect->flags & effFlagsHasEditor) Dispatch(effEditOpen, 0, 0, fEditorWindow, 0.0f);
+    if (EditorKind() == EEditor::kEffect) {
+        // The effect's editor gets a real window or nothing.
+        void* handle = os::EditorHandle(fEditorWindow);
+        if (handle == nullptr) {
+            os::DestroyWindow(fEditorWindow);
+            fEditorWindow = nullptr;
+            return;
+        }
+        os::SetWindowUserData(fEditorWindow, this);
+        Dispatch(effEditOpen, 0, 0, handle, 0.0f);
+    } else {
+        os::SetWindowUserData(fEditorWindow, this);
+    }
     const ERect rect = AskEditorRect();
     fEditorRect = rect;
 

@@ -202,6 +202,12 @@ private:
     void ParameterText(int32_t opcode, int index, char* out);
     bool ValidParameter(int index) const;
     bool ProgramChunks() const;
+    // What the plug-in window shows: the effect's own editor; nothing of the effect (it has no
+    // editor: an empty window of the default size); or, for an effect with an editor where the
+    // windows are not real (natively without a display), no editor at all: an empty size, no
+    // window, and no editor call reaches the effect.
+    enum class EEditor { kNone, kEffect, kUnshowable };
+    EEditor EditorKind() const;
     // The effect's editor rectangle through effEditGetRect (an effect with an editor), else the
     // default size. The effect may answer a rectangle of its own; it is copied at once.
     ERect AskEditorRect();

@@ -1,7 +1,9 @@
 // The windows of the plug-in window, behind one thin interface. One implementation file per OS:
 // Window_win32.cpp (user32) and Window_posix.cpp, which hands every call to the window system
 // that the host process plays natively (the stand-in host's recording window system, found at
-// run time by its C names; without it every call fails harmlessly: no window is made).
+// run time by its C names; without it every call fails harmlessly: no window is made). Natively
+// that system's windows are real X windows when the process has an X display, and records only
+// when it has none: then no effect's editor may be opened in them.
 #pragma once
 
 #include <cstdint>
@@ -59,5 +61,13 @@ void ShowWindowNormal(Window window);
 void UpdateWindow(Window window);
 // Invalidates the whole window with the invalidate and internal-paint flags.
 void InvalidateWindow(Window window);
+
+// Whether the windows made here are real windows of a window system, in which an effect's editor
+// can open: always on Windows; natively when the host's window system has an X display.
+bool EditorWindowsAvailable();
+// What an effect's editor is handed for the window (effEditOpen): the window itself on Windows;
+// natively the id of the X window behind it, as hosts there hand it. Null when no real window is
+// behind it (no display).
+void* EditorHandle(Window window);
 
 }  // namespace os

@@ -1,7 +1,8 @@
 // The module's windows natively: the host process's window system is the stand-in host's
 // recording window system, whose C functions are looked up once in the process's global scope.
 // Without it (a process that has no stand-in host) every call fails harmlessly: no class is
-// registered, no window is made, and rectangles and user data read as zero.
+// registered, no window is made, and rectangles and user data read as zero. An effect's editor
+// is handed the X window behind a record, which exists only when that system has an X display.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -31,6 +32,8 @@ struct SSimWindows {
     void (*update)(void*) = nullptr;
     void (*invalidate)(void*) = nullptr;
     int32_t (*className)(void*, void**, char*, int32_t) = nullptr;
+    uintptr_t (*nativeWindow)(void*) = nullptr;
+    int32_t (*nativeWindows)() = nullptr;
 };
 
 template <class F>
@@ -53,6 +56,8 @@ const SSimWindows& Sim() {
         Resolve(s.update, "simwin_update");
         Resolve(s.invalidate, "simwin_invalidate");
         Resolve(s.className, "simwin_class_name");
+        Resolve(s.nativeWindow, "simwin_native_window");
+        Resolve(s.nativeWindows, "simwin_native_windows");
         return s;
     }();
     return sim;
@@ -138,6 +143,13 @@ void UpdateWindow(Window window) {
 
 void InvalidateWindow(Window window) {
     if (Sim().invalidate != nullptr) Sim().invalidate(window);
+}
+
+bool EditorWindowsAvailable() { return Sim().nativeWindows != nullptr && Sim().nativeWindows() != 0; }
+
+void* EditorHandle(Window window) {
+    if (Sim().nativeWindow == nullptr || window == nullptr) return nullptr;
+    return reinterpret_cast<void*>(Sim().nativeWindow(window));
 }
 
 }  // namespace os

@@ -104,4 +104,8 @@ void InvalidateWindow(Window window) {
     if (window != nullptr) RedrawWindow(AsWindow(window), nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
 }
 
+bool EditorWindowsAvailable() { return true; }
+
+void* EditorHandle(Window window) { return window; }
+
 }  // namespace os

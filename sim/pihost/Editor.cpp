@@ -20,11 +20,10 @@ constexpr int32_t kHostStrip = 40;  // the host's own strip above the plug-in's 
 constexpr int32_t kLeastWidth = 320;
 constexpr auto kIdleInterval = std::chrono::microseconds(1000000 / 30);
 constexpr double kLoopSeconds = 4.0;
-
 #ifdef _WIN32
-constexpr bool kHaveScreenshots = true;
+constexpr bool kWindows = true;
 #else
-constexpr bool kHaveScreenshots = false;
+constexpr bool kWindows = false;
 #endif
 
 struct SLayout {
@@ -36,6 +35,7 @@ struct SLayout {
     SimWindowRect child{};      // the first child in the host window's client coordinates
     bool childVisible = false;
     int32_t childrenAfter = 0;  // after the port was withdrawn
+    bool realWindows = false;   // the windows are real (natively: an X display is open)
 };
 
 struct SRun {
@@ -75,6 +75,7 @@ void Print(const Arguments& args, const SLayout& l, const SRun& run, std::FILE* 
             w.EndObject();
         }
         w.Key("children_after").Number(l.childrenAfter);
+        w.Key("real_windows").Bool(l.realWindows);
         w.Key("idles").Number(run.idles);
         w.Key("seconds").Real(run.seconds);
         w.Key("audio").Bool(run.audio);
@@ -98,6 +99,9 @@ void Print(const Arguments& args, const SLayout& l, const SRun& run, std::FILE* 
                      l.childVisible ? "visible" : "hidden", atBottom ? "at the bottom edge" : "not at the bottom edge");
     else
         std::fprintf(out, "plug-in window none\n");
+    if (viewWidth <= 0 || viewHeight <= 0)
+        std::fprintf(out, "editor      none offered (an empty window size)%s\n",
+                     l.realWindows ? "" : "; the windows are not real here (no X display)");
     std::fprintf(out, "children    %d while the port was given, %d after it was withdrawn\n", int(l.children),
                  int(l.childrenAfter));
     if (run.audio)
@@ -263,8 +267,11 @@ private:
 
 int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (args.wine) return RunEditorUnderWine(args, out, err);
-    if (!kHaveScreenshots && (!args.screenshot.empty() || !args.screenshotEarly.empty()))
-        return UsageError("screenshots need the Windows build: give --wine PATH/wrapper.dll", err);
+    // Pictures need real windows: natively an X display (DISPLAY), on Windows always.
+    if ((!args.screenshot.empty() || !args.screenshotEarly.empty()) && simwin_native_windows() == 0 && !kWindows)
+        return UsageError("screenshots need an X display natively (set DISPLAY, e.g. run under xvfb-run), "
+                          "or the Windows build: give --wine PATH/wrapper.dll",
+                          err);
 
     int16_t inputs = 0, outputs = 0;
     int32_t enable = 0;
@@ -290,6 +297,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     session.Idle();
 
     SLayout layout;
+    layout.realWindows = kWindows || simwin_native_windows() != 0;
     if (const int32_t r = m.Call(simdriver::Selector::kGetViewRect, args.typeID, session.process(), &layout.view); r != 0) {
         std::fprintf(err, "pihost: asking the window size failed: error %d\n", int(r));
         return kExitRoutineFailed;

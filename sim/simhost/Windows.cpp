@@ -3,7 +3,9 @@
 // back in (a close handler destroys its own window).
 //
 // Window handles are addresses of nothing: a counter in steps of 16 from 0x10000, never used
-// twice, so that a destroyed window's handle never names a later window.
+// twice, so that a destroyed window's handle never names a later window. Natively, with an X
+// display, each record is also backed by a real X window (Windows_x11.cpp), which follows the
+// record's parent, place, visibility and life; the record stays what is read.
 #include "Windows.h"
 
 #include <algorithm>
@@ -33,6 +35,7 @@ struct SWindow {
     bool invalid = false;
     void* userData = nullptr;
     SimWindowProc proc = nullptr;
+    uint64_t native = 0;  // the X window behind the record (0: none)
 };
 
 using ClassKey = std::pair<void*, std::string>;
@@ -88,6 +91,8 @@ bool DestroyLocked(SRecording& r, void* window) {
     for (size_t i = 0; i < doomed.size(); ++i)
         for (const auto& [handle, record] : r.windows)
             if (record.parent == doomed[i]) doomed.push_back(handle);
+    // X destroys the windows inside with it.
+    native::Destroy(Find(r, window)->native);
     for (void* handle : doomed) {
         const auto it = r.windows.find(handle);
         const auto cls = r.classes.find(ClassKey(it->second.module, it->second.className));
@@ -142,6 +147,7 @@ void* CreateTopLevel(const char* title, int32_t width, int32_t height) {
     w.title = title;
     w.width = width;
     w.height = height;
+    w.native = native::Create(0, w.title, 0, 0, width, height, true);
     r.log.push_back("host " + w.title + Numbers({width, height}));
     return handle;
 }
@@ -210,6 +216,16 @@ void DeliverPendingPaints() {
             if (record.invalid) pending.push_back(handle);
     }
     for (void* window : pending) Deliver(window, SIMWIN_MSG_PAINT);
+    std::lock_guard<std::mutex> guard(Rec().mutex);
+    native::DiscardEvents();
+}
+
+int32_t SaveNativePicture(void* window, const char* path) {
+    SRecording& r = Rec();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    const SWindow* w = Find(r, window);
+    if (w == nullptr || w->native == 0) return SIM_ERR_PARAM;
+    return native::SavePng(w->native, path);
 }
 
 GrafPtr NewHostPort(void* window) {
@@ -248,6 +264,9 @@ void RecordMessageBox(std::string text, std::string caption, bool okOnly) {
 void Reset() {
     SRecording& r = Rec();
     std::lock_guard<std::mutex> guard(r.mutex);
+    for (const auto& [handle, record] : r.windows)
+        if (record.parent == nullptr || Find(r, record.parent) == nullptr) native::Destroy(record.native);
+    native::UseDisplay(true);
     r.classes.clear();
     r.windows.clear();
     r.log.clear();
@@ -301,10 +320,12 @@ void* simwin_create_window(void* module, const char* className, const char* titl
     const auto cls = r.classes.find(ClassKey(module, className));
     if (cls == r.classes.end()) return nullptr;
     std::string parentName = "desktop";
+    uint64_t parentNative = 0;
     if (parent != nullptr) {
         const SWindow* p = Find(r, parent);
         if (p == nullptr) return nullptr;
         parentName = p->title;
+        parentNative = p->native;
     }
     void* handle = NewHandle(r);
     SWindow& w = r.windows[handle];
@@ -317,6 +338,9 @@ void* simwin_create_window(void* module, const char* className, const char* titl
     w.width = width;
     w.height = height;
     w.proc = cls->second.proc;
+    // A record without an X window has children without one.
+    if (parent == nullptr || parentNative != 0)
+        w.native = native::Create(parentNative, w.title, x, y, width, height, w.visible);
     ++cls->second.windows;
     r.log.push_back("create " + w.title + Numbers({x, y, width, height}) + " parent=" + parentName);
     return handle;
@@ -358,6 +382,7 @@ void simwin_set_pos(void* window, int32_t x, int32_t y, int32_t width, int32_t h
     w->y = y;
     w->width = width;
     w->height = height;
+    native::Place(w->native, x, y, width, height);
     r.log.push_back("setpos" + Numbers({x, y, width, height}));
 }
 
@@ -367,6 +392,7 @@ void simwin_show(void* window) {
     SWindow* w = Find(r, window);
     if (w == nullptr) return;
     w->visible = true;
+    native::Show(w->native);
     r.log.push_back("show");
 }
 
@@ -401,6 +427,23 @@ int32_t simwin_class_name(void* window, void** module, char* buf, int32_t cap) {
     if (module != nullptr) *module = w != nullptr ? w->module : nullptr;
     if (w == nullptr) return CopyOut("", buf, cap) - 1;
     return CopyOut(w->className, buf, cap);
+}
+
+uintptr_t simwin_native_window(void* window) {
+    SRecording& r = Rec();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    const SWindow* w = Find(r, window);
+    return w != nullptr ? uintptr_t(w->native) : 0;
+}
+
+int32_t simwin_native_windows(void) {
+    std::lock_guard<std::mutex> guard(Rec().mutex);
+    return native::Available() ? 1 : 0;
+}
+
+void sim_window_system_use_display(int32_t use) {
+    std::lock_guard<std::mutex> guard(Rec().mutex);
+    native::UseDisplay(use != 0);
 }
 
 int32_t simwin_log_count(void) {

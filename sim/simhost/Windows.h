@@ -41,4 +41,32 @@ void RecordMessageBox(std::string text, std::string caption, bool okOnly);
 // Forgets every recording window, class, log line, host port and message box (sim_reset).
 void Reset();
 
+// ---- The real windows behind the records (Windows_x11.cpp natively, Windows_none.cpp) ---------
+// Natively, when an X display can be opened, every record gets an X window (ids below; 0: none).
+// Called with the recording's mutex held; each is harmless without a display.
+namespace native {
+// Whether a display is open (tried once, on first use, from DISPLAY).
+bool Available();
+// Off: no display is used from now on, as if there were none (tests of that case); on again
+// with true (and by Reset).
+void UseDisplay(bool use);
+// An X window inside parent (0: a top-level window of the screen, named by title), mapped when
+// shown; 0 when there is no display.
+uint64_t Create(uint64_t parent, const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height,
+                bool shown);
+// Destroys the window and every X window inside it.
+void Destroy(uint64_t window);
+void Place(uint64_t window, int32_t x, int32_t y, int32_t width, int32_t height);
+void Show(uint64_t window);
+// Drops the events that reached the stand-in's connection.
+void DiscardEvents();
+// A PNG picture of what the screen shows of the window, children included: 0, or SIM_ERR_PARAM
+// (no display, the window not viewable, the file not written).
+int32_t SavePng(uint64_t window, const char* path);
+}  // namespace native
+
+// native::SavePng of the X window behind a record (under the mutex); SIM_ERR_PARAM for an
+// unknown window or one without an X window.
+int32_t SaveNativePicture(void* window, const char* path);
+
 }  // namespace simhost::windows

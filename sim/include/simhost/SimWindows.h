@@ -1,19 +1,24 @@
 // The stand-in host's window side, and natively the window system itself.
 //
-// 1. Natively there is no window system, so the stand-in plays one: a recording window system of
-//    plain records (class registry, windows with parent, rectangle, visibility, user data and
-//    the class's procedure) that logs every call. The module's OS layer (plugin/os/
-//    Window_posix.cpp) finds these functions at run time by their C names (simwin_*); nothing
-//    links them. On Windows they exist too but are not used by the module: it calls user32.
+// 1. Natively the stand-in plays the window system: a recording window system of plain records
+//    (class registry, windows with parent, rectangle, visibility, user data and the class's
+//    procedure) that logs every call. When an X display can be opened (DISPLAY), every record is
+//    backed by a real X window of the stand-in's connection (a child of its parent's), which is
+//    what an effect's editor is handed (simwin_native_window); without one there are records
+//    only. The module's OS layer (plugin/os/Window_posix.cpp) finds these functions at run time
+//    by their C names (simwin_*); nothing links them. On Windows they exist too but are not used
+//    by the module: it calls user32 (and no record has an X window).
 //
 // 2. In both builds: the host's windows. sim_host_window_open makes a real top-level host window
-//    (a user32 window on Windows; natively a top-level record of the recording window system)
+//    (a user32 window on Windows; natively a top-level record of the recording window system,
+//    with a top-level X window behind it when there is a display)
 //    with a client area of the given size, and a graphics port for it, which the extension
 //    library's NativeWindow (ordinal 7) turns into that window.
 //
 // 3. In both builds: inspection that tests and pihost use on whatever windows exist: children of
 //    a window, a child's place in its parent, whether a class is registered, a close message sent
-//    as the system sends it, message pumping, and (Windows only) a PNG picture of a window.
+//    as the system sends it, message pumping, and a PNG picture of a window (natively with a
+//    display).
 //
 // Same rules as SimHost.h: C functions on plain types, safe from any thread of the process.
 #pragma once
@@ -72,6 +77,15 @@ SIMHOST_API int32_t simwin_log_count(void);
 SIMHOST_API int32_t simwin_log_line(int32_t index, char* buf, int32_t cap);
 // Windows alive (host windows included).
 SIMHOST_API int32_t simwin_window_count(void);
+// The real window behind a record: natively its X window id; 0 for an unknown window and when
+// there are no real windows (no display, or the Windows build).
+SIMHOST_API uintptr_t simwin_native_window(void* window);
+// 1 when records get real windows (natively: an X display is open; it is opened on the first
+// call that needs it), else 0.
+SIMHOST_API int32_t simwin_native_windows(void);
+// Tests: 0 makes the window system behave as if no display could be opened (records only) until
+// it is called with 1 or sim_reset; windows that exist keep what they have.
+SIMHOST_API void sim_window_system_use_display(int32_t use);
 // The message box (the module's OS layer finds it like the rest): records the box, as section 3
 // lists them, and answers OK (1) at once. buttons: as MB_OK (0), MB_OKCANCEL (1), ... number them.
 SIMHOST_API int32_t simwin_message_box(const char* text, const char* caption, uint32_t buttons);
@@ -117,8 +131,10 @@ SIMHOST_API int32_t sim_message_box_ok_only(int32_t index);
 // so that the call that showed it returns at once and nothing waits for a click. Call it before
 // anything on the thread may show one. 0 on success. Natively nothing to do: 0.
 SIMHOST_API int32_t sim_message_boxes_answer(void);
-// Windows: writes a PNG picture of the window (its whole area, children included) with a real
-// encoder. 0 on success; natively always SIM_ERR_PARAM (no pixels exist).
+// Writes a PNG picture of the window (its whole area, children included) with a real encoder: on
+// Windows from GDI, natively what the X display shows of the window's X window (cairo writes
+// it). 0 on success; SIM_ERR_PARAM natively without a display (no pixels exist), for a window
+// that is not shown, or when the file cannot be written.
 SIMHOST_API int32_t sim_window_save_png(void* window, const char* path);
 
 }  // extern "C"

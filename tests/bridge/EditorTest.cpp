@@ -1,7 +1,9 @@
 // The effect's editor in a child window of the host's window: placement and size, the editor
 // calls, the close message, the window class's lifetime, and the bridge process's window
-// operations. Natively the windows are the stand-in's recording window system, under Wine real
-// user32 windows; the stand-in's inspection reads either.
+// operations. Natively the windows are the stand-in's recording window system with real X windows
+// behind its records (run on an X display: cmake/x-run.sh), under Wine real user32 windows; the
+// stand-in's inspection reads either. Natively without a display an effect's editor is not
+// offered at all.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,6 +60,29 @@ std::vector<std::string> WindowCallsSince(int32_t from) {
 
 bool WindowCallsRecorded() { return simwin_log_count() > 0; }
 
+// What an effect's editor is handed for a window: on Windows the window, natively its X window.
+void* EditorHandleOf(void* window) {
+#ifdef _WIN32
+    return window;
+#else
+    return reinterpret_cast<void*>(simwin_native_window(window));
+#endif
+}
+
+// The window whose editor handle that is: top-level windows and their children.
+void* WindowOfHandle(void* handle) {
+#ifdef _WIN32
+    return handle;
+#else
+    for (int32_t i = 0; void* top = sim_window_child(nullptr, i); ++i) {
+        if (EditorHandleOf(top) == handle) return top;
+        for (int32_t j = 0; void* child = sim_window_child(top, j); ++j)
+            if (EditorHandleOf(child) == handle) return child;
+    }
+    return nullptr;
+#endif
+}
+
 probe::Config EditorConfig(ERect rect = kOwnRect) {
     probe::Config config;
     config.flags = effFlagsHasEditor;
@@ -94,6 +119,7 @@ protected:
         WrapperTest::SetUp();
         host = std::make_unique<HostWindow>(400, 300);
         ASSERT_NE(host->window, nullptr);
+        ASSERT_NE(simwin_native_windows(), 0) << "no X display: run under cmake/x-run.sh";
     }
     void TearDown() override {
         WrapperTest::TearDown();
@@ -181,7 +207,8 @@ TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
     ExpectPlaced(child, {0, 300 - 230, 300, 300 - 230 + 220});
     EXPECT_EQ(EditorOpcodes(effect), (std::vector<int32_t>{effEditOpen, effEditGetRect, effEditIdle}));
     ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
-    EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].pointer, child);
+    EXPECT_NE(EditorHandleOf(child), nullptr);
+    EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].pointer, EditorHandleOf(child));
     EXPECT_TRUE(wrapper->EditorOpen());
     EXPECT_EQ(wrapper->IdleCountdown(), 2);
     EXPECT_EQ(wrapper->EditorWidth(), 300);
@@ -260,8 +287,9 @@ TEST_F(Editor, TheSizeOfAClosedEditorComesFromATemporaryDesktopWindow) {
     } seen;
     config.onCall = [&](probe::Effect&, const probe::Call& call) {
         if (call.kind != probe::CallKind::Dispatcher || call.opcode != effEditOpen) return;
-        seen.existed = sim_window_exists(call.pointer) != 0;
-        seen.title = Title(call.pointer);
+        void* window = WindowOfHandle(call.pointer);
+        seen.existed = window != nullptr && sim_window_exists(window) != 0;
+        seen.title = Title(window);
     };
     probe::Effect& effect = Load(config);
 
@@ -271,10 +299,10 @@ TEST_F(Editor, TheSizeOfAClosedEditorComesFromATemporaryDesktopWindow) {
     EXPECT_EQ(height, 230);
     EXPECT_EQ(EditorOpcodes(effect), (std::vector<int32_t>{effEditOpen, effEditGetRect, effEditClose}));
     ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
-    void* temporary = effect.DispatcherCalls(effEditOpen)[0].pointer;
+    EXPECT_NE(effect.DispatcherCalls(effEditOpen)[0].pointer, nullptr);
     EXPECT_TRUE(seen.existed);
     EXPECT_EQ(seen.title, "PluginWindow");
-    EXPECT_FALSE(sim_window_exists(temporary));
+    EXPECT_EQ(WindowOfHandle(effect.DispatcherCalls(effEditOpen)[0].pointer), nullptr);
     EXPECT_EQ(host->Children(), 0);
     EXPECT_FALSE(wrapper->EditorOpen());
 
@@ -284,6 +312,62 @@ TEST_F(Editor, TheSizeOfAClosedEditorComesFromATemporaryDesktopWindow) {
     wrapper->GetEditorSize(&width, nullptr);
     EXPECT_TRUE(EditorOpcodes(effect).empty());
 }
+
+TEST_F(Editor, TheProbesX11EditorOpensInTheModulesWindowAndRefusesAnythingElse) {
+    probe::Config config = EditorConfig();
+    config.x11Editor = true;
+    probe::Effect& effect = Load(config);
+    wrapper->OpenEditor(host->window);
+    ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
+    EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].text, "x11 editor open");
+    wrapper->Idle();
+    EXPECT_EQ(wrapper->CloseEditor(), 1);
+
+    // A handle that names no X window (a record of the stand-in's, as effects were once handed)
+    // is an error the editor reports, not a crash.
+    probe::X11Editor editor;
+    const std::string error = editor.Open(host->window, kOwnRect);
+#ifdef _WIN32
+    EXPECT_EQ(error, "this build has no X11 editor");
+#else
+    EXPECT_NE(error.find("is not an X window"), std::string::npos) << error;
+#endif
+    EXPECT_FALSE(editor.IsOpen());
+    EXPECT_FALSE(editor.Idle());
+}
+
+#ifndef _WIN32
+// Natively without an X display the windows are records only: an effect's editor is not offered
+// (an empty size, no window, no editor call reaches the effect), while an effect without one
+// keeps its empty window of the default size.
+TEST_F(Editor, WithoutADisplayNoEffectsEditorIsOffered) {
+    host.reset();
+    sim_window_system_use_display(0);
+    host = std::make_unique<HostWindow>(400, 300);
+    EXPECT_EQ(simwin_native_windows(), 0);
+    EXPECT_EQ(EditorHandleOf(host->window), nullptr);
+
+    probe::Effect& effect = Load(EditorConfig());
+    int width = -1, height = -1;
+    wrapper->GetEditorSize(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(wrapper->EditorOpen());
+    wrapper->Idle();
+    wrapper->RedrawEditor();
+    EXPECT_EQ(wrapper->CloseEditor(), 0);
+    EXPECT_TRUE(EditorOpcodes(effect).empty());
+
+    Restart();
+    probe::Config plain;
+    plain.numParams = 6;
+    Load(plain);
+    wrapper->OpenEditor(host->window);
+    ExpectPlaced(host->OnlyChild(), {0, 300 - 60, 480, 300});
+}
+#endif
 
 TEST_F(Editor, WithoutAnEffectOrAHostWindowNothingOpens) {
     wrapper = std::make_unique<CPluginWrapper>(nullptr);
@@ -349,6 +433,7 @@ protected:
         group->EnableTypes(1);
         host = std::make_unique<HostWindow>(500, 400);
         ASSERT_NE(host->window, nullptr);
+        ASSERT_NE(simwin_native_windows(), 0) << "no X display: run under cmake/x-run.sh";
     }
     void TearDown() override {
         if (created) {
@@ -395,7 +480,7 @@ TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
         void* child = host->OnlyChild();
         ExpectPlaced(child, {0, 400 - 230, 300, 400 - 10});
         ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
-        EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].pointer, child);
+        EXPECT_EQ(effect.DispatcherCalls(effEditOpen)[0].pointer, EditorHandleOf(child));
 
         effect.ClearCalls();
         EventRecord idle{};
@@ -434,6 +519,25 @@ TEST_F(ProcessWindow, WindowSizeWithoutAnEditorAndAPortWithoutAWindow) {
     EXPECT_TRUE(EditorOpcodes(effect).empty());
     EXPECT_EQ(host->Children(), 0);
 }
+
+#ifndef _WIN32
+TEST_F(ProcessWindow, WithoutADisplayTheWindowSizeIsEmptyAndThePortOpensNothing) {
+    sim_window_system_use_display(0);
+    probe::Effect& effect = Create(identity::kStereoType, EditorConfig());
+    Rect frame{-1, -1, -1, -1};
+    EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
+    EXPECT_EQ(frame.top, 0);
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.bottom, 0);
+    EXPECT_EQ(frame.right, 0);
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EventRecord idle{};
+    EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_TRUE(EditorOpcodes(effect).empty());
+}
+#endif
 
 TEST_F(ProcessWindow, DeletingTheProcessWithItsEditorOpenLeavesNoWindow) {
     probe::Effect& effect = Create(identity::kOfflineType, EditorConfig());

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a native program of the build on an X display, for what needs real windows (an effect's
+# X11 editor, pictures of windows): on DISPLAY when it is set, else on a virtual 24-bit X server
+# of its own for the run (xvfb-run, Debian package xvfb).
+set -eu
+if [ -z "${DISPLAY:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "x-run: no DISPLAY and no xvfb-run (Debian package xvfb)" >&2
+    exit 125
+  fi
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+fi
+exec "$@"

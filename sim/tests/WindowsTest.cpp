@@ -1,12 +1,18 @@
 // The stand-in's recording window system: classes, windows and their children, message delivery
-// with the default handling after the class's procedure, and the log.
+// with the default handling after the class's procedure, and the log; and the real X windows
+// behind the records (the program runs on an X display: cmake/x-run.sh), their pictures, and
+// what is left of them without a display.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "simhost/SimHost.hpp"
 #include "simhost/SimWindows.h"
+// Last: Xlib's macros (None, Bool, Status) would rename what the headers above declare.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -100,6 +106,126 @@ TEST_F(RecordingWindows, ResetForgetsClassesAndWindows) {
     EXPECT_FALSE(sim_window_exists(window));
     EXPECT_EQ(simwin_window_count(), 0);
     EXPECT_EQ(simwin_register_class(module, "C", &Proc), 1);
+}
+
+// ---- The X windows behind the records ---------------------------------------------------------
+
+// A connection of the test's own, as an effect's editor has one, and what it sees of a window.
+class XView {
+public:
+    XView() : display_(XOpenDisplay(nullptr)) {}
+    ~XView() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    XView(const XView&) = delete;
+    XView& operator=(const XView&) = delete;
+    Display* display() const { return display_; }
+
+    // Attributes and parent of the window; false when it names no window (the error is caught).
+    bool Look(uintptr_t id, XWindowAttributes* attributes, Window* parent) {
+        XSync(display_, False);
+        sErrors = 0;
+        XErrorHandler previous = XSetErrorHandler(&CountError);
+        const Status found = XGetWindowAttributes(display_, Window(id), attributes);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        if (found != 0 && XQueryTree(display_, Window(id), &root, &up, &children, &count) != 0 && children != nullptr)
+            XFree(children);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        if (parent != nullptr) *parent = up;
+        return found != 0 && sErrors == 0;
+    }
+
+private:
+    static int CountError(Display*, XErrorEvent*) {
+        ++sErrors;
+        return 0;
+    }
+    static inline int sErrors = 0;
+    Display* display_;
+};
+
+// The colour (0xRRGGBB) of a pixel of a PNG file; -1 when it cannot be read.
+int64_t PixelOf(const std::string& path, int x, int y, int* width = nullptr, int* height = nullptr) {
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    int64_t colour = -1;
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        if (width != nullptr) *width = cairo_image_surface_get_width(image);
+        if (height != nullptr) *height = cairo_image_surface_get_height(image);
+        const auto* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+        colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    cairo_surface_destroy(image);
+    return colour;
+}
+
+TEST_F(RecordingWindows, RecordsAreBackedByXWindowsThatFollowThem) {
+    ASSERT_NE(simwin_native_windows(), 0) << "no X display: run under cmake/x-run.sh";
+    XView view;
+    ASSERT_NE(view.display(), nullptr);
+    GrafPtr port = sim_host_window_open("host", 200, 100);
+    void* host = sim_host_window_native(port);
+    const uintptr_t hostId = simwin_native_window(host);
+    ASSERT_NE(hostId, 0u);
+    ASSERT_EQ(simwin_register_class(module, "C", &Proc), 1);
+    void* child = simwin_create_window(module, "C", "child", host, 10, 20, 30, 40);
+    const uintptr_t childId = simwin_native_window(child);
+    ASSERT_NE(childId, 0u);
+    EXPECT_EQ(simwin_native_window(reinterpret_cast<void*>(uintptr_t(0x4))), 0u);
+
+    XWindowAttributes a{};
+    Window parent = 0;
+    ASSERT_TRUE(view.Look(childId, &a, &parent));
+    EXPECT_EQ(parent, Window(hostId));
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{10, 20, 30, 40}));
+    simwin_set_pos(child, 50, 40, 100, 60);
+    ASSERT_TRUE(view.Look(childId, &a, nullptr));
+    EXPECT_EQ((std::vector<int>{a.x, a.y, a.width, a.height}), (std::vector<int>{50, 40, 100, 60}));
+
+    // The picture: the host window's size, its background and the child's where each is.
+    const std::string path = ::testing::TempDir() + "windows-test.png";
+    ASSERT_EQ(sim_window_save_png(host, path.c_str()), 0);
+    int width = 0, height = 0;
+    EXPECT_EQ(PixelOf(path, 5, 5, &width, &height), 0xD8D8D8);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(PixelOf(path, 100, 70), 0x404040);
+    std::remove(path.c_str());
+
+    // An empty size is a record's to keep; the X window stays valid (X refuses a side of 0).
+    simwin_set_pos(child, 0, 0, 0, 0);
+    ASSERT_TRUE(view.Look(childId, &a, nullptr));
+    EXPECT_EQ(sim_window_rect_in_parent(child).right, 0);
+
+    // Destroying the host's record destroys the X windows inside it; sim_reset the rest.
+    void* other = simwin_create_window(module, "C", "desktop child", nullptr, 0, 0, 5, 5);
+    const uintptr_t otherId = simwin_native_window(other);
+    sim_host_window_close(port);
+    EXPECT_FALSE(view.Look(childId, &a, nullptr));
+    EXPECT_FALSE(view.Look(hostId, &a, nullptr));
+    ASSERT_TRUE(view.Look(otherId, &a, nullptr));
+    sim_reset();
+    EXPECT_FALSE(view.Look(otherId, &a, nullptr));
+}
+
+TEST_F(RecordingWindows, WithoutADisplayThereAreRecordsOnly) {
+    sim_window_system_use_display(0);
+    EXPECT_EQ(simwin_native_windows(), 0);
+    GrafPtr port = sim_host_window_open("host", 200, 100);
+    void* host = sim_host_window_native(port);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(simwin_native_window(host), 0u);
+    ASSERT_EQ(simwin_register_class(module, "C", &Proc), 1);
+    void* child = simwin_create_window(module, "C", "child", host, 0, 0, 10, 10);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(simwin_native_window(child), 0u);
+    EXPECT_EQ(sim_window_save_png(host, (::testing::TempDir() + "none.png").c_str()), SIM_ERR_PARAM);
+    sim_host_window_close(port);
+    // sim_reset brings the display back.
+    sim_reset();
+    EXPECT_NE(simwin_native_windows(), 0);
 }
 
 }  // namespace

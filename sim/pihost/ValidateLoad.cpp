@@ -282,16 +282,45 @@ void ControlsWhileRendering(Context& c, Check& check) {
                    ControlsRound);
 }
 
-// The host window opened, its port given, idles, the port withdrawn and the window closed.
+// Whether the windows are real, so that an effect's own editor can open in them: on Windows
+// always; natively when the stand-in has an X display.
+bool RealWindows() {
+#ifdef _WIN32
+    return true;
+#else
+    return simwin_native_windows() != 0;
+#endif
+}
+
+// The host window opened, its port given, idles, the port withdrawn and the window closed. With
+// real windows an effect's own editor opens in the module's child window (natively an X window);
+// without them (natively no display) the module must not offer it: an empty window size and no
+// window, so that nothing is asked of the effect's editor.
 bool EditorRound(const Round& r) {
+    const bool known = !r.c.coreLib.lib.path.empty();
+    const bool effectEditor = known && (r.c.coreLib.lib.facts.flags & 1) != 0;  // effFlagsHasEditor
+    const bool real = RealWindows();
     Rect view{};
     r.c.module.GetViewRect(r.type.id, r.process, &view);
+    const bool empty = view.right <= 0 || view.bottom <= 0;
+    if (effectEditor && !real &&
+        !r.check.Expect(empty, r.where() + ": without real windows (no X display) the window size is " +
+                                   std::to_string(view.right) + " x " + std::to_string(view.bottom) +
+                                   ": the module offers an editor it cannot show"))
+        return false;
     const int32_t width = std::clamp<int32_t>(view.right, 320, 4096);
     const int32_t height = std::clamp<int32_t>(view.bottom, 0, 4096) + 40;
     GrafPtr port = sim_host_window_open("validate", width, height);
     if (!r.check.Expect(port != nullptr, r.where() + ": the host window could not be opened")) return false;
     void* window = sim_host_window_native(port);
     const int32_t given = r.c.module.SetViewPort(r.type.id, r.process, port);
+    const int32_t opened = window != nullptr ? sim_window_child_count(window) : 0;
+    void* child = opened > 0 ? sim_window_child(window, 0) : nullptr;
+#ifdef _WIN32
+    const bool childReal = child != nullptr;
+#else
+    const bool childReal = child != nullptr && simwin_native_window(child) != 0;
+#endif
     const int idles = 1 + int(r.random() % 4);
     for (int i = 0; i < idles; ++i) {
         r.c.module.HostIdle();
@@ -302,7 +331,16 @@ bool EditorRound(const Round& r) {
     r.c.module.HostIdle();
     const int32_t left = window != nullptr ? sim_window_child_count(window) : 0;
     sim_host_window_close(port);
-    return r.check.Expect(given == 0, r.where() + ": giving the process the window's port failed: error " +
+    const bool editorShown =
+        !effectEditor ||
+        (real ? r.check.Expect(!empty && opened == 1 && childReal,
+                               r.where() + ": the effect's editor did not open in a real child window of the host "
+                                           "window (window size " + std::to_string(view.right) + " x " +
+                                   std::to_string(view.bottom) + ", " + std::to_string(opened) + " child window(s))")
+              : r.check.Expect(opened == 0, r.where() + ": " + std::to_string(opened) +
+                                                " window(s) made for an editor that cannot be shown (no X display)"));
+    return editorShown &&
+           r.check.Expect(given == 0, r.where() + ": giving the process the window's port failed: error " +
                                           std::to_string(given)) &&
            r.check.Expect(withdrawn == 0, r.where() + ": withdrawing the port failed: error " +
                                               std::to_string(withdrawn)) &&
@@ -311,7 +349,11 @@ bool EditorRound(const Round& r) {
 }
 
 void EditorWhileRendering(Context& c, Check& check) {
-    WhileRendering(c, check, "load.editor-while-rendering", c.Rounds(8), "the window opened, idled and closed",
+    const bool effectEditor = !c.coreLib.lib.path.empty() && (c.coreLib.lib.facts.flags & 1) != 0;
+    WhileRendering(c, check, "load.editor-while-rendering", c.Rounds(8),
+                   !effectEditor   ? "the window opened, idled and closed"
+                   : RealWindows() ? "the effect's own editor opened in a real window, idled and closed"
+                                   : "no editor offered for the effect's editor without real windows (no X display)",
                    EditorRound);
 }
 

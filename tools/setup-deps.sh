@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 libwine:i386
   xvfb xauth imagemagick
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev fonts-dejavu-core libx11-dev
 )
 
 missing=()

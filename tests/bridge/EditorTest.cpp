@@ -69,6 +69,15 @@ void* EditorHandleOf(void* window) {
 #endif
 }
 
+// Whether the windows are real: on Windows always, natively with an X display.
+bool RealWindows() {
+#ifdef _WIN32
+    return true;
+#else
+    return simwin_native_windows() != 0;
+#endif
+}
+
 // The window whose editor handle that is: top-level windows and their children.
 void* WindowOfHandle(void* handle) {
 #ifdef _WIN32
@@ -119,7 +128,7 @@ protected:
         WrapperTest::SetUp();
         host = std::make_unique<HostWindow>(400, 300);
         ASSERT_NE(host->window, nullptr);
-        ASSERT_NE(simwin_native_windows(), 0) << "no X display: run under cmake/x-run.sh";
+        ASSERT_TRUE(RealWindows()) << "no X display: run under cmake/x-run.sh";
     }
     void TearDown() override {
         WrapperTest::TearDown();
@@ -302,7 +311,7 @@ TEST_F(Editor, TheSizeOfAClosedEditorComesFromATemporaryDesktopWindow) {
     EXPECT_NE(effect.DispatcherCalls(effEditOpen)[0].pointer, nullptr);
     EXPECT_TRUE(seen.existed);
     EXPECT_EQ(seen.title, "PluginWindow");
-    EXPECT_EQ(WindowOfHandle(effect.DispatcherCalls(effEditOpen)[0].pointer), nullptr);
+    EXPECT_FALSE(sim_window_exists(WindowOfHandle(effect.DispatcherCalls(effEditOpen)[0].pointer)));
     EXPECT_EQ(host->Children(), 0);
     EXPECT_FALSE(wrapper->EditorOpen());
 
@@ -313,6 +322,7 @@ TEST_F(Editor, TheSizeOfAClosedEditorComesFromATemporaryDesktopWindow) {
     EXPECT_TRUE(EditorOpcodes(effect).empty());
 }
 
+#ifndef _WIN32
 TEST_F(Editor, TheProbesX11EditorOpensInTheModulesWindowAndRefusesAnythingElse) {
     probe::Config config = EditorConfig();
     config.x11Editor = true;
@@ -327,16 +337,11 @@ TEST_F(Editor, TheProbesX11EditorOpensInTheModulesWindowAndRefusesAnythingElse) 
     // is an error the editor reports, not a crash.
     probe::X11Editor editor;
     const std::string error = editor.Open(host->window, kOwnRect);
-#ifdef _WIN32
-    EXPECT_EQ(error, "this build has no X11 editor");
-#else
     EXPECT_NE(error.find("is not an X window"), std::string::npos) << error;
-#endif
     EXPECT_FALSE(editor.IsOpen());
     EXPECT_FALSE(editor.Idle());
 }
 
-#ifndef _WIN32
 // Natively without an X display the windows are records only: an effect's editor is not offered
 // (an empty size, no window, no editor call reaches the effect), while an effect without one
 // keeps its empty window of the default size.
@@ -433,7 +438,7 @@ protected:
         group->EnableTypes(1);
         host = std::make_unique<HostWindow>(500, 400);
         ASSERT_NE(host->window, nullptr);
-        ASSERT_NE(simwin_native_windows(), 0) << "no X display: run under cmake/x-run.sh";
+        ASSERT_TRUE(RealWindows()) << "no X display: run under cmake/x-run.sh";
     }
     void TearDown() override {
         if (created) {

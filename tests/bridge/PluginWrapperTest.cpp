@@ -666,11 +666,20 @@ TEST_F(WrapperTest, EditorSizeWithoutAnEditorGrowsBySixParameters) {
     probe::Config config;
     config.flags = effFlagsHasEditor;
     config.editorRect = {10, 20, 210, 420};
-    Load(config);
+    probe::Effect& effect = Load(config);
     int width = 0, height = 0;
     wrapper->GetEditorSize(&width, &height);
-    EXPECT_EQ(width, 420);  // right and bottom, not the rectangle's width and height
-    EXPECT_EQ(height, 210);
+    if (os::EditorWindowsAvailable()) {
+        EXPECT_EQ(width, 420);  // right and bottom, not the rectangle's width and height
+        EXPECT_EQ(height, 210);
+    } else {
+        // Natively without real windows (no stand-in with an X display here) the editor is not
+        // offered: an empty size, and nothing asked of the effect.
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+        EXPECT_TRUE(effect.DispatcherCalls(effEditGetRect).empty());
+        EXPECT_TRUE(effect.DispatcherCalls(effEditOpen).empty());
+    }
 }
 
 }  // namespace

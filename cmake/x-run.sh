@@ -8,6 +8,8 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "x-run: no DISPLAY and no xvfb-run (Debian package xvfb)" >&2
     exit 125
   fi
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  # The search for a free server number starts at one of the process's own, so that runs started
+  # together (ctest -j) seldom race for the same number.
+  exec xvfb-run -a -n $((100 + $$ % 10000)) -s "-screen 0 1280x1024x24" "$@"
 fi
 exec "$@"

@@ -263,19 +263,15 @@ void CPluginWrapper::OpenEditor(void* parentWindow) {
     const os::SWindowRect client = os::ClientRect(parentWindow);
     fEditorWindow = os::CreateChildWindow(ModuleInstance(), kWindowClassName, kWindowTitle, parentWindow, 0, 30, 5, 5);
     if (fEditorWindow == nullptr) return;
-    if (EditorKind() == EEditor::kEffect) {
-        // The effect's editor gets a real window or nothing.
-        void* handle = os::EditorHandle(fEditorWindow);
-        if (handle == nullptr) {
-            os::DestroyWindow(fEditorWindow);
-            fEditorWindow = nullptr;
-            return;
-        }
-        os::SetWindowUserData(fEditorWindow, this);
-        Dispatch(effEditOpen, 0, 0, handle, 0.0f);
-    } else {
-        os::SetWindowUserData(fEditorWindow, this);
+    // The effect's editor gets a real window or nothing.
+    void* handle = EditorKind() == EEditor::kEffect ? os::EditorHandle(fEditorWindow) : nullptr;
+    if (EditorKind() == EEditor::kEffect && handle == nullptr) {
+        os::DestroyWindow(fEditorWindow);
+        fEditorWindow = nullptr;
+        return;
     }
+    os::SetWindowUserData(fEditorWindow, this);
+    if (handle != nullptr) Dispatch(effEditOpen, 0, 0, handle, 0.0f);
     const ERect rect = AskEditorRect();
     fEditorRect = rect;
 

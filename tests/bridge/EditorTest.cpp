@@ -371,6 +371,16 @@ TEST_F(Editor, WithoutADisplayNoEffectsEditorIsOffered) {
     Load(plain);
     wrapper->OpenEditor(host->window);
     ExpectPlaced(host->OnlyChild(), {0, 300 - 60, 480, 300});
+
+    // With a display again, a host window made without one has no X window, nor would a child of
+    // it: the effect's editor is not opened in it.
+    Restart();
+    sim_window_system_use_display(1);
+    probe::Effect& late = Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(wrapper->EditorOpen());
+    EXPECT_TRUE(late.DispatcherCalls(effEditOpen).empty());
 }
 #endif
 

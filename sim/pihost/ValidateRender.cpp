@@ -679,6 +679,8 @@ void Heard(Context& c, Check& check) {
             }
         }
     }
+    if (heard.empty() && !check.Failed() && !check.HasEffectFindings())
+        return check.Skip("no setting of the first parameters makes the reference's output differ from the dry input");
     if (!check.Failed() && !heard.empty()) {
         std::string list;
         for (const auto& t : heard) list += (list.empty() ? "" : ", ") + t;
@@ -710,7 +712,7 @@ void Untouched(Context& c, Check& check) {
     }
     std::string list;
     for (const auto& t : done) list += (list.empty() ? "" : ", ") + t;
-    if (!check.Failed()) check.Note("a new process of " + list + " renders as a fresh instance of the effect");
+    if (!check.Failed() && !list.empty()) check.Note("a new process of " + list + " renders as a fresh instance of the effect");
 }
 
 void LateLatency(Context& c, Check& check) {
@@ -718,6 +720,7 @@ void LateLatency(Context& c, Check& check) {
     std::mt19937_64 random = c.Random("render.late-latency");
     std::string seen;
     bool any = false;
+    Determinism determinism;
     for (const TypeInfo& type : c.types) {
         if (type.inputs < 1 || type.outputs < 1 || type.inputs > 2 || type.outputs > 2) continue;
         any = true;
@@ -747,7 +750,7 @@ void LateLatency(Context& c, Check& check) {
         const size_t skip = size_t(std::min<int64_t>(kDefaultQuantum, int64_t(in[0].size())));
         for (auto& ch : tail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
         for (auto& ch : refTail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
-        MatchReference(trial, tail, refTail, 0, true,
+        MatchReference(trial, tail, refTail, 0, determinism.Deterministic(trial, in, expected, check),
                        "after the latency became " + std::to_string(after) + ", the output past the first block", check);
     }
     if (!any) return check.Skip("no type to render");
@@ -767,16 +770,21 @@ void BypassAligned(Context& c, Check& check) {
             if (!why.empty()) noBypass = why;
             return;
         }
+        // A few blocks of silence first, then the host's idle: an effect that tells its latency only
+        // once it processes has the lines of its new latency from then on.
+        const Signal prime(size_t(type.inputs), std::vector<float>(size_t(2 * block + 1024), 0.0f));
+        Signal primed;
+        if (!trial.Render(prime, primed, check)) return;
+        c.module.HostIdle();
         const int32_t latency = trial.Latency();
         const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block) + latency, rate, random);
         Signal out;
         if (!trial.Render(in, out, check)) return;
         s.frames += int64_t(in[0].size());
         const int32_t after = trial.stats().latencyAfter;
-        if (after != latency) {
+        if (after != latency)
             check.Note(trial.where() + ": the latency changed from " + std::to_string(latency) + " to " +
                        std::to_string(after) + " while rendering; compared past the first block");
-        }
         const Signal dry = Dry(in, out.size(), after);
         Signal tail = out, dryTail = dry;
         const size_t skip = after != latency ? size_t(std::min<int64_t>(block, int64_t(in[0].size()))) : 0;

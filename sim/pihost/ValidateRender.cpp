@@ -697,6 +697,10 @@ void Untouched(Context& c, Check& check) {
         if (type.inputs < 1 || type.outputs < 1 || type.inputs > 2 || type.outputs > 2) continue;
         Trial trial(c, type, kDefaultRate, kDefaultQuantum);
         if (!trial.Open(check)) return;
+        // What a host does with a new process before it plays: every control's name and value
+        // text read (which the module may learn on an instance of its own).
+        for (const ControlInfo& control : ReadControls(c.module, type.id, trial.reference()))
+            ValueText(c.module, type.id, trial.reference(), control.index, control.value);
         const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, kDefaultQuantum), kDefaultRate, random);
         Signal out, expected;
         if (!trial.Render(in, out, check)) return;
@@ -735,6 +739,12 @@ void LateLatency(Context& c, Check& check) {
             return;
         const int32_t after = ref.host().Latency();
         const int32_t reported = trial.Latency();
+        // A latency changed after the first processing call without a word to the host: no host
+        // can know it.
+        if (const int32_t declared = std::clamp(ref.host().DeclaredLatency(), 0, Effect::kMaxLatency); declared != after)
+            check.EffectFinding(trial.where() + ": the effect's initialDelay became " + std::to_string(declared) +
+                                " while it processed, but it told the host " + std::to_string(after) +
+                                " (it did not call audioMasterIOChanged)");
         seen += (seen.empty() ? "" : "; ") + Quoted(type.id) + " " + std::to_string(before) + " then " +
                 std::to_string(after);
         if (!check.Expect(reported == std::min(after, int32_t(Effect::kMaxLatency)),

@@ -555,7 +555,8 @@ void MatchesReference(Context& c, Check& check) {
                        check);
     }, sweep);
     check.Note(Rendered(sweep, blocks) + " of noise and tones" +
-               (check.Failed() ? "" : ", each equal to the reference host's"));
+               (check.Failed() ? "" : ", each equal to the reference host's") + " (running " + c.coreLib.lib.path +
+               ", entry " + c.coreLib.lib.entryName + ")");
 }
 
 void Latency(Context& c, Check& check) {

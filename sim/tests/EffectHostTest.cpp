@@ -49,6 +49,13 @@ TEST(EffectHost, OpensReadsTheFactsAnswersTheEffectAndClosesIt) {
     EXPECT_EQ(time->tempo, 120.0);
     EXPECT_EQ(time->samplePos, 0.0);
     EXPECT_EQ(answers[4], 0);
+    // Logged as asked from inside effOpen, on the thread that opened it.
+    const auto calls = host.Log().Calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].opcode, audioMasterVersion);
+    EXPECT_EQ(calls[0].site, simdriver::vst2::CallSite::kDispatcher);
+    EXPECT_EQ(calls[0].insideOpcode, effOpen);
+    EXPECT_TRUE(calls[0].mainThread);
     probe::Effect* effect = probe::Last();
     ASSERT_NE(effect, nullptr);
     host.Close();

@@ -277,7 +277,10 @@ class Trial {
 public:
     Trial(Context& c, const TypeInfo& type, int32_t rate, int32_t block)
         : c_(c), type_(type), rate_(rate), block_(block), quantum_(sim_FicGetMaximumNIMBQuantum()) {
-        sim_engine_set_max_quantum(std::max(block_, std::max(quantum_, kDefaultQuantum)));
+        // The engine's blocks never exceed its quantum; an offline block may, and the process then
+        // calls its effect in pieces of the quantum.
+        const int32_t quantum = std::max(quantum_, kDefaultQuantum);
+        sim_engine_set_max_quantum(type.realtime ? std::max(block_, quantum) : quantum);
     }
     ~Trial() {
         process_.reset();

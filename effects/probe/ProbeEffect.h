@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -120,6 +121,14 @@ struct Config {
     // every editor call is also told on standard error as a line "probe editor: ...", for
     // programs that load the probe without reading its log.
     bool x11Editor = false;
+    // Properties of the effect's own for the render tests: noise of this peak level added to
+    // every output sample, from a generator seeded anew per instance (an effect that is not
+    // deterministic); this constant added to every output sample (a DC offset, not silent in
+    // silence); the parameter values kept in one store that every instance with sharedParams
+    // shares and that effOpen sets back to the defaults (an effect with global state).
+    float noise = 0.0f;
+    float dcOffset = 0.0f;
+    bool sharedParams = false;
 };
 
 class Effect {
@@ -195,7 +204,11 @@ private:
     audioMasterCallback fHost;
     AEffect fRecord{};
     int32_t fProgram = 0;
-    std::vector<std::vector<float>> fValues;  // [program][param]
+    // [program][param]: the instance's own, or the store shared by every sharedParams instance.
+    std::shared_ptr<std::vector<std::vector<float>>> fStore;
+    std::vector<std::vector<float>>& fValues;
+    void SetDefaultValues();
+    uint64_t fNoiseState = 0;  // the noise generator (audio calls only)
     std::vector<std::string> fProgramNames;
     std::vector<uint8_t> fChunkOut;  // what effGetChunk handed out last
     ERect fRect{};

@@ -136,6 +136,10 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "askatopen") options.atOpen = Opcodes(value);
         // The probe's own X11 editor (with the editor bit in flags).
         else if (key == "x11editor") config.x11Editor = number != 0;
+        // The effect's own render properties: noise, a DC offset, parameters shared by every instance.
+        else if (key == "noise") config.noise = std::strtof(value.c_str(), nullptr);
+        else if (key == "dcoffset") config.dcOffset = std::strtof(value.c_str(), nullptr);
+        else if (key == "sharedparams") config.sharedParams = number != 0;
     }
 }
 

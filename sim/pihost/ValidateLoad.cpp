@@ -17,6 +17,7 @@
 #include "Validate.h"
 #include "ValidateTools.h"
 #include "driver/CallCounter.h"
+#include "driver/EffectHost.h"
 #include "driver/Render.h"
 #include "simhost/SimHost.h"
 #include "simhost/SimWindows.h"
@@ -46,6 +47,28 @@ std::string FirstFault(const std::vector<std::vector<float>>& out) {
                        std::to_string(i) + " channel " + std::to_string(c + 1);
         }
     return {};
+}
+
+// Whether the effect gives out such a sample of its own: the loop through an instance of the
+// reference host at the same rate, in blocks of the engine's quantum. A non-finite sample under
+// load is then the effect's property (render.finite compares it exactly), not the module's fault.
+bool EffectGivesItOut(const Context& c, const std::vector<std::vector<float>>& loop) {
+    if (c.coreLib.lib.path.empty() || loop.empty()) return false;
+    simdriver::vst2::Effect effect;
+    std::string error;
+    const int32_t quantum = std::max(sim_FicGetMaximumNIMBQuantum(), 1);
+    if (!effect.Load(c.coreLib.lib.path, c.coreLib.lib.entryName, error) ||
+        !effect.OpenAsProcess(nullptr, float(kRate), quantum, error))
+        return false;
+    const auto& first = loop[0];
+    const auto& second = loop.size() > 1 ? loop[1] : loop[0];
+    std::vector<std::vector<float>> out(2, std::vector<float>(first.size(), 0.0f));
+    for (size_t offset = 0; offset < first.size(); offset += size_t(quantum)) {
+        const int32_t n = int32_t(std::min(first.size() - offset, size_t(quantum)));
+        effect.ProcessBlock(first.data() + offset, second.data() + offset, out[0].data() + offset,
+                            out[1].data() + offset, n);
+    }
+    return !FirstFault(out).empty();
 }
 
 // A process of a real-time type with the engine playing a loop of noise and a tone through it,
@@ -130,7 +153,12 @@ public:
                      where() + ": the render callback failed while loaded: error " + std::to_string(status.firstFailure));
         check.Expect(status.callbacks > 0, where() + ": the engine rendered no block");
         const std::string fault = FirstFault(output_);
-        if (!fault.empty()) check.Fail(where() + ": the output under load holds a " + fault);
+        if (fault.empty()) return status.callbacks;
+        if (EffectGivesItOut(c_, loop_))
+            check.EffectFinding(where() + ": the output under load holds a " + fault +
+                                ", as the effect's own output does");
+        else
+            check.Fail(where() + ": the output under load holds a " + fault);
         return status.callbacks;
     }
 

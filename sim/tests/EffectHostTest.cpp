@@ -87,8 +87,9 @@ TEST(EffectHost, RefusesRecordsItCannotOpen) {
         EXPECT_FALSE(host.Open(reinterpret_cast<void*>(&probe::Entry), error));
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(host.IsOpen());
-        if (probe::Effect* effect = probe::Last(); effect != nullptr && !c.nullEntry)
+        if (probe::Effect* effect = probe::Last(); effect != nullptr && !c.nullEntry) {
             EXPECT_EQ(effect->CountCalls(probe::CallKind::Dispatcher), 0u);
+        }
     }
 }
 

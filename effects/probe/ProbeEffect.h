@@ -113,6 +113,10 @@ struct Config {
     int32_t gainParam = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
+    // Automation made while processing: the first processReports processReplacing calls each
+    // set parameter n % numParams to (n % 101) / 100 for call n = 0, 1, ... and report it
+    // (audioMasterAutomate), as an effect whose parameters follow its audio does.
+    int32_t processReports = 0;
 };
 
 class Effect {
@@ -198,6 +202,7 @@ private:
     intptr_t fBlockSize = 0;
     float fSeenByAudio = 0.0f;  // written by the audio calls only
     int64_t fFramesProcessed = 0;  // written by the audio calls only
+    int64_t fProcessCalls = 0;     // processReplacing calls so far (audio calls only)
     // The delay of delaySamples (or of initialDelay): per output, a ring of at least that many
     // samples and its position.
     std::vector<std::vector<float>> fDelayed;

@@ -23,7 +23,9 @@
 //                              log (1: keep the log; the default here),
 //                              and askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
-//                              effOpen, logging the answers
+//                              effOpen, logging the answers;
+//                              processreports (the first N processReplacing calls each set
+//                              one parameter and report it to the host)
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
@@ -131,6 +133,8 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "log") options.log = number != 0;
         else if (key == "askatentry") options.atEntry = Opcodes(value);
         else if (key == "askatopen") options.atOpen = Opcodes(value);
+        // Automation the effect makes while it processes.
+        else if (key == "processreports") config.processReports = number;
     }
 }
 

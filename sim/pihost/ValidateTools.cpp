@@ -1,6 +1,8 @@
 #include "ValidateTools.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "Controls.h"
 #include "Report.h"
@@ -8,6 +10,7 @@
 #include "SettingsFile.h"
 #include "Validate.h"
 #include "simhost/SimHost.h"
+#include "driver/Render.h"
 #include "simhost/SimWindows.h"
 
 namespace pihost::validate {
@@ -95,6 +98,57 @@ int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, c
 int32_t MasterBypass(const simdriver::Module& m, uint32_t type, int32_t process) {
     int32_t control = 0;
     return m.Call(Selector::kGetMasterBypassControl, type, process, &control) == 0 ? control : 0;
+}
+
+const Chunk* FindChunk(const std::vector<Chunk>& chunks, uint32_t id) {
+    for (const Chunk& c : chunks)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+Signal TestSignal(size_t channels, int64_t frames, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+    Signal out(channels, std::vector<float>(size_t(std::max<int64_t>(frames, 0))));
+    for (size_t c = 0; c < channels; ++c)
+        for (size_t i = 0; i < out[c].size(); ++i)
+            out[c][i] = noise(random) + 0.5f * float(std::sin(0.0371 * double(i) * double(c + 1)));
+    return out;
+}
+
+bool RenderProcess(const simdriver::Module& m, const TypeInfo& type, int32_t process, const Signal& in, Signal& out,
+                   int32_t block, std::string& error) {
+    const int64_t frames = in.empty() ? 0 : int64_t(in[0].size());
+    out.assign(size_t(std::max<int16_t>(type.outputs, 0)), std::vector<float>(size_t(frames), 0.0f));
+    simdriver::RenderJob job;
+    job.typeID = type.id;
+    job.reference = process;
+    job.frames = frames;
+    for (const auto& channel : in) job.input.push_back(channel.data());
+    for (auto& channel : out) job.output.push_back(channel.data());
+    job.blockSize = block;
+    simdriver::RenderStats stats;
+    const int32_t r = type.realtime ? simdriver::RenderRealTime(m, job, stats, error)
+                                    : simdriver::RenderOffline(m, job, stats, error);
+    return r == 0;
+}
+
+std::string FirstDifference(const Signal& a, const Signal& b) {
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " channels, then " + std::to_string(b.size());
+    for (size_t c = 0; c < a.size(); ++c) {
+        if (a[c].size() != b[c].size())
+            return "channel " + std::to_string(c + 1) + ": " + std::to_string(a[c].size()) + " frames, then " +
+                   std::to_string(b[c].size());
+        for (size_t i = 0; i < a[c].size(); ++i) {
+            if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) == 0) continue;
+            char text[160];
+            std::snprintf(text, sizeof text, "channel %zu frame %zu: %.9g, then %.9g (by %.3g)", c + 1, i,
+                          double(a[c][i]), double(b[c][i]), std::fabs(double(a[c][i]) - double(b[c][i])));
+            return text;
+        }
+    }
+    return {};
 }
 
 std::vector<std::pair<const char*, int32_t>> Holdings::Items() const {

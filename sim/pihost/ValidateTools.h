@@ -66,6 +66,25 @@ int32_t ForEachProcess(Context& context, Check& check, F body) {
     return done;
 }
 
+// Audio as the validation tests hand it around: one vector per channel.
+using Signal = std::vector<std::vector<float>>;
+
+// The effect's state chunk, 'All ' ("Complete State").
+constexpr uint32_t kStateChunk = 0x416c6c20;
+// The chunk of that ID among `chunks`, or null.
+const Chunk* FindChunk(const std::vector<Chunk>& chunks, uint32_t id);
+
+// A deterministic test signal (noise under a tone) of `channels` channels.
+Signal TestSignal(size_t channels, int64_t frames, uint64_t seed);
+// Renders `in` (a channel per input of the type) through an existing process as the host renders
+// its kind (offline blocks of `block` frames, or the engine's render thread): true, or false
+// with the reason in `error`.
+bool RenderProcess(const simdriver::Module& m, const TypeInfo& type, int32_t process, const Signal& in, Signal& out,
+                   int32_t block, std::string& error);
+// Where two renders first differ ("channel 1 frame 1003: 0.25 and 0.5, by 0.25"), or empty when
+// they are the same bit for bit.
+std::string FirstDifference(const Signal& a, const Signal& b);
+
 // What the stand-in holds for the module now: every count must be back where it was once the
 // processes that made them are gone.
 struct Holdings {

@@ -1,6 +1,7 @@
 // pihost validate: the controls of every type as the host's editor reads and sets them: names at
 // every width, steps, value texts, and values kept through the settings.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "Controls.h"
@@ -167,6 +168,7 @@ void TestTextRoundTrip(Context& context, Check& check) {
 
 void TestValueKept(Context& context, Check& check) {
     simdriver::Module& m = context.module;
+    std::map<int32_t, std::string> verdicts;
     auto random = context.Random("controls.value-kept");
     const int rounds = context.Rounds(2);
     int32_t kept = 0;
@@ -195,6 +197,7 @@ void TestValueKept(Context& context, Check& check) {
             if (chunks.size() > 1)
                 for (const Chunk& c : chunks) loads.push_back({" from chunk " + Quoted(c.id) + " alone", {c}});
             const int32_t bypass = MasterBypass(m, type.id, process);
+            const Chunk* state = FindChunk(chunks, kStateChunk);
             for (const auto& [what, some] : loads) {
                 ScopedProcess second(m, type.id);
                 if (!check.Expect(second.ok(), Quoted(type.id) + ": creating a second process failed: error " +
@@ -205,17 +208,21 @@ void TestValueKept(Context& context, Check& check) {
                                       error))
                     continue;
                 m.HostIdle();
+                std::vector<Lost> lost;
                 for (size_t i = 0; i < list.size(); ++i) {
                     const ControlInfo& c = list[i];
                     if (c.index == bypass) continue;
                     const int32_t value = ControlValue(m, type.id, second.reference(), c.index);
                     const int32_t shown = NearestStep(value, c.steps);
                     ++kept;
-                    check.Expect(shown == chosen[i], ControlText(type, c) + ": set " +
-                                                         StepText(m, type.id, process, c, chosen[i]) + ", new process" +
-                                                         what + " shows " +
-                                                         StepText(m, type.id, second.reference(), c, shown));
+                    if (shown != chosen[i])
+                        lost.push_back(Lost{c, StepValue(chosen[i], c.steps),
+                                            ControlText(type, c) + ": set " +
+                                                StepText(m, type.id, process, c, chosen[i]) + ", new process" + what +
+                                                " shows " + StepText(m, type.id, second.reference(), c, shown)});
                 }
+                const bool withState = std::any_of(some.begin(), some.end(), [](const Chunk& c) { return c.id == kStateChunk; });
+                AttributeLosses(context, check, list, bypass, lost, withState && state != nullptr ? state : nullptr, verdicts);
             }
         }
     });

@@ -3,6 +3,7 @@
 // refused without a trace.
 #include <cstddef>
 #include <cstring>
+#include <map>
 
 #include "Validate.h"
 #include "ValidateTools.h"
@@ -55,6 +56,7 @@ void TestRoundTrip(Context& context, Check& check) {
     auto random = context.Random("settings.round-trip");
     const int rounds = context.Rounds(2);
     int32_t values = 0, loads = 0;
+    std::map<int32_t, std::string> verdicts;
     const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         for (int round = 0; round < rounds; ++round) {
             SetRandomSteps(m, type.id, process, random);
@@ -75,24 +77,135 @@ void TestRoundTrip(Context& context, Check& check) {
                                   Quoted(type.id) + ": loading " + what + " failed: " + error))
                     continue;
                 m.HostIdle();
+                std::vector<Lost> lost;
                 for (const ControlInfo& c : before) {
                     if (c.index == bypass) continue;
                     ++values;
                     const int32_t now = ControlValue(m, type.id, process, c.index);
                     const int32_t savedStep = NearestStep(c.value, c.steps), nowStep = NearestStep(now, c.steps);
-                    check.Expect(savedStep == nowStep,
-                                 Quoted(type.id) + " control " + std::to_string(c.index) + " '" + c.name +
-                                     "': saved at step " + std::to_string(savedStep) + " (" +
-                                     ValueText(m, type.id, process, c.index, c.value) + "), after loading " + what +
-                                     " step " + std::to_string(nowStep) + " (" +
-                                     ValueText(m, type.id, process, c.index, now) + ")");
+                    if (savedStep != nowStep)
+                        lost.push_back(Lost{c, c.value,
+                                            Quoted(type.id) + " control " + std::to_string(c.index) + " '" + c.name +
+                                                "': saved at step " + std::to_string(savedStep) + " (" +
+                                                ValueText(m, type.id, process, c.index, c.value) + "), after loading " +
+                                                what + " step " + std::to_string(nowStep) + " (" +
+                                                ValueText(m, type.id, process, c.index, now) + ")"});
                 }
+                const Chunk* state = FindChunk(chunks, kStateChunk);
+                AttributeLosses(context, check, before, bypass, lost, state, verdicts);
             }
         }
     });
     check.Note(std::to_string(types) + " types, " + std::to_string(rounds) + " rounds each: saved, the controls " +
                "set to random steps, " + std::to_string(loads) + " loads (all chunks, and each alone): " +
                std::to_string(values) + " values back");
+}
+
+// The state's data, behind its chunk header.
+std::vector<uint8_t> StateData(const Chunk& chunk) {
+    return chunk.record.size() > size_t(kChunkHeaderSize)
+               ? std::vector<uint8_t>(chunk.record.begin() + kChunkHeaderSize, chunk.record.end())
+               : std::vector<uint8_t>();
+}
+
+// Where a record first differs from the saved one, or empty when it is the same.
+std::string RecordDifference(const Chunk& saved, const Chunk& now) {
+    if (saved.record == now.record) return {};
+    size_t at = 0;
+    while (at < saved.record.size() && at < now.record.size() && saved.record[at] == now.record[at]) ++at;
+    return "differs from byte " + std::to_string(at) + (at >= size_t(kChunkHeaderSize) ? " (" + std::to_string(at - kChunkHeaderSize) + " of its data)" : std::string(" (in its header)")) +
+           ", " + std::to_string(saved.record.size()) + " bytes saved, " + std::to_string(now.record.size()) +
+           " fetched";
+}
+
+// Records a state that did not come back as the fault of whoever loses it: the module, unless a
+// reference instance given the same state loses it too. Answers the owner.
+StateOwner StateLost(Context& context, Check& check, const std::vector<uint8_t>& state, const std::string& what) {
+    std::string whose;
+    const StateOwner owner = WhoLosesState(context, state, whose);
+    if (owner == StateOwner::kEffect)
+        check.EffectFinding(what + "; " + whose + ": the effect does not restore its state");
+    else
+        check.Fail(what + "; " + whose);
+    return owner;
+}
+
+constexpr int64_t kHeardFrames = 8192;  // the render that shows what a state holds
+constexpr int32_t kHeardBlock = 512;
+
+// After a save and a load into a new process (as created, or with its controls moved first), the
+// host's value requests delivered: the effect's state fetched again is the saved one, and the new
+// process renders what the saved one rendered.
+void TestStateRestored(Context& context, Check& check) {
+    simdriver::Module& m = context.module;
+    auto random = context.Random("settings.state-restored");
+    const int rounds = context.Rounds(1);
+    int32_t loads = 0, restored = 0, renders = 0;
+    bool effectLoses = false;
+    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
+        for (int round = 0; round < rounds && !effectLoses; ++round) {
+            SetRandomSteps(m, type.id, process, random);
+            std::vector<Chunk> saved;
+            if (!Save(context, check, type.id, process, saved)) return;
+            const Chunk* state = FindChunk(saved, kStateChunk);
+            if (!check.Expect(state != nullptr, Quoted(type.id) + ": the settings hold no chunk " + Quoted(kStateChunk)))
+                return;
+            const Signal in = TestSignal(size_t(std::max<int16_t>(type.inputs, 1)), kHeardFrames, random());
+            Signal heard;
+            std::string error;
+            if (!check.Expect(RenderProcess(m, type, process, in, heard, kHeardBlock, error),
+                              Quoted(type.id) + ": rendering the saved process failed: " + error))
+                return;
+            const std::vector<std::pair<std::string, std::vector<Chunk>>> loadsOf{
+                {"the saved chunks", saved}, {"chunk " + Quoted(kStateChunk) + " alone", {*state}}};
+            for (const bool moved : {false, true}) {
+                for (const auto& [what, chunks] : loadsOf) {
+                    const std::string where = Quoted(type.id) + ": " + what + " loaded into a new process" +
+                                              (moved ? " whose controls were moved first" : "");
+                    ScopedProcess second(m, type.id);
+                    if (!check.Expect(second.ok(), Quoted(type.id) + ": creating a second process failed: error " +
+                                                       std::to_string(second.result())))
+                        return;
+                    if (moved) SetRandomSteps(m, type.id, second.reference(), random);
+                    ++loads;
+                    if (!check.Expect(LoadChunks(m, type.id, second.reference(), chunks, error) == 0,
+                                      where + ": the load failed: " + error))
+                        continue;
+                    if (!IdleUntilSettled(m))
+                        check.Fail(where + ": the host's value requests did not settle in 256 idles");
+                    std::vector<Chunk> again;
+                    if (!Save(context, check, type.id, second.reference(), again)) continue;
+                    const Chunk* back = FindChunk(again, kStateChunk);
+                    const std::string differs =
+                        back == nullptr ? "missing" : RecordDifference(*state, *back);
+                    if (!differs.empty()) {
+                        // Once the effect is known to lose its state, the rest says nothing more.
+                        if (StateLost(context, check, StateData(*state),
+                                      where + ": chunk " + Quoted(kStateChunk) + " fetched again " + differs) ==
+                            StateOwner::kEffect) {
+                            effectLoses = true;
+                            return;
+                        }
+                        continue;
+                    }
+                    ++restored;
+                    Signal now;
+                    if (!check.Expect(RenderProcess(m, type, second.reference(), in, now, kHeardBlock, error),
+                                      where + ": rendering failed: " + error))
+                        continue;
+                    ++renders;
+                    const std::string renderDiffers = FirstDifference(heard, now);
+                    check.Expect(renderDiffers.empty(), where + ": the same state, but the render differs from the "
+                                                                "saved process's at " + renderDiffers);
+                }
+            }
+        }
+    });
+    check.Note(std::to_string(types) + " types, " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds") +
+               " each: " + std::to_string(loads) +
+               " loads (all chunks, and the state alone; into new processes as created and with their controls "
+               "moved): " + std::to_string(restored) + " states fetched again as saved, " + std::to_string(renders) +
+               " renders equal to the saved process's bit for bit");
 }
 
 void TestSaveStable(Context& context, Check& check) {
@@ -191,6 +304,9 @@ std::vector<TestCase> SettingsTests() {
     return {
         {"settings.round-trip", "saved settings loaded after the controls changed bring every value back",
          TestRoundTrip},
+        {"settings.state-restored", "the effect's state saved and loaded into a new process (as created or with "
+                                    "its controls moved) is fetched back the same and renders the same",
+         TestStateRestored},
         {"settings.save-stable", "a second save is byte-identical to the first", TestSaveStable},
         {"settings.refuse-bad", "records cut off or of another manufacturer or product are refused; those and "
                                 "records under another chunk ID change nothing",

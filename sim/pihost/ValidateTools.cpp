@@ -1,6 +1,9 @@
 #include "ValidateTools.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -10,6 +13,7 @@
 #include "SettingsFile.h"
 #include "Validate.h"
 #include "simhost/SimHost.h"
+#include "bridge/Vst2.h"
 #include "driver/Render.h"
 #include "simhost/SimWindows.h"
 
@@ -149,6 +153,192 @@ std::string FirstDifference(const Signal& a, const Signal& b) {
         }
     }
     return {};
+}
+
+bool IdleUntilSettled(simdriver::Module& m, int32_t rounds) {
+    for (int32_t round = 0; round < rounds; ++round)
+        if (m.HostIdle() == 0 && sim_sds_value_requests() == 0) return true;
+    return false;
+}
+
+namespace {
+
+// How the module lays out a state: big-endian words, program names in 64 bytes, 8 bytes of trailer.
+constexpr size_t kStateNameBytes = 64;
+constexpr size_t kTrailerBytes = 8;
+constexpr uint32_t kStateMarker = 0x2001, kStateMarkerOld = 0x2000;
+
+void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+uint32_t GetBE32(const uint8_t* in) {
+    return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | uint32_t(in[3]);
+}
+
+bool ProgramChunks(simdriver::vst2::Effect& e) { return (e.Facts().flags & effFlagsProgramChunks) != 0; }
+
+}  // namespace
+
+bool OpenReference(const Context& context, simdriver::vst2::Effect& reference, std::string& error) {
+    const simdriver::CoreLib& lib = context.coreLib.lib;
+    if (lib.path.empty()) {
+        error = "the module loaded no core lib";
+        return false;
+    }
+    if (!reference.Load(lib.path, lib.entryName, error)) return false;
+    const int32_t quantum = sim_FicGetMaximumNIMBQuantum();
+    return reference.OpenAsProcess(nullptr, simdriver::vst2::Effect::kSampleRate, quantum > 0 ? quantum : 32, error);
+}
+
+std::vector<uint8_t> FetchEffectState(simdriver::vst2::Effect& e) {
+    std::vector<uint8_t> out;
+    if (!e.IsOpen()) return out;
+    const int32_t current = int32_t(e.Dispatch(effGetProgram, 0, 0, nullptr, 0.0f));
+    if (ProgramChunks(e)) {
+        void* data = nullptr;
+        const intptr_t length = e.Dispatch(effGetChunk, 0, 0, &data, 0.0f);
+        if (length > 0 && data != nullptr)
+            out.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+    } else {
+        const int32_t params = std::max(e.Facts().parameters, 0), programs = std::max(e.Facts().programs, 0);
+        PutBE32(out, uint32_t(params));
+        PutBE32(out, uint32_t(programs));
+        for (int32_t program = 0; program < programs; ++program) {
+            e.Dispatch(effSetProgram, 0, program, nullptr, 0.0f);
+            char name[256] = {};
+            e.Dispatch(effGetProgramName, 0, 0, name, 0.0f);
+            const size_t length = strnlen(name, kStateNameBytes);
+            out.insert(out.end(), name, name + length);
+            out.insert(out.end(), kStateNameBytes - length, uint8_t(0));
+            for (int32_t param = 0; param < params; ++param)
+                PutBE32(out, std::bit_cast<uint32_t>(e.GetParameter(param)));
+        }
+        e.Dispatch(effSetProgram, 0, current, nullptr, 0.0f);
+    }
+    PutBE32(out, kStateMarker);
+    PutBE32(out, uint32_t(current));
+    return out;
+}
+
+void LoadEffectState(simdriver::vst2::Effect& e, const std::vector<uint8_t>& state) {
+    if (!e.IsOpen() || state.size() < 12) return;
+    const uint8_t* in = state.data();
+    const size_t size = state.size();
+    const uint32_t marker = GetBE32(in + size - 8);
+    if (marker != kStateMarker && marker != kStateMarkerOld) return;
+    const int32_t program = int32_t(GetBE32(in + size - 4));
+    if (ProgramChunks(e)) {
+        std::vector<uint8_t> chunk(in, in + size - kTrailerBytes);
+        e.Dispatch(effSetChunk, 0, intptr_t(chunk.size()), chunk.data(), 0.0f);
+    } else {
+        const size_t end = size - kTrailerBytes;
+        const int32_t storedParams = std::max(int32_t(GetBE32(in)), 0);
+        const int32_t params = std::min(storedParams, std::max(e.Facts().parameters, 0));
+        const int32_t programs = std::min(std::max(int32_t(GetBE32(in + 4)), 0), std::max(e.Facts().programs, 0));
+        const size_t record = kStateNameBytes + 4 * size_t(storedParams);
+        size_t offset = 8;
+        for (int32_t p = 0; p < programs && offset + kStateNameBytes + 4 * size_t(params) <= end; ++p, offset += record) {
+            e.Dispatch(effSetProgram, 0, p, nullptr, 0.0f);
+            char name[kStateNameBytes + 1] = {};
+            std::memcpy(name, in + offset, kStateNameBytes);
+            e.Dispatch(effSetProgramName, 0, 0, name, 0.0f);
+            for (int32_t param = 0; param < params; ++param)
+                e.SetParameter(param, std::bit_cast<float>(GetBE32(in + offset + kStateNameBytes + 4 * size_t(param))));
+        }
+    }
+    e.Dispatch(effSetProgram, 0, program, nullptr, 0.0f);
+}
+
+StateOwner WhoLosesState(const Context& context, const std::vector<uint8_t>& state, std::string& evidence) {
+    simdriver::vst2::Effect reference;
+    std::string error;
+    if (!OpenReference(context, reference, error)) {
+        evidence = "no reference instance to tell whose fault it is (" + error + ")";
+        return StateOwner::kUnknown;
+    }
+    LoadEffectState(reference, state);
+    const std::vector<uint8_t> back = FetchEffectState(reference);
+    if (back == state) {
+        evidence = "a reference instance given the same state keeps it";
+        return StateOwner::kModule;
+    }
+    size_t at = 0;
+    while (at < back.size() && at < state.size() && back[at] == state[at]) ++at;
+    evidence = "a reference instance given the same state (" + std::to_string(state.size()) +
+               " bytes) loses it too: fetched again it differs from byte " + std::to_string(at);
+    return StateOwner::kEffect;
+}
+
+StateOwner WhoLosesParameter(const Context& context, int32_t parameter, int32_t controlValue, std::string& evidence) {
+    simdriver::vst2::Effect reference;
+    std::string error;
+    if (!OpenReference(context, reference, error)) {
+        evidence = "no reference instance to tell whose fault it is (" + error + ")";
+        return StateOwner::kUnknown;
+    }
+    const float value = simdriver::vst2::ParameterFromControlValue(controlValue);
+    const float before = reference.GetParameter(parameter);
+    reference.SetParameter(parameter, value);
+    const float back = reference.GetParameter(parameter);
+    char text[200];
+    if (back == value) {
+        std::snprintf(text, sizeof text, "a reference instance set parameter %d to %.6g keeps it", int(parameter),
+                      double(value));
+        evidence = text;
+        return StateOwner::kModule;
+    }
+    std::snprintf(text, sizeof text,
+                  "a reference instance set parameter %d to %.6g reads back %.6g (%.6g before): the effect ignores "
+                  "what the parameter is set to",
+                  int(parameter), double(value), double(back), double(before));
+    evidence = text;
+    return StateOwner::kEffect;
+}
+
+int32_t ParameterOfControl(const std::vector<ControlInfo>& controls, int32_t bypass, int32_t index) {
+    int32_t parameter = 0;
+    for (const ControlInfo& c : controls) {
+        if (c.index == bypass) continue;
+        if (c.index == index) return parameter;
+        ++parameter;
+    }
+    return -1;
+}
+
+void AttributeLosses(const Context& context, Check& check, const std::vector<ControlInfo>& controls, int32_t bypass,
+                     const std::vector<Lost>& lost, const Chunk* state, std::map<int32_t, std::string>& verdicts) {
+    if (lost.empty()) return;
+    if (state != nullptr && state->record.size() > size_t(kChunkHeaderSize)) {
+        std::string whose;
+        const std::vector<uint8_t> data(state->record.begin() + kChunkHeaderSize, state->record.end());
+        if (WhoLosesState(context, data, whose) == StateOwner::kEffect) {
+            check.EffectFinding(lost.front().evidence + (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) +
+                                                                             " more)" : std::string()) +
+                                "; " + whose + ": the effect does not restore its state");
+            return;
+        }
+    }
+    for (const Lost& l : lost) {
+        const int32_t parameter = ParameterOfControl(controls, bypass, l.control.index);
+        if (parameter < 0) {
+            check.Fail(l.evidence);
+            continue;
+        }
+        auto known = verdicts.find(parameter);
+        if (known == verdicts.end()) {
+            std::string whose;
+            const StateOwner owner = WhoLosesParameter(context, parameter, l.value, whose);
+            known = verdicts.emplace(parameter, owner == StateOwner::kEffect ? whose : std::string()).first;
+            if (owner != StateOwner::kEffect) {
+                check.Fail(l.evidence + "; " + whose);
+                continue;
+            }
+        }
+        if (known->second.empty())
+            check.Fail(l.evidence);
+        else
+            check.EffectFinding(l.evidence + "; " + known->second);
+    }
 }
 
 std::vector<std::pair<const char*, int32_t>> Holdings::Items() const {

@@ -185,6 +185,11 @@ void TestValueKept(Context& context, Check& check) {
                                            std::to_string(set));
                 m.HostIdle();
             }
+            // An effect that links its parameters moves others as one is set: what is kept is what
+            // the controls show once the host's value requests all came back.
+            IdleUntilSettled(m);
+            for (size_t i = 0; i < list.size(); ++i)
+                chosen[i] = NearestStep(ControlValue(m, type.id, process, list[i].index), list[i].steps);
             std::vector<Chunk> chunks;
             std::string error;
             if (!check.Expect(SaveChunks(m, type.id, process, chunks, error) == 0,
@@ -207,7 +212,7 @@ void TestValueKept(Context& context, Check& check) {
                                   Quoted(type.id) + ": loading the settings" + what + " into a new process failed: " +
                                       error))
                     continue;
-                m.HostIdle();
+                IdleUntilSettled(m);
                 std::vector<Lost> lost;
                 for (size_t i = 0; i < list.size(); ++i) {
                     const ControlInfo& c = list[i];

@@ -22,7 +22,7 @@ void SetRandomSteps(simdriver::Module& m, uint32_t type, int32_t process, std::m
         SetControl(m, type, process, c.index, StepValue(std::uniform_int_distribution<int32_t>(0, c.steps - 1)(random),
                                                         c.steps));
     }
-    m.HostIdle();
+    IdleUntilSettled(m);
 }
 
 std::string ChunkText(uint32_t type, const Chunk& chunk) {
@@ -76,7 +76,7 @@ void TestRoundTrip(Context& context, Check& check) {
                 if (!check.Expect(LoadChunks(m, type.id, process, chunks, error) == 0,
                                   Quoted(type.id) + ": loading " + what + " failed: " + error))
                     continue;
-                m.HostIdle();
+                IdleUntilSettled(m);
                 std::vector<Lost> lost;
                 for (const ControlInfo& c : before) {
                     if (c.index == bypass) continue;

@@ -121,7 +121,7 @@ Signal TestSignal(size_t channels, int64_t frames, uint64_t seed) {
 }
 
 bool RenderProcess(const simdriver::Module& m, const TypeInfo& type, int32_t process, const Signal& in, Signal& out,
-                   int32_t block, std::string& error) {
+                   int32_t block, std::string& error, void (*threadStart)(void*), void (*threadEnd)(void*)) {
     const int64_t frames = in.empty() ? 0 : int64_t(in[0].size());
     out.assign(size_t(std::max<int16_t>(type.outputs, 0)), std::vector<float>(size_t(frames), 0.0f));
     simdriver::RenderJob job;
@@ -131,6 +131,8 @@ bool RenderProcess(const simdriver::Module& m, const TypeInfo& type, int32_t pro
     for (const auto& channel : in) job.input.push_back(channel.data());
     for (auto& channel : out) job.output.push_back(channel.data());
     job.blockSize = block;
+    job.threadStart = threadStart;
+    job.threadEnd = threadEnd;
     simdriver::RenderStats stats;
     const int32_t r = type.realtime ? simdriver::RenderRealTime(m, job, stats, error)
                                     : simdriver::RenderOffline(m, job, stats, error);

@@ -80,9 +80,11 @@ const Chunk* FindChunk(const std::vector<Chunk>& chunks, uint32_t id);
 Signal TestSignal(size_t channels, int64_t frames, uint64_t seed);
 // Renders `in` (a channel per input of the type) through an existing process as the host renders
 // its kind (offline blocks of `block` frames, or the engine's render thread): true, or false
-// with the reason in `error`.
+// with the reason in `error`. The real-time render runs `threadStart` and `threadEnd` on the
+// engine's render thread before its first block and after its last.
 bool RenderProcess(const simdriver::Module& m, const TypeInfo& type, int32_t process, const Signal& in, Signal& out,
-                   int32_t block, std::string& error);
+                   int32_t block, std::string& error, void (*threadStart)(void*) = nullptr,
+                   void (*threadEnd)(void*) = nullptr);
 // Where two renders first differ ("channel 1 frame 1003: 0.25 and 0.5, by 0.25"), or empty when
 // they are the same bit for bit.
 std::string FirstDifference(const Signal& a, const Signal& b);

@@ -117,6 +117,7 @@ void sim_watched_calls(SimWatchedCalls* calls) {
     calls->lockService = gWatchedCalls[kWatchedLockService].load();
     calls->objectService = gWatchedCalls[kWatchedObjectService].load();
     calls->hostCallback = gWatchedCalls[kWatchedHostCallback].load();
+    calls->yields = gWatchedCalls[kWatchedYield].load();
 }
 
 void sim_watched_calls_reset(void) {
@@ -167,6 +168,7 @@ int32_t sim_misuse_text(int32_t index, char* buffer, int32_t cap) {
 // Events, time, windows.
 
 void sim_CorvYieldEvents(void) {
+    NoteWatchedServiceCall(kWatchedYield);
     State& s = TheState();
     SimYieldHook hook;
     void* context;

@@ -220,8 +220,9 @@ void TestAutomation(Context& context, Check& check) {
     check.Note("the effect reports automation " + std::to_string(offMain) + " times from threads of its own and " +
                std::to_string(inProcess) + " times while processing (reference host); " +
                std::to_string(context.types.size()) + " types rendered " + std::to_string(kFrames) +
-               " frames: settled within " + Seconds(slowest) + ", " + std::to_string(compared) +
-               " values as the effect reported last, nothing left behind");
+               " frames" + (check.Failed() ? std::string()
+                                            : ": settled within " + Seconds(slowest) + ", " + std::to_string(compared) +
+                                                  " values as the effect reported last, nothing left behind"));
 }
 
 // A parameter that, set, reports others: the reports made inside its setParameter.
@@ -297,9 +298,10 @@ void TestLinkedParameters(Context& context, Check& check) {
     for (const Link& l : links)
         for (const auto& [q, v] : l.reports)
             linked += (linked.empty() ? "" : ", ") + std::to_string(l.parameter) + " -> " + std::to_string(q);
-    check.Note("linked parameters (reference host): " + linked + "; " + std::to_string(sets) +
-               " controls set: settled, " + std::to_string(compared) +
-               " host values equal to the reference's and to what the effect holds");
+    check.Note("linked parameters (reference host): " + linked + "; " + std::to_string(sets) + " controls set" +
+               (check.Failed() ? std::string()
+                               : ": settled, " + std::to_string(compared) +
+                                     " host values equal to the reference's and to what the effect holds"));
 }
 
 void Watch(void*) { sim_watch_this_thread(1); }
@@ -355,7 +357,9 @@ void TestIdleInProcess(Context& context, Check& check) {
     }
     check.Note("the effect asks for idle time " + std::to_string(idles) + " times while processing " +
                std::to_string(kFrames) + " frames (reference host); " + std::to_string(renders) +
-               " renders: the render thread and the offline render never yielded to the host or called its services");
+               " renders" + (check.Failed() ? std::string()
+                                             : ": the render thread and the offline render never yielded to the "
+                                               "host or called its services"));
 }
 
 }  // namespace

@@ -287,9 +287,16 @@ void TestRefuseBad(Context& context, Check& check) {
                 std::vector<Chunk> after;
                 if (!Save(context, check, type.id, process, after)) return;
                 const std::string differs = Difference(type.id, before, after);
-                if (!check.Expect(differs.empty(), which + " (answer " + std::to_string(answer) +
-                                                       ") changed the settings: " + differs))
+                if (!differs.empty()) {
+                    const std::string what = which + " (answer " + std::to_string(answer) +
+                                             ") changed the settings: " + differs;
+                    std::string whose;
+                    if (EffectMovesItself(context, whose))
+                        check.EffectFinding(what + "; " + whose);
+                    else
+                        check.Fail(what);
                     before = after;  // one report per change
+                }
             }
         }
     });

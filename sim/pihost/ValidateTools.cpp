@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "Controls.h"
 #include "Report.h"
@@ -271,6 +273,33 @@ StateOwner WhoLosesState(const Context& context, const std::vector<uint8_t>& sta
     return StateOwner::kEffect;
 }
 
+namespace {
+
+// The parameter changes an open reference instance reported of its own (not inside a
+// setParameter), waiting up to 200 ms for the first.
+int64_t OwnChanges(simdriver::vst2::Effect& reference) {
+    int64_t own = 0;
+    for (int waited = 0; waited < 20 && own == 0; ++waited) {
+        for (const simdriver::vst2::HostCall& call : reference.Log().Calls())
+            if (call.opcode == audioMasterAutomate && call.site != simdriver::vst2::CallSite::kSetParameter) ++own;
+        if (own == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return own;
+}
+
+}  // namespace
+
+bool EffectMovesItself(const Context& context, std::string& evidence) {
+    simdriver::vst2::Effect reference;
+    std::string error;
+    if (!OpenReference(context, reference, error)) return false;
+    const int64_t own = OwnChanges(reference);
+    if (own == 0) return false;
+    evidence = "a reference instance reports " + std::to_string(own) +
+               " parameter changes of its own: the effect moves its parameters by itself";
+    return true;
+}
+
 StateOwner WhoLosesParameter(const Context& context, int32_t parameter, int32_t controlValue, std::string& evidence) {
     simdriver::vst2::Effect reference;
     std::string error;
@@ -284,6 +313,17 @@ StateOwner WhoLosesParameter(const Context& context, int32_t parameter, int32_t 
     const float back = reference.GetParameter(parameter);
     char text[200];
     if (back == value) {
+        // An effect that changes its parameters by itself (and tells the host) moves what the host
+        // set: that is its own doing too.
+        const int64_t own = OwnChanges(reference);
+        if (own > 0) {
+            std::snprintf(text, sizeof text,
+                          "a reference instance reports %lld parameter changes of its own: the effect moves its "
+                          "parameters by itself",
+                          static_cast<long long>(own));
+            evidence = text;
+            return StateOwner::kEffect;
+        }
         std::snprintf(text, sizeof text, "a reference instance set parameter %d to %.6g keeps it", int(parameter),
                       double(value));
         evidence = text;

@@ -118,6 +118,9 @@ StateOwner WhoLosesState(const Context& context, const std::vector<uint8_t>& sta
 // control value (as the module sends it) reads back another too (kEffect), or keeps it (kModule).
 // `evidence` gets a sentence of what the reference instance did.
 StateOwner WhoLosesParameter(const Context& context, int32_t parameter, int32_t controlValue, std::string& evidence);
+// Whether the effect changes its parameters by itself (reports changes nobody set, from a thread
+// of its own or while it processes), as an opened reference instance does: `evidence` says so.
+bool EffectMovesItself(const Context& context, std::string& evidence);
 // The effect's parameter behind a process's control: the controls after the master bypass are the
 // parameters in order (-1 for the bypass or a control beyond them).
 int32_t ParameterOfControl(const std::vector<ControlInfo>& controls, int32_t bypass, int32_t index);

@@ -1,9 +1,13 @@
 // pihost validate: the settings chunks of every type as the host saves and stores them: values
 // back after a load, the same bytes when saved twice, and records that are not the process's own
 // refused without a trace.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "Validate.h"
 #include "ValidateTools.h"
@@ -131,6 +135,7 @@ StateOwner StateLost(Context& context, Check& check, const std::vector<uint8_t>&
 }
 
 constexpr int64_t kHeardFrames = 8192;  // the render that shows what a state holds
+constexpr double kLevelTolerance = 0.1;  // of two renders of an effect that is not deterministic
 constexpr int32_t kHeardBlock = 512;
 
 // After a save and a load into a new process (as created, or with its controls moved first), the
@@ -142,8 +147,20 @@ void TestStateRestored(Context& context, Check& check) {
     const int rounds = context.Rounds(1);
     int32_t loads = 0, restored = 0, renders = 0;
     bool effectLoses = false;
-    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
+    std::optional<int> deterministic;  // known once a render differed
+    std::string randomness;
+    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t firstProcess) {
         for (int round = 0; round < rounds && !effectLoses; ++round) {
+            // The saved process renders from where a new one starts: it has not rendered before (an
+            // effect's output follows what it processed, which no state holds).
+            std::unique_ptr<ScopedProcess> later;
+            if (round > 0) {
+                later = std::make_unique<ScopedProcess>(m, type.id);
+                if (!check.Expect(later->ok(), Quoted(type.id) + ": creating a process failed: error " +
+                                                   std::to_string(later->result())))
+                    return;
+            }
+            const int32_t process = later ? later->reference() : firstProcess;
             SetRandomSteps(m, type.id, process, random);
             std::vector<Chunk> saved;
             if (!Save(context, check, type.id, process, saved)) return;
@@ -193,10 +210,29 @@ void TestStateRestored(Context& context, Check& check) {
                     if (!check.Expect(RenderProcess(m, type, second.reference(), in, now, kHeardBlock, error),
                                       where + ": rendering failed: " + error))
                         continue;
-                    ++renders;
                     const std::string renderDiffers = FirstDifference(heard, now);
-                    check.Expect(renderDiffers.empty(), where + ": the same state, but the render differs from the "
-                                                                "saved process's at " + renderDiffers);
+                    if (renderDiffers.empty()) {
+                        ++renders;
+                        continue;
+                    }
+                    // An effect that is not deterministic renders differently every time: its
+                    // renders can only show the same level.
+                    if (!deterministic) {
+                        deterministic = EffectIsDeterministic(context, in, kHeardBlock, randomness) ? 1 : 0;
+                        if (*deterministic == 0 && !randomness.empty()) check.EffectFinding(randomness);
+                    }
+                    const std::string evidence = where + ": the same state, but the render differs from the saved "
+                                                     "process's at " + renderDiffers;
+                    if (*deterministic != 0 || randomness.empty()) {
+                        check.Fail(evidence);
+                        continue;
+                    }
+                    const std::vector<double> a = Levels(heard), b = Levels(now);
+                    for (size_t ch = 0; ch < a.size() && ch < b.size(); ++ch)
+                        check.Expect(std::fabs(a[ch] - b[ch]) <= kLevelTolerance * std::max(a[ch], b[ch]),
+                                     where + ": channel " + std::to_string(ch + 1) + " at level " +
+                                         std::to_string(b[ch]) + ", the saved process's " + std::to_string(a[ch]) +
+                                         " (compared by level: the effect is not deterministic)");
                 }
             }
         }

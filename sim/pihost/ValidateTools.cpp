@@ -289,6 +289,36 @@ int64_t OwnChanges(simdriver::vst2::Effect& reference) {
 
 }  // namespace
 
+bool EffectIsDeterministic(const Context& context, const Signal& in, int32_t block, std::string& evidence) {
+    Signal outs[2];
+    for (Signal& out : outs) {
+        simdriver::vst2::Effect reference;
+        if (!OpenReference(context, reference, evidence)) return false;
+        out.assign(2, std::vector<float>(in.front().size(), 0.0f));
+        const std::vector<float>& left = in.front();
+        const std::vector<float>& right = in.size() > 1 ? in[1] : in.front();
+        for (size_t at = 0; at < left.size(); at += size_t(block)) {
+            const int32_t frames = int32_t(std::min(left.size() - at, size_t(block)));
+            reference.ProcessBlock(left.data() + at, right.data() + at, out[0].data() + at, out[1].data() + at, frames);
+        }
+    }
+    const std::string differs = FirstDifference(outs[0], outs[1]);
+    if (differs.empty()) return true;
+    evidence = "two new reference instances render the same input differently (" + differs +
+               "): the effect is not deterministic";
+    return false;
+}
+
+std::vector<double> Levels(const Signal& signal) {
+    std::vector<double> levels;
+    for (const std::vector<float>& channel : signal) {
+        double sum = 0.0;
+        for (const float x : channel) sum += double(x) * double(x);
+        levels.push_back(channel.empty() ? 0.0 : std::sqrt(sum / double(channel.size())));
+    }
+    return levels;
+}
+
 bool EffectMovesItself(const Context& context, std::string& evidence) {
     simdriver::vst2::Effect reference;
     std::string error;

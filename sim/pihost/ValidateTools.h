@@ -118,6 +118,12 @@ StateOwner WhoLosesState(const Context& context, const std::vector<uint8_t>& sta
 // control value (as the module sends it) reads back another too (kEffect), or keeps it (kModule).
 // `evidence` gets a sentence of what the reference instance did.
 StateOwner WhoLosesParameter(const Context& context, int32_t parameter, int32_t controlValue, std::string& evidence);
+// Whether the effect is deterministic: two new reference instances render the same input (in
+// engine blocks of `block`) bit for bit. `evidence` says where they differ when they do; false
+// also when no reference instance opens (with the reason).
+bool EffectIsDeterministic(const Context& context, const Signal& in, int32_t block, std::string& evidence);
+// The level (RMS) of each channel.
+std::vector<double> Levels(const Signal& signal);
 // Whether the effect changes its parameters by itself (reports changes nobody set, from a thread
 // of its own or while it processes), as an opened reference instance does: `evidence` says so.
 bool EffectMovesItself(const Context& context, std::string& evidence);

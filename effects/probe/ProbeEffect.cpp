@@ -49,12 +49,35 @@ Effect::StateCall::StateCall(Effect& effect) : fEffect(effect) {
 
 Effect::StateCall::~StateCall() { fEffect.fInStateCall.fetch_sub(1, std::memory_order_relaxed); }
 
-Effect::Effect(Config config, audioMasterCallback host) : fConfig(std::move(config)), fHost(host) {
+namespace {
+
+std::shared_ptr<std::vector<std::vector<float>>> SharedStore() {
+    static const auto store = std::make_shared<std::vector<std::vector<float>>>();
+    return store;
+}
+
+std::atomic<uint64_t> gNoiseSeeds{0};
+
+}  // namespace
+
+void Effect::SetDefaultValues() {
     const size_t programs = size_t(std::max(fConfig.numPrograms, 1));
     const size_t params = size_t(std::max(fConfig.numParams, 0));
     fValues.assign(programs, std::vector<float>(params, 0.0f));
-    for (size_t p = 0; p < programs; ++p) {
+    for (size_t p = 0; p < programs; ++p)
         for (size_t i = 0; i < params; ++i) fValues[p][i] = float(i + 1) / float(params + 1);
+}
+
+Effect::Effect(Config config, audioMasterCallback host)
+    : fConfig(std::move(config)),
+      fHost(host),
+      fStore(fConfig.sharedParams ? SharedStore() : std::make_shared<std::vector<std::vector<float>>>()),
+      fValues(*fStore) {
+    const size_t programs = size_t(std::max(fConfig.numPrograms, 1));
+    SetDefaultValues();
+    fNoiseState = (uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (gNoiseSeeds.fetch_add(1) * 0x9E3779B97F4A7C15ull)) | 1;
+    for (size_t p = 0; p < programs; ++p) {
         fProgramNames.push_back(p < fConfig.programNames.size() ? fConfig.programNames[p]
                                                                  : "Program " + std::to_string(p));
     }
@@ -214,6 +237,7 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         case effOpen: {
             StateCall state(*this);
             fOpened = true;
+            if (fConfig.sharedParams) SetDefaultValues();
             StartReporting();
             break;
         }
@@ -362,6 +386,16 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
         for (int32_t c = 0; c < outputCount; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 if (fFramesProcessed + i >= fConfig.nanAfter) outputs[c][i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (kind == CallKind::ProcessReplacing && outputs != nullptr && (fConfig.noise != 0.0f || fConfig.dcOffset != 0.0f)) {
+        for (int32_t c = 0; c < outputCount; ++c)
+            for (int32_t i = 0; i < frames; ++i) {
+                fNoiseState ^= fNoiseState << 13;
+                fNoiseState ^= fNoiseState >> 7;
+                fNoiseState ^= fNoiseState << 17;
+                const float unit = float(double(fNoiseState >> 11) / 9007199254740992.0) * 2.0f - 1.0f;
+                outputs[c][i] += fConfig.dcOffset + fConfig.noise * unit;
+            }
     }
     if (kind == CallKind::ProcessReplacing) fFramesProcessed += frames;
     fBlocks.fetch_add(1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,6 +114,14 @@ struct Config {
     int32_t gainParam = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
+    // Properties of the effect's own for the render tests: noise of this peak level added to
+    // every output sample, from a generator seeded anew per instance (an effect that is not
+    // deterministic); this constant added to every output sample (a DC offset, not silent in
+    // silence); the parameter values kept in one store that every instance with sharedParams
+    // shares and that effOpen sets back to the defaults (an effect with global state).
+    float noise = 0.0f;
+    float dcOffset = 0.0f;
+    bool sharedParams = false;
     // Automation made while processing: the first processReports processReplacing calls each
     // set parameter n % numParams to (n % 101) / 100 for call n = 0, 1, ... and report it
     // (audioMasterAutomate), as an effect whose parameters follow its audio does.
@@ -192,7 +201,11 @@ private:
     audioMasterCallback fHost;
     AEffect fRecord{};
     int32_t fProgram = 0;
-    std::vector<std::vector<float>> fValues;  // [program][param]
+    // [program][param]: the instance's own, or the store shared by every sharedParams instance.
+    std::shared_ptr<std::vector<std::vector<float>>> fStore;
+    std::vector<std::vector<float>>& fValues;
+    void SetDefaultValues();
+    uint64_t fNoiseState = 0;  // the noise generator (audio calls only)
     std::vector<std::string> fProgramNames;
     std::vector<uint8_t> fChunkOut;  // what effGetChunk handed out last
     ERect fRect{};

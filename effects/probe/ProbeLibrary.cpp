@@ -133,6 +133,10 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "log") options.log = number != 0;
         else if (key == "askatentry") options.atEntry = Opcodes(value);
         else if (key == "askatopen") options.atOpen = Opcodes(value);
+        // The effect's own render properties: noise, a DC offset, parameters shared by every instance.
+        else if (key == "noise") config.noise = std::strtof(value.c_str(), nullptr);
+        else if (key == "dcoffset") config.dcOffset = std::strtof(value.c_str(), nullptr);
+        else if (key == "sharedparams") config.sharedParams = number != 0;
         // Automation the effect makes while it processes.
         else if (key == "processreports") config.processReports = number;
     }

@@ -282,7 +282,7 @@ intptr_t Effect::Answer(int32_t opcode, int32_t, intptr_t, void*, float) {
         case audioMasterVersion:
             return kHostVersion;
         case audioMasterGetSampleRate:
-            return intptr_t(rate_);
+            return intptr_t(rate_.load());
         case audioMasterGetBlockSize:
             return blockSize_;
         case audioMasterGetTime:
@@ -417,7 +417,7 @@ void Effect::Close() {
 
 void Effect::ReadLatency() { latency_ = effect_ != nullptr ? std::clamp(effect_->initialDelay, 0, kMaxLatency) : 0; }
 
-int32_t Effect::Latency() const { return latency_; }
+int32_t Effect::Latency() const { return latency_.load(); }
 
 int32_t Effect::DeclaredLatency() const { return effect_ != nullptr ? effect_->initialDelay : 0; }
 
@@ -507,7 +507,7 @@ bool Effect::RenderOffline(const std::vector<float>& input, int32_t block, std::
         const int64_t available = std::clamp<int64_t>(frames - position, 0, block);
         std::fill(in.begin(), in.end(), 0.0f);
         if (available > 0) std::memcpy(in.data(), input.data() + position, size_t(available) * sizeof(float));
-        const int64_t latency = latency_;
+        const int64_t latency = latency_.load();
         int32_t rendered = 0;
         if (fed < latency) {
             // Priming: only what the block holds, a piece at a time; the output is dropped.
@@ -522,7 +522,7 @@ bool Effect::RenderOffline(const std::vector<float>& input, int32_t block, std::
             fed = latency;
             ProcessBlock(in.data(), nullptr, nullptr, out.data(), count);
             rendered = count;
-            const int64_t drop = std::min<int64_t>(rendered, int64_t(latency_) - fed);
+            const int64_t drop = std::min<int64_t>(rendered, int64_t(latency_.load()) - fed);
             if (drop > 0) {
                 rendered -= int32_t(drop);
                 std::memmove(out.data(), out.data() + drop, size_t(rendered) * sizeof(float));
@@ -530,7 +530,7 @@ bool Effect::RenderOffline(const std::vector<float>& input, int32_t block, std::
             }
         }
         if (rendered == 0) {
-            if (++silent >= 64 + (latency_ + block - 1) / block) {
+            if (++silent >= 64 + (latency_.load() + block - 1) / block) {
                 error = "the effect gave no output in " + std::to_string(silent) + " blocks in a row";
                 return false;
             }

@@ -10,6 +10,7 @@
 // came from inside (a dispatcher call, setParameter, processReplacing, or none).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -190,10 +191,11 @@ private:
     AEffect* effect_ = nullptr;
     EffectFacts facts_;
     std::thread::id mainThread_;
-    float rate_ = kSampleRate;
-    int32_t blockSize_ = kBlockSize;
+    // Read by the callback on whatever thread the effect calls from.
+    std::atomic<float> rate_{kSampleRate};
+    std::atomic<int32_t> blockSize_{kBlockSize};
     int32_t framesPerCall_ = kBlockSize;
-    int32_t latency_ = 0;
+    std::atomic<int32_t> latency_{0};
     bool processedSinceResume_ = false;
     int32_t channelCount_ = kHostChannels;
     std::vector<std::vector<float>> buffers_;  // channels 0 and 1, the key, scratch per further one

@@ -43,7 +43,7 @@ std::string Value(float v) {
 
 std::string Seconds(double s) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", s);
+    std::snprintf(text, sizeof text, s < 0.1 ? "%.2f ms" : "%.2f s", s < 0.1 ? s * 1000.0 : s);
     return text;
 }
 
@@ -362,6 +362,79 @@ void TestIdleInProcess(Context& context, Check& check) {
                                                "host or called its services"));
 }
 
+constexpr double kSlowSet = 0.001;  // a setParameter slower than this (seconds) is a slow one
+constexpr int32_t kMostTimed = 8;    // parameters timed
+
+void TestSlowSet(Context& context, Check& check) {
+    simdriver::Module& m = context.module;
+    simdriver::vst2::Effect reference;
+    std::string error;
+    if (!OpenReference(context, reference, error)) return check.Skip("no reference instance: " + error);
+    const int32_t timed = std::min(reference.Facts().parameters, kMostTimed);
+    double slowest = 0.0;
+    for (int32_t p = 0; p < timed; ++p) {
+        const float value = reference.GetParameter(p) < 0.5f ? 0.75f : 0.25f;
+        const auto start = Clock::now();
+        reference.SetParameter(p, value);
+        slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    reference.Close();
+    if (slowest < kSlowSet)
+        return check.Skip("the effect's setParameter is not slow: at most " + Seconds(slowest) + " for the first " +
+                          std::to_string(timed) + " parameters in a reference instance");
+
+    // The module calls setParameter once per change, where the host sets it: a set takes about
+    // as long as the effect's own, never a wait on top of it, and the values settle.
+    const double allowed = 4.0 * slowest + 0.05;
+    int32_t sets = 0, compared = 0;
+    double longest = 0.0;
+    for (const TypeInfo& type : context.types) {
+        ScopedProcess process(m, type.id);
+        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
+                                            std::to_string(process.result())))
+            continue;
+        IdleUntilSettled(m);
+        const std::vector<ControlInfo> controls = ReadControls(m, type.id, process.reference());
+        const int32_t bypass = MasterBypass(m, type.id, process.reference());
+        std::map<int32_t, float> expected;
+        for (int32_t p = 0; p < timed; ++p) {
+            const int32_t control = ControlOfParameter(controls, bypass, p);
+            if (control <= 0) continue;
+            const float now = simdriver::vst2::ParameterFromControlValue(
+                ControlValue(m, type.id, process.reference(), control));
+            const float value = now < 0.5f ? 0.75f : 0.25f;
+            const auto start = Clock::now();
+            SetControl(m, type.id, process.reference(), control, ControlFromParameter(value));
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            ++sets;
+            longest = std::max(longest, took);
+            check.Expect(took <= allowed, Quoted(type.id) + ": setting control " + std::to_string(control) + " took " +
+                                              Seconds(took) + ", the effect's setParameter at most " +
+                                              Seconds(slowest));
+            expected[p] = value;
+        }
+        double seconds = 0.0;
+        if (!check.Expect(SettleAutomation(m, std::chrono::seconds(10 * context.level), seconds),
+                          Quoted(type.id) + ": the controls still move after " + Seconds(seconds)))
+            continue;
+        compared += CompareValues(context, check, type, process.reference(), expected, "set to");
+        std::vector<float> held;
+        if (!check.Expect(EffectValues(context, type, process.reference(), held, error),
+                          Quoted(type.id) + ": reading the effect's values failed: " + error))
+            continue;
+        for (const auto& [parameter, value] : expected)
+            if (size_t(parameter) < held.size())
+                check.Expect(std::fabs(held[size_t(parameter)] - value) <= kTolerance,
+                             Quoted(type.id) + ": parameter " + std::to_string(parameter) + " holds " +
+                                 Value(held[size_t(parameter)]) + " in the module's instance, set to " + Value(value));
+    }
+    check.Note("the effect's setParameter takes up to " + Seconds(slowest) + " (reference host); " +
+               std::to_string(sets) + " controls set" +
+               (check.Failed() ? std::string()
+                               : ", each within " + Seconds(longest) + ": settled, " + std::to_string(compared) +
+                                     " host values and the effect's as set"));
+}
+
 }  // namespace
 
 std::vector<TestCase> EffectTests() {
@@ -375,6 +448,9 @@ std::vector<TestCase> EffectTests() {
         {"effect.idle-in-process", "idle requests from the effect's processing never make a render yield to the host "
                                    "or call its services",
          TestIdleInProcess},
+        {"effect.slow-set", "a slow setParameter costs the host no more than the effect's own time per change, "
+                            "and the values settle at what was set",
+         TestSlowSet},
     };
 }
 

@@ -165,6 +165,23 @@ void ExpectHoldings(Check& check, const Holdings& before, const std::string& wha
                                                          " before, " + std::to_string(now[i].second) + " after " + what);
 }
 
+void Watch(void*) { sim_watch_this_thread(1); }
+void Unwatch(void*) { sim_watch_this_thread(0); }
+
+// Nothing the render thread may not call: the host's yield, message service, lock service, object
+// service or callback, as the stand-in counted them on the watched thread since the last reset.
+void ExpectRenderThreadQuiet(Check& check, const TypeInfo& type) {
+    SimWatchedCalls watched{};
+    sim_watched_calls(&watched);
+    const std::pair<const char*, int64_t> served[] = {{"yielded to the host", watched.yields},
+                                                      {"called the host's message service", watched.messageService},
+                                                      {"called the host's lock service", watched.lockService},
+                                                      {"called the host's object service", watched.objectService},
+                                                      {"called the host callback", watched.hostCallback}};
+    for (const auto& [what, n] : served)
+        check.Expect(n == 0, Quoted(type.id) + ": the render thread " + what + " " + std::to_string(n) + " times");
+}
+
 Signal Input(const TypeInfo& type, const Signal& stereo) {
     return Signal(stereo.begin(), stereo.begin() + std::clamp<int16_t>(type.inputs, 1, 2));
 }
@@ -202,9 +219,13 @@ void TestAutomation(Context& context, Check& check) {
                                                 std::to_string(process.result())))
                 continue;
             Signal out;
-            if (!check.Expect(RenderProcess(m, type, process.reference(), Input(type, in), out, kBlock, error),
+            sim_watched_calls_reset();
+            if (!check.Expect(RenderProcess(m, type, process.reference(), Input(type, in), out, kBlock, error, &Watch,
+                                            &Unwatch),
                               Quoted(type.id) + ": rendering failed: " + error))
                 continue;
+            // Automation made on the render thread waits there for the main thread's idle.
+            if (type.realtime) ExpectRenderThreadQuiet(check, type);
             double seconds = 0.0;
             if (!check.Expect(SettleAutomation(m, limit, seconds),
                               Quoted(type.id) + ": the effect's automation still comes out of the module after " +
@@ -221,7 +242,8 @@ void TestAutomation(Context& context, Check& check) {
                std::to_string(inProcess) + " times while processing (reference host); " +
                std::to_string(context.types.size()) + " types rendered " + std::to_string(kFrames) +
                " frames" + (check.Failed() ? std::string()
-                                            : ": settled within " + Seconds(slowest) + ", " + std::to_string(compared) +
+                                            : " (the render thread calling none of the host's services): settled "
+                                              "within " + Seconds(slowest) + ", " + std::to_string(compared) +
                                                   " values as the effect reported last, nothing left behind"));
 }
 
@@ -304,9 +326,6 @@ void TestLinkedParameters(Context& context, Check& check) {
                                      " host values equal to the reference's and to what the effect holds"));
 }
 
-void Watch(void*) { sim_watch_this_thread(1); }
-void Unwatch(void*) { sim_watch_this_thread(0); }
-
 void TestIdleInProcess(Context& context, Check& check) {
     simdriver::Module& m = context.module;
     auto random = context.Random("effect.idle-in-process");
@@ -341,18 +360,13 @@ void TestIdleInProcess(Context& context, Check& check) {
         }
         if (!check.Expect(rendered, Quoted(type.id) + ": rendering failed: " + error)) continue;
         ++renders;
-        SimWatchedCalls watched{};
-        sim_watched_calls(&watched);
-        const std::string thread = type.realtime ? "the render thread" : "the offline render";
-        check.Expect(watched.yields == 0, Quoted(type.id) + ": " + thread + " yielded to the host " +
-                                              std::to_string(watched.yields) + " times for the effect's idle requests");
         if (type.realtime) {
-            const std::pair<const char*, int64_t> served[] = {{"the host's lock service", watched.lockService},
-                                                              {"the host's object service", watched.objectService},
-                                                              {"the host callback", watched.hostCallback}};
-            for (const auto& [service, n] : served)
-                check.Expect(n == 0, Quoted(type.id) + ": the render thread called " + service + " " +
-                                         std::to_string(n) + " times");
+            ExpectRenderThreadQuiet(check, type);
+        } else {
+            SimWatchedCalls watched{};
+            sim_watched_calls(&watched);
+            check.Expect(watched.yields == 0, Quoted(type.id) + ": the offline render yielded to the host " +
+                                                  std::to_string(watched.yields) + " times for the effect's idle requests");
         }
     }
     check.Note("the effect asks for idle time " + std::to_string(idles) + " times while processing " +

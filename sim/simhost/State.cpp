@@ -118,7 +118,10 @@ void sim_watched_calls(SimWatchedCalls* calls) {
     calls->objectService = gWatchedCalls[kWatchedObjectService].load();
     calls->hostCallback = gWatchedCalls[kWatchedHostCallback].load();
     calls->yields = gWatchedCalls[kWatchedYield].load();
+    calls->messageService = gWatchedCalls[kWatchedMessageService].load();
 }
+
+void sim_watched_message_service_call(void) { NoteWatchedServiceCall(kWatchedMessageService); }
 
 void sim_watched_calls_reset(void) {
     for (auto& count : gWatchedCalls) count.store(0);

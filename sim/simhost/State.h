@@ -26,6 +26,7 @@ enum WatchedService {
     kWatchedObjectService,
     kWatchedHostCallback,
     kWatchedYield,
+    kWatchedMessageService,
     kWatchedServiceCount
 };
 void NoteWatchedServiceCall(WatchedService service);

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "Validate.h"
 #include "ValidateTools.h"
 #include "bridge/Vst2.h"
+#include "host/Engine.h"
 #include "simhost/SimHost.h"
 
 namespace pihost::validate {
@@ -25,6 +27,7 @@ using simdriver::vst2::HostCall;
 constexpr int64_t kFrames = 16384;     // the render of each test
 constexpr int32_t kBlock = 512;
 constexpr auto kQuiet = std::chrono::milliseconds(150);  // no callback for this long: done
+constexpr double kQuietSeconds = 0.15;
 constexpr auto kReferenceLimit = std::chrono::seconds(5);
 constexpr int32_t kMostLinked = 32;    // parameters tried for links
 constexpr float kTolerance = 1e-6f;    // of a parameter value through a 32-bit control value
@@ -48,11 +51,10 @@ std::string Seconds(double s) {
 }
 
 // Waits until the reference instance's callbacks have stopped for kQuiet (its own threads are
-// done), at most kReferenceLimit: true when they stopped.
-bool WaitQuiet(simdriver::vst2::Effect& reference) {
-    const auto start = Clock::now();
+// done), at most kReferenceLimit. Answers when the last one came, in seconds since `start`.
+double WaitQuiet(simdriver::vst2::Effect& reference, Clock::time_point start = Clock::now()) {
     int64_t last = reference.Log().Total();
-    auto since = start;
+    auto since = Clock::now();
     while (Clock::now() - start < kReferenceLimit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int64_t now = reference.Log().Total();
@@ -60,22 +62,26 @@ bool WaitQuiet(simdriver::vst2::Effect& reference) {
             last = now;
             since = Clock::now();
         } else if (Clock::now() - since >= kQuiet) {
-            return true;
+            break;
         }
     }
-    return false;
+    return std::chrono::duration<double>(since - start).count();
 }
 
 // A reference instance as a process of the module runs it: opened, the signal processed in
-// engine blocks, then left until its callbacks stop. False with the reason.
-bool RunReference(const Context& context, simdriver::vst2::Effect& reference, const Signal& in, std::string& error) {
+// engine blocks, then left until its callbacks stop (`busy`: the seconds from the open to the
+// last). False with the reason.
+bool RunReference(const Context& context, simdriver::vst2::Effect& reference, const Signal& in, std::string& error,
+                  double* busy = nullptr) {
+    const auto start = Clock::now();
     if (!OpenReference(context, reference, error)) return false;
     std::vector<float> out0(static_cast<size_t>(kBlock)), out1(static_cast<size_t>(kBlock));
     const std::vector<float>& left = in.front();
     const std::vector<float>& right = in.size() > 1 ? in[1] : in.front();
     for (size_t at = 0; at + size_t(kBlock) <= left.size(); at += size_t(kBlock))
         reference.ProcessBlock(left.data() + at, right.data() + at, out0.data(), out1.data(), kBlock);
-    WaitQuiet(reference);
+    const double last = WaitQuiet(reference, start);
+    if (busy != nullptr) *busy = last;
     return true;
 }
 
@@ -135,6 +141,20 @@ bool EffectValues(const Context& context, const TypeInfo& type, int32_t process,
     return true;
 }
 
+// The controls of a process that the host heard a value report of since the sent token `first`.
+std::set<int32_t> ControlsReported(const simdriver::Module& m, int32_t process, int32_t first) {
+    std::set<int32_t> heard;
+    for (int32_t i = first; i < sim_sds_sent_count(); ++i) {
+        SimSentToken sent{};
+        sim_sds_sent(i, &sent);
+        if (sent.token.type != Messaging::kValueReport || sent.token.subtype != Messaging::kControlValue) continue;
+        uint32_t type = 0;
+        int32_t owner = 0, index = 0;
+        if (m.FindControlByName(sent.token.destination, &type, &owner, &index) && owner == process) heard.insert(index);
+    }
+    return heard;
+}
+
 // Compares the host's value of each parameter in `expected` with it; answers the values compared.
 int32_t CompareValues(const Context& context, Check& check, const TypeInfo& type, int32_t process,
                       const std::map<int32_t, float>& expected, const std::string& what) {
@@ -192,7 +212,8 @@ void TestAutomation(Context& context, Check& check) {
     const Signal in = TestSignal(2, kFrames, random());
     simdriver::vst2::Effect reference;
     std::string error;
-    if (!RunReference(context, reference, in, error)) return check.Skip("no reference instance: " + error);
+    double reporting = 0.0;
+    if (!RunReference(context, reference, in, error, &reporting)) return check.Skip("no reference instance: " + error);
     int64_t offMain = 0, inProcess = 0;
     const std::vector<HostCall> calls = reference.Log().Calls();
     for (const HostCall& call : calls) {
@@ -207,14 +228,17 @@ void TestAutomation(Context& context, Check& check) {
     const std::map<int32_t, float> expected = LastReported(calls);
     reference.Close();
 
-    int32_t compared = 0;
+    int32_t compared = 0, unheard = 0;
     double slowest = 0.0;
     const auto limit = std::chrono::seconds(10 * context.level);
     for (const TypeInfo& type : context.types) {
         IdleUntilSettled(m);
         const Holdings before = ReadHoldings();
         {
+            const int32_t firstSent = sim_sds_sent_count();
+            const auto creating = Clock::now();
             ScopedProcess process(m, type.id);
+            const double created = std::chrono::duration<double>(Clock::now() - creating).count();
             if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
                                                 std::to_string(process.result())))
                 continue;
@@ -232,7 +256,20 @@ void TestAutomation(Context& context, Check& check) {
                                   Seconds(seconds)))
                 continue;
             slowest = std::max(slowest, seconds);
-            compared += CompareValues(context, check, type, process.reference(), expected,
+            // Reports an effect makes before its process is ready (while the module builds it)
+            // reach no process: when the effect's own threads were done about as soon as the
+            // process was built, only the values the host heard of are compared.
+            std::map<int32_t, float> reached = expected;
+            if (offMain > 0 && reporting < 2.0 * created + kQuietSeconds) {
+                const std::vector<ControlInfo> controls = ReadControls(m, type.id, process.reference());
+                const int32_t bypass = MasterBypass(m, type.id, process.reference());
+                const std::set<int32_t> heard = ControlsReported(m, process.reference(), firstSent);
+                reached.clear();
+                for (const auto& [parameter, value] : expected)
+                    if (heard.count(ControlOfParameter(controls, bypass, parameter)) != 0) reached[parameter] = value;
+                    else ++unheard;
+            }
+            compared += CompareValues(context, check, type, process.reference(), reached,
                                       "the effect's last report (as a reference instance made it)");
         }
         IdleUntilSettled(m);
@@ -244,7 +281,11 @@ void TestAutomation(Context& context, Check& check) {
                " frames" + (check.Failed() ? std::string()
                                             : " (the render thread calling none of the host's services): settled "
                                               "within " + Seconds(slowest) + ", " + std::to_string(compared) +
-                                                  " values as the effect reported last, nothing left behind"));
+                                                  " values as the effect reported last" +
+                                                  (unheard > 0 ? " (" + std::to_string(unheard) +
+                                                                     " reported only before the process was ready)"
+                                                               : std::string()) +
+                                                  ", nothing left behind"));
 }
 
 // A parameter that, set, reports others: the reports made inside its setParameter.

@@ -365,6 +365,13 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 
 void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
     if (fConfig.idleInProcess && kind == CallKind::ProcessReplacing) Host(audioMasterIdle);
+    if (kind == CallKind::ProcessReplacing && fProcessCalls < fConfig.processReports && fConfig.numParams > 0) {
+        const int32_t param = int32_t(fProcessCalls % fConfig.numParams);
+        const float value = float(fProcessCalls % 101) / 100.0f;
+        fValues[size_t(fProgram)][size_t(param)] = value;
+        Host(audioMasterAutomate, param, 0, nullptr, value);
+    }
+    if (kind == CallKind::ProcessReplacing) ++fProcessCalls;
     if (ValidParam(fConfig.gainParam)) fConfig.gain = fValues[size_t(fProgram)][size_t(fConfig.gainParam)];
     fInAudio.fetch_add(1, std::memory_order_relaxed);
     if (fInStateCall.load(std::memory_order_relaxed) != 0) fOverlaps.fetch_add(1, std::memory_order_relaxed);

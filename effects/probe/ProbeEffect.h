@@ -129,6 +129,10 @@ struct Config {
     float noise = 0.0f;
     float dcOffset = 0.0f;
     bool sharedParams = false;
+    // Automation made while processing: the first processReports processReplacing calls each
+    // set parameter n % numParams to (n % 101) / 100 for call n = 0, 1, ... and report it
+    // (audioMasterAutomate), as an effect whose parameters follow its audio does.
+    int32_t processReports = 0;
 };
 
 class Effect {
@@ -218,6 +222,7 @@ private:
     intptr_t fBlockSize = 0;
     float fSeenByAudio = 0.0f;  // written by the audio calls only
     int64_t fFramesProcessed = 0;  // written by the audio calls only
+    int64_t fProcessCalls = 0;     // processReplacing calls so far (audio calls only)
     // The delay of delaySamples (or of initialDelay): per output, a ring of at least that many
     // samples and its position.
     std::vector<std::vector<float>> fDelayed;

@@ -24,9 +24,11 @@
 //                              askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
 //                              effOpen, logging the answers,
-//                              and x11editor (1: with flags' editor bit, an X11 editor of the
+//                              x11editor (1: with flags' editor bit, an X11 editor of the
 //                              probe's own opens in the X window that effEditOpen hands over;
 //                              its calls are told on standard error, "probe editor: ...")
+//                              and processreports (the first N processReplacing calls each set
+//                              one parameter and report it to the host)
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
@@ -140,6 +142,8 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "noise") config.noise = std::strtof(value.c_str(), nullptr);
         else if (key == "dcoffset") config.dcOffset = std::strtof(value.c_str(), nullptr);
         else if (key == "sharedparams") config.sharedParams = number != 0;
+        // Automation the effect makes while it processes.
+        else if (key == "processreports") config.processReports = number;
     }
 }
 

@@ -225,6 +225,9 @@ int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& 
     stream.realtime = 0;
     stream.sampleRate = job.sampleRate;
     stream.loop = 0;
+    stream.threadStart = job.threadStart;
+    stream.threadEnd = job.threadEnd;
+    stream.hookContext = job.hookContext;
     if (const int32_t r = sim_rt_start(&stream); r != 0) {
         error = "the real-time engine did not start: error " + std::to_string(r) +
                 (r == -50 ? " (bad stream)" : " (is the process published to the engine?)");

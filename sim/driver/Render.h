@@ -53,6 +53,11 @@ struct RenderJob {
     int32_t maxSilentBlocks = 64;      // offline: blocks in a row without output before failing
     // Called now and then with the frames done so far (on the calling thread).
     std::function<void(int64_t done, int64_t total)> progress;
+    // Real time: run on the engine's render thread before its first block and after its last (a
+    // host's own bookkeeping of its render thread: which calls that thread makes).
+    void (*threadStart)(void* context) = nullptr;
+    void (*threadEnd)(void* context) = nullptr;
+    void* hookContext = nullptr;
 };
 
 struct RenderStats {

@@ -199,6 +199,17 @@ int Session::ApplyAll(std::vector<EditResult>& edits, std::FILE* err) const {
     return kExitOk;
 }
 
+int32_t Session::IdleUntilSettled(int32_t rounds, bool& settled) {
+    int32_t delivered = 0;
+    settled = false;
+    for (int32_t round = 0; round < rounds && !settled; ++round) {
+        const int32_t now = module_.HostIdle();
+        delivered += now;
+        settled = now == 0 && sim_sds_value_requests() == 0;
+    }
+    return delivered;
+}
+
 std::vector<AutomationEvent> Session::Automation() const {
     std::vector<AutomationEvent> events;
     for (int32_t i = firstSent_; i < sim_sds_sent_count(); ++i) {

@@ -52,6 +52,10 @@ public:
     void StartAutomation() { firstSent_ = sim_sds_sent_count(); }
     // The host's idle: answers the value requests delivered.
     int32_t Idle() { return module_.HostIdle(); }
+    // Idles until an idle delivers nothing and leaves no value request waiting (the module's
+    // queued changes all went out and came back), at most `rounds` times: answers the value
+    // requests delivered; `settled` says whether it got there.
+    int32_t IdleUntilSettled(int32_t rounds, bool& settled);
     // The value reports the module sent to its controls since StartAutomation.
     std::vector<AutomationEvent> Automation() const;
 

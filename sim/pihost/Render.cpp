@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kMasterBypass = 1;
 constexpr int32_t kDefaultOfflineBlock = 1024;
+constexpr int32_t kSettleIdles = 1024;  // at most, after the render
 
 // A progress bar on a terminal, shown once a render has taken a second.
 class Progress {
@@ -329,7 +330,14 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
                      error.c_str());
         return kExitRoutineFailed;
     }
-    session.Idle();
+    // What the effect changed while it rendered waits in the module until the host idles: each
+    // idle sends the waiting changes out as value requests and delivers those of the idle before,
+    // and a control with a request in flight sends its next change only once that one is back.
+    bool settled = false;
+    session.IdleUntilSettled(kSettleIdles, settled);
+    if (!settled)
+        std::fprintf(err, "pihost: the effect's automation was still arriving after %d idles; reported what came\n",
+                     int(kSettleIdles));
     s.automation = session.Automation();
     s.inputLevels = Levels(in);
     s.outputLevels = Levels(out);

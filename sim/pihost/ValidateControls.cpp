@@ -1,6 +1,7 @@
 // pihost validate: the controls of every type as the host's editor reads and sets them: names at
 // every width, steps, value texts, and values kept through the settings.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "Controls.h"
@@ -167,6 +168,7 @@ void TestTextRoundTrip(Context& context, Check& check) {
 
 void TestValueKept(Context& context, Check& check) {
     simdriver::Module& m = context.module;
+    std::map<int32_t, std::string> verdicts;
     auto random = context.Random("controls.value-kept");
     const int rounds = context.Rounds(2);
     int32_t kept = 0;
@@ -183,6 +185,11 @@ void TestValueKept(Context& context, Check& check) {
                                            std::to_string(set));
                 m.HostIdle();
             }
+            // An effect that links its parameters moves others as one is set: what is kept is what
+            // the controls show once the host's value requests all came back.
+            IdleUntilSettled(m);
+            for (size_t i = 0; i < list.size(); ++i)
+                chosen[i] = NearestStep(ControlValue(m, type.id, process, list[i].index), list[i].steps);
             std::vector<Chunk> chunks;
             std::string error;
             if (!check.Expect(SaveChunks(m, type.id, process, chunks, error) == 0,
@@ -195,6 +202,7 @@ void TestValueKept(Context& context, Check& check) {
             if (chunks.size() > 1)
                 for (const Chunk& c : chunks) loads.push_back({" from chunk " + Quoted(c.id) + " alone", {c}});
             const int32_t bypass = MasterBypass(m, type.id, process);
+            const Chunk* state = FindChunk(chunks, kStateChunk);
             for (const auto& [what, some] : loads) {
                 ScopedProcess second(m, type.id);
                 if (!check.Expect(second.ok(), Quoted(type.id) + ": creating a second process failed: error " +
@@ -204,18 +212,22 @@ void TestValueKept(Context& context, Check& check) {
                                   Quoted(type.id) + ": loading the settings" + what + " into a new process failed: " +
                                       error))
                     continue;
-                m.HostIdle();
+                IdleUntilSettled(m);
+                std::vector<Lost> lost;
                 for (size_t i = 0; i < list.size(); ++i) {
                     const ControlInfo& c = list[i];
                     if (c.index == bypass) continue;
                     const int32_t value = ControlValue(m, type.id, second.reference(), c.index);
                     const int32_t shown = NearestStep(value, c.steps);
                     ++kept;
-                    check.Expect(shown == chosen[i], ControlText(type, c) + ": set " +
-                                                         StepText(m, type.id, process, c, chosen[i]) + ", new process" +
-                                                         what + " shows " +
-                                                         StepText(m, type.id, second.reference(), c, shown));
+                    if (shown != chosen[i])
+                        lost.push_back(Lost{c, StepValue(chosen[i], c.steps),
+                                            ControlText(type, c) + ": set " +
+                                                StepText(m, type.id, process, c, chosen[i]) + ", new process" + what +
+                                                " shows " + StepText(m, type.id, second.reference(), c, shown)});
                 }
+                const bool withState = std::any_of(some.begin(), some.end(), [](const Chunk& c) { return c.id == kStateChunk; });
+                AttributeLosses(context, check, list, bypass, lost, withState && state != nullptr ? state : nullptr, verdicts);
             }
         }
     });

@@ -1,8 +1,13 @@
 // pihost validate: the settings chunks of every type as the host saves and stores them: values
 // back after a load, the same bytes when saved twice, and records that are not the process's own
 // refused without a trace.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "Validate.h"
 #include "ValidateTools.h"
@@ -21,7 +26,7 @@ void SetRandomSteps(simdriver::Module& m, uint32_t type, int32_t process, std::m
         SetControl(m, type, process, c.index, StepValue(std::uniform_int_distribution<int32_t>(0, c.steps - 1)(random),
                                                         c.steps));
     }
-    m.HostIdle();
+    IdleUntilSettled(m);
 }
 
 std::string ChunkText(uint32_t type, const Chunk& chunk) {
@@ -55,6 +60,7 @@ void TestRoundTrip(Context& context, Check& check) {
     auto random = context.Random("settings.round-trip");
     const int rounds = context.Rounds(2);
     int32_t values = 0, loads = 0;
+    std::map<int32_t, std::string> verdicts;
     const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         for (int round = 0; round < rounds; ++round) {
             SetRandomSteps(m, type.id, process, random);
@@ -74,25 +80,168 @@ void TestRoundTrip(Context& context, Check& check) {
                 if (!check.Expect(LoadChunks(m, type.id, process, chunks, error) == 0,
                                   Quoted(type.id) + ": loading " + what + " failed: " + error))
                     continue;
-                m.HostIdle();
+                IdleUntilSettled(m);
+                std::vector<Lost> lost;
                 for (const ControlInfo& c : before) {
                     if (c.index == bypass) continue;
                     ++values;
                     const int32_t now = ControlValue(m, type.id, process, c.index);
                     const int32_t savedStep = NearestStep(c.value, c.steps), nowStep = NearestStep(now, c.steps);
-                    check.Expect(savedStep == nowStep,
-                                 Quoted(type.id) + " control " + std::to_string(c.index) + " '" + c.name +
-                                     "': saved at step " + std::to_string(savedStep) + " (" +
-                                     ValueText(m, type.id, process, c.index, c.value) + "), after loading " + what +
-                                     " step " + std::to_string(nowStep) + " (" +
-                                     ValueText(m, type.id, process, c.index, now) + ")");
+                    if (savedStep != nowStep)
+                        lost.push_back(Lost{c, c.value,
+                                            Quoted(type.id) + " control " + std::to_string(c.index) + " '" + c.name +
+                                                "': saved at step " + std::to_string(savedStep) + " (" +
+                                                ValueText(m, type.id, process, c.index, c.value) + "), after loading " +
+                                                what + " step " + std::to_string(nowStep) + " (" +
+                                                ValueText(m, type.id, process, c.index, now) + ")"});
                 }
+                const Chunk* state = FindChunk(chunks, kStateChunk);
+                AttributeLosses(context, check, before, bypass, lost, state, verdicts);
             }
         }
     });
     check.Note(std::to_string(types) + " types, " + std::to_string(rounds) + " rounds each: saved, the controls " +
                "set to random steps, " + std::to_string(loads) + " loads (all chunks, and each alone): " +
                std::to_string(values) + " values back");
+}
+
+// The state's data, behind its chunk header.
+std::vector<uint8_t> StateData(const Chunk& chunk) {
+    return chunk.record.size() > size_t(kChunkHeaderSize)
+               ? std::vector<uint8_t>(chunk.record.begin() + kChunkHeaderSize, chunk.record.end())
+               : std::vector<uint8_t>();
+}
+
+// Where a record first differs from the saved one, or empty when it is the same.
+std::string RecordDifference(const Chunk& saved, const Chunk& now) {
+    if (saved.record == now.record) return {};
+    size_t at = 0;
+    while (at < saved.record.size() && at < now.record.size() && saved.record[at] == now.record[at]) ++at;
+    return "differs from byte " + std::to_string(at) + (at >= size_t(kChunkHeaderSize) ? " (" + std::to_string(at - kChunkHeaderSize) + " of its data)" : std::string(" (in its header)")) +
+           ", " + std::to_string(saved.record.size()) + " bytes saved, " + std::to_string(now.record.size()) +
+           " fetched";
+}
+
+// Records a state that did not come back as the fault of whoever loses it: the module, unless a
+// reference instance given the same state loses it too. Answers the owner.
+StateOwner StateLost(Context& context, Check& check, const std::vector<uint8_t>& state, const std::string& what) {
+    std::string whose;
+    const StateOwner owner = WhoLosesState(context, state, whose);
+    if (owner == StateOwner::kEffect)
+        check.EffectFinding(what + "; " + whose + ": the effect does not restore its state");
+    else
+        check.Fail(what + "; " + whose);
+    return owner;
+}
+
+constexpr int64_t kHeardFrames = 8192;  // the render that shows what a state holds
+constexpr double kLevelTolerance = 0.1;  // of two renders of an effect that is not deterministic
+constexpr int32_t kHeardBlock = 512;
+
+// After a save and a load into a new process (as created, or with its controls moved first), the
+// host's value requests delivered: the effect's state fetched again is the saved one, and the new
+// process renders what the saved one rendered.
+void TestStateRestored(Context& context, Check& check) {
+    simdriver::Module& m = context.module;
+    auto random = context.Random("settings.state-restored");
+    const int rounds = context.Rounds(1);
+    int32_t loads = 0, restored = 0, renders = 0;
+    bool effectLoses = false;
+    std::optional<int> deterministic;  // known once a render differed
+    std::string randomness;
+    const int32_t types = ForEachProcess(context, check, [&](const TypeInfo& type, int32_t firstProcess) {
+        for (int round = 0; round < rounds && !effectLoses; ++round) {
+            // The saved process renders from where a new one starts: it has not rendered before (an
+            // effect's output follows what it processed, which no state holds).
+            std::unique_ptr<ScopedProcess> later;
+            if (round > 0) {
+                later = std::make_unique<ScopedProcess>(m, type.id);
+                if (!check.Expect(later->ok(), Quoted(type.id) + ": creating a process failed: error " +
+                                                   std::to_string(later->result())))
+                    return;
+            }
+            const int32_t process = later ? later->reference() : firstProcess;
+            SetRandomSteps(m, type.id, process, random);
+            std::vector<Chunk> saved;
+            if (!Save(context, check, type.id, process, saved)) return;
+            const Chunk* state = FindChunk(saved, kStateChunk);
+            if (!check.Expect(state != nullptr, Quoted(type.id) + ": the settings hold no chunk " + Quoted(kStateChunk)))
+                return;
+            const Signal in = TestSignal(size_t(std::max<int16_t>(type.inputs, 1)), kHeardFrames, random());
+            Signal heard;
+            std::string error;
+            if (!check.Expect(RenderProcess(m, type, process, in, heard, kHeardBlock, error),
+                              Quoted(type.id) + ": rendering the saved process failed: " + error))
+                return;
+            const std::vector<std::pair<std::string, std::vector<Chunk>>> loadsOf{
+                {"the saved chunks", saved}, {"chunk " + Quoted(kStateChunk) + " alone", {*state}}};
+            for (const bool moved : {false, true}) {
+                for (const auto& [what, chunks] : loadsOf) {
+                    const std::string where = Quoted(type.id) + ": " + what + " loaded into a new process" +
+                                              (moved ? " whose controls were moved first" : "");
+                    ScopedProcess second(m, type.id);
+                    if (!check.Expect(second.ok(), Quoted(type.id) + ": creating a second process failed: error " +
+                                                       std::to_string(second.result())))
+                        return;
+                    if (moved) SetRandomSteps(m, type.id, second.reference(), random);
+                    ++loads;
+                    if (!check.Expect(LoadChunks(m, type.id, second.reference(), chunks, error) == 0,
+                                      where + ": the load failed: " + error))
+                        continue;
+                    if (!IdleUntilSettled(m))
+                        check.Fail(where + ": the host's value requests did not settle in 256 idles");
+                    std::vector<Chunk> again;
+                    if (!Save(context, check, type.id, second.reference(), again)) continue;
+                    const Chunk* back = FindChunk(again, kStateChunk);
+                    const std::string differs =
+                        back == nullptr ? "missing" : RecordDifference(*state, *back);
+                    if (!differs.empty()) {
+                        // Once the effect is known to lose its state, the rest says nothing more.
+                        if (StateLost(context, check, StateData(*state),
+                                      where + ": chunk " + Quoted(kStateChunk) + " fetched again " + differs) ==
+                            StateOwner::kEffect) {
+                            effectLoses = true;
+                            return;
+                        }
+                        continue;
+                    }
+                    ++restored;
+                    Signal now;
+                    if (!check.Expect(RenderProcess(m, type, second.reference(), in, now, kHeardBlock, error),
+                                      where + ": rendering failed: " + error))
+                        continue;
+                    const std::string renderDiffers = FirstDifference(heard, now);
+                    if (renderDiffers.empty()) {
+                        ++renders;
+                        continue;
+                    }
+                    // An effect that is not deterministic renders differently every time: its
+                    // renders can only show the same level.
+                    if (!deterministic) {
+                        deterministic = EffectIsDeterministic(context, in, kHeardBlock, randomness) ? 1 : 0;
+                        if (*deterministic == 0 && !randomness.empty()) check.EffectFinding(randomness);
+                    }
+                    const std::string evidence = where + ": the same state, but the render differs from the saved "
+                                                     "process's at " + renderDiffers;
+                    if (*deterministic != 0 || randomness.empty()) {
+                        check.Fail(evidence);
+                        continue;
+                    }
+                    const std::vector<double> a = Levels(heard), b = Levels(now);
+                    for (size_t ch = 0; ch < a.size() && ch < b.size(); ++ch)
+                        check.Expect(std::fabs(a[ch] - b[ch]) <= kLevelTolerance * std::max(a[ch], b[ch]),
+                                     where + ": channel " + std::to_string(ch + 1) + " at level " +
+                                         std::to_string(b[ch]) + ", the saved process's " + std::to_string(a[ch]) +
+                                         " (compared by level: the effect is not deterministic)");
+                }
+            }
+        }
+    });
+    check.Note(std::to_string(types) + " types, " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds") +
+               " each: " + std::to_string(loads) +
+               " loads (all chunks, and the state alone; into new processes as created and with their controls "
+               "moved): " + std::to_string(restored) + " states fetched again as saved, " + std::to_string(renders) +
+               " renders equal to the saved process's bit for bit");
 }
 
 void TestSaveStable(Context& context, Check& check) {
@@ -174,9 +323,16 @@ void TestRefuseBad(Context& context, Check& check) {
                 std::vector<Chunk> after;
                 if (!Save(context, check, type.id, process, after)) return;
                 const std::string differs = Difference(type.id, before, after);
-                if (!check.Expect(differs.empty(), which + " (answer " + std::to_string(answer) +
-                                                       ") changed the settings: " + differs))
+                if (!differs.empty()) {
+                    const std::string what = which + " (answer " + std::to_string(answer) +
+                                             ") changed the settings: " + differs;
+                    std::string whose;
+                    if (EffectMovesItself(context, whose))
+                        check.EffectFinding(what + "; " + whose);
+                    else
+                        check.Fail(what);
                     before = after;  // one report per change
+                }
             }
         }
     });
@@ -191,6 +347,9 @@ std::vector<TestCase> SettingsTests() {
     return {
         {"settings.round-trip", "saved settings loaded after the controls changed bring every value back",
          TestRoundTrip},
+        {"settings.state-restored", "the effect's state saved and loaded into a new process (as created or with "
+                                    "its controls moved) is fetched back the same and renders the same",
+         TestStateRestored},
         {"settings.save-stable", "a second save is byte-identical to the first", TestSaveStable},
         {"settings.refuse-bad", "records cut off or of another manufacturer or product are refused; those and "
                                 "records under another chunk ID change nothing",

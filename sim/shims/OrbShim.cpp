@@ -1,5 +1,8 @@
 // The stand-in engine library: every export forwards to the stand-in host.
 //
+// The message service's exports count their calls on a thread the host watches (its render
+// thread) before they forward them.
+//
 // Built twice from this file: the full engine, and (with SIM_ENGINE_WITHOUT_HANDOVER) an engine
 // without SetPlugInOpenAndCloseProcs, with which the module opens itself. The Windows export
 // names come from the .def file; natively the C names are the exports.
@@ -21,22 +24,31 @@ HOST_EXPORT OSErr HOSTCALL FicDelete(FicHandle handle) { return sim_FicDelete(ha
 HOST_EXPORT void HOSTCALL FicPersonalityDoIdle() { sim_FicPersonalityDoIdle(); }
 
 HOST_EXPORT OSErr HOSTCALL FicSDSReserveName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID) {
+    sim_watched_message_service_call();
     return sim_FicSDSReserveName(server, parentID, name, nameID);
 }
-HOST_EXPORT OSErr HOSTCALL FicSDSFreeName(FicHandle server, int32_t nameID) { return sim_FicSDSFreeName(server, nameID); }
+HOST_EXPORT OSErr HOSTCALL FicSDSFreeName(FicHandle server, int32_t nameID) {
+    sim_watched_message_service_call();
+    return sim_FicSDSFreeName(server, nameID);
+}
 HOST_EXPORT OSErr HOSTCALL FicSDSLookupName(FicHandle server, int32_t parentID, const char* name, int32_t* nameID) {
+    sim_watched_message_service_call();
     return sim_FicSDSLookupName(server, parentID, name, nameID);
 }
 HOST_EXPORT OSErr HOSTCALL FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* info) {
+    sim_watched_message_service_call();
     return sim_FicSDSSetListenerInfo(listener, info);
 }
 HOST_EXPORT OSErr HOSTCALL FicSDSDispatchToken(FicHandle task, const SFicSDSToken* token) {
+    sim_watched_message_service_call();
     return sim_FicSDSDispatchToken(task, token);
 }
 HOST_EXPORT OSErr HOSTCALL FicSDSFetchToken(FicHandle task, SFicSDSToken** token, void** taskValue) {
+    sim_watched_message_service_call();
     return sim_FicSDSFetchToken(task, token, taskValue);
 }
 HOST_EXPORT OSErr HOSTCALL FicSDSFinishToken(FicHandle task, SFicSDSToken* token) {
+    sim_watched_message_service_call();
     return sim_FicSDSFinishToken(task, token);
 }
 

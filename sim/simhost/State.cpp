@@ -117,7 +117,11 @@ void sim_watched_calls(SimWatchedCalls* calls) {
     calls->lockService = gWatchedCalls[kWatchedLockService].load();
     calls->objectService = gWatchedCalls[kWatchedObjectService].load();
     calls->hostCallback = gWatchedCalls[kWatchedHostCallback].load();
+    calls->yields = gWatchedCalls[kWatchedYield].load();
+    calls->messageService = gWatchedCalls[kWatchedMessageService].load();
 }
+
+void sim_watched_message_service_call(void) { NoteWatchedServiceCall(kWatchedMessageService); }
 
 void sim_watched_calls_reset(void) {
     for (auto& count : gWatchedCalls) count.store(0);
@@ -167,6 +171,7 @@ int32_t sim_misuse_text(int32_t index, char* buffer, int32_t cap) {
 // Events, time, windows.
 
 void sim_CorvYieldEvents(void) {
+    NoteWatchedServiceCall(kWatchedYield);
     State& s = TheState();
     SimYieldHook hook;
     void* context;

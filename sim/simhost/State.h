@@ -21,7 +21,14 @@ namespace simhost {
 
 // The host's services that the module reaches through function pointers rather than imports;
 // a call on the watched thread (sim_watch_this_thread) is counted.
-enum WatchedService { kWatchedLockService, kWatchedObjectService, kWatchedHostCallback, kWatchedServiceCount };
+enum WatchedService {
+    kWatchedLockService,
+    kWatchedObjectService,
+    kWatchedHostCallback,
+    kWatchedYield,
+    kWatchedMessageService,
+    kWatchedServiceCount
+};
 void NoteWatchedServiceCall(WatchedService service);
 
 struct HostLock {

@@ -330,18 +330,23 @@ SIMHOST_API int32_t sim_objects_find_plugin(uint32_t typeID, int32_t reference);
 
 // ---------------------------------------------------------------------------------------------
 // The services a module reaches through the pointers the host hands out (the lock service, the
-// object service, the host callback) count the calls made on a watched thread: the host's check
-// that its render thread calls none of them.
+// object service, the host callback), and the host's event yield, count the calls made on a
+// watched thread: the host's check that its render thread calls none of them.
 typedef struct SimWatchedCalls {
     int64_t lockService;
     int64_t objectService;
     int64_t hostCallback;
+    int64_t yields;          // the extension library's YieldEvents
+    int64_t messageService;  // the engine library's message service (FicSDS...)
 } SimWatchedCalls;
 // The calling thread is watched (1) or no longer (0).
 SIMHOST_API void sim_watch_this_thread(int32_t watch);
 // The calls counted since the last sim_watched_calls_reset (or sim_reset).
 SIMHOST_API void sim_watched_calls(SimWatchedCalls* calls);
 SIMHOST_API void sim_watched_calls_reset(void);
+// Counts a call of the message service, which the engine library's exports make on the caller's
+// thread before they forward it.
+SIMHOST_API void sim_watched_message_service_call(void);
 
 // ---------------------------------------------------------------------------------------------
 // Real-time engine: a render thread of its own that calls the published worker's render callback

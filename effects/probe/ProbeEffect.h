@@ -113,6 +113,10 @@ struct Config {
     int32_t gainParam = -1;
     // Runs after each recorded call, inside it; lets a test make host calls from the effect.
     std::function<void(Effect&, const Call&)> onCall;
+    // An effect that dies or never returns while it processes: processReplacing writes through
+    // a null pointer (crashInProcess), or sleeps for ever (hangInProcess), from its first call.
+    bool crashInProcess = false;
+    bool hangInProcess = false;
 };
 
 class Effect {

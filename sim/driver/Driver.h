@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HostTypes.h"
+#include "driver/Breadcrumbs.h"
 #include "ModuleInterface.h"
 #include "simhost/SimHost.h"
 
@@ -95,6 +96,8 @@ constexpr int32_t kGetMasterBypassControl = 132;
 constexpr int32_t kOfflineEnableCode = 1;
 
 const char* ModeName(OpenMode mode);
+// The name of a routine the host calls ("SetControlValue"), or null for one it has no name for.
+const char* RoutineName(int32_t selector);
 
 class Module {
 public:
@@ -126,12 +129,15 @@ public:
 
     // Calls routine `selector` with the given arguments; the argument types must be the routine's
     // (16-bit stays 16-bit). Answers the routine's result, or the code of Routine.
+    // Every call leaves a breadcrumb (the routine in flight) for a parent that watches.
     template <class... A>
     int32_t Call(int32_t selector, A... args) const {
+        breadcrumbs::EnterRoutine(selector, RoutineName(selector));
         void* slot = nullptr;
-        const int32_t error = Routine(selector, &slot);
-        if (error != 0) return error;
-        return reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
+        int32_t result = Routine(selector, &slot);
+        if (result == 0) result = reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
+        breadcrumbs::LeaveRoutine();
+        return result;
     }
 
     // The routines the host uses most.

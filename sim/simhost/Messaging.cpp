@@ -21,6 +21,12 @@ bool IsObjectOfType(const State& s, FicHandle object, int32_t standardType) {
 
 bool IsLiveName(const State& s, int32_t id) { return s.sdsNames.count(id) != 0; }
 
+// The lowest live ID with this parent and text, or 0.
+int32_t FindName(const State& s, int32_t parent, const char* name) {
+    const auto it = s.sdsNameIndex.find({parent, std::string(name)});
+    return it == s.sdsNameIndex.end() || it->second.empty() ? 0 : *it->second.begin();
+}
+
 // Queues a token for every listener of its destination with matching kinds; answers how many.
 int32_t Deliver(State& s, const SFicSDSToken& token) {
     int32_t delivered = 0;
@@ -50,6 +56,7 @@ int32_t ReadValue(const SFicSDSToken& token) {
 
 void ResetMessaging(State& s) {
     s.sdsNames.clear();
+    s.sdsNameIndex.clear();
     s.sdsNames[kRootID] = SdsName{0, "", 0};
     s.nextNameID = kRootID + 1;
     s.sdsReserveResult = 0;
@@ -104,10 +111,7 @@ int32_t sim_sds_find_name(int32_t parent, const char* name) {
     std::lock_guard<std::mutex> guard(s.mutex);
     if (name == nullptr) return 0;
     if (parent == 0) parent = kRootID;
-    for (const auto& [id, entry] : s.sdsNames) {
-        if (id != kRootID && entry.parent == parent && entry.name == name) return id;
-    }
-    return 0;
+    return FindName(s, parent, name);
 }
 
 int32_t sim_sds_root_id(void) { return kRootID; }
@@ -208,6 +212,8 @@ OSErr sim_FicSDSReserveName(FicHandle server, int32_t parentID, const char* name
     // Names need not be unique: every reservation gets its own ID.
     const int32_t id = s.nextNameID++;
     s.sdsNames[id] = SdsName{parentID, name, server};
+    s.sdsNames[parentID].children++;
+    s.sdsNameIndex[{parentID, std::string(name)}].insert(id);
     *nameID = id;
     return 0;
 }
@@ -219,13 +225,17 @@ OSErr sim_FicSDSFreeName(FicHandle server, int32_t nameID) {
         Misuse(s, "FicSDSFreeName: " + std::to_string(nameID) + " is no reserved name");
         return SIM_ERR_UNKNOWN_HANDLE;
     }
-    for (const auto& [id, entry] : s.sdsNames) {
-        if (entry.parent == nameID) {
-            Misuse(s, "FicSDSFreeName: name " + std::to_string(nameID) + " freed before its children");
-            break;
-        }
+    const auto freed = s.sdsNames.find(nameID);
+    if (freed->second.children > 0)
+        Misuse(s, "FicSDSFreeName: name " + std::to_string(nameID) + " freed before its children");
+    const auto parent = s.sdsNames.find(freed->second.parent);
+    if (parent != s.sdsNames.end()) parent->second.children--;
+    const auto indexed = s.sdsNameIndex.find({freed->second.parent, freed->second.name});
+    if (indexed != s.sdsNameIndex.end()) {
+        indexed->second.erase(nameID);
+        if (indexed->second.empty()) s.sdsNameIndex.erase(indexed);
     }
-    s.sdsNames.erase(nameID);
+    s.sdsNames.erase(freed);
     return 0;
 }
 
@@ -242,13 +252,8 @@ OSErr sim_FicSDSLookupName(FicHandle server, int32_t parentID, const char* name,
         return 0;
     }
     if (parentID == 0) parentID = kRootID;
-    for (const auto& [id, entry] : s.sdsNames) {
-        if (id != kRootID && entry.parent == parentID && entry.name == name) {
-            *nameID = id;
-            return 0;
-        }
-    }
-    return SIM_ERR_FILE_NOT_FOUND;
+    *nameID = FindName(s, parentID, name);
+    return *nameID != 0 ? 0 : SIM_ERR_FILE_NOT_FOUND;
 }
 
 OSErr sim_FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* info) {

@@ -311,8 +311,8 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
     if (kind == CallKind::ProcessReplacing && fConfig.crashInProcess) {
         // An address no process maps (not null: a null store would be caught before it faults).
-        volatile int32_t* nowhere = reinterpret_cast<volatile int32_t*>(uintptr_t(16));
-        *nowhere = frames;
+        volatile uintptr_t nowhere = 16;
+        *reinterpret_cast<volatile int32_t*>(nowhere) = frames;
     }
     while (kind == CallKind::ProcessReplacing && fConfig.hangInProcess)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -269,6 +269,7 @@ void Module::Unload() {
     }
     openCalled_ = false;
     processes_.clear();
+    controlNames_.clear();
     closeProc_ = nullptr;
     descriptor_ = nullptr;
     loader::Unload(module_);
@@ -304,6 +305,7 @@ int32_t Module::DeleteProcess(uint32_t typeID, int32_t reference) {
         for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             if (it->typeID == typeID && it->reference == reference) {
                 processes_.erase(it);
+                controlNames_.clear();
                 break;
             }
         }
@@ -311,25 +313,47 @@ int32_t Module::DeleteProcess(uint32_t typeID, int32_t reference) {
     return result;
 }
 
-bool Module::FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* reference, int32_t* index) const {
-    SimNameInfo name{};
-    if (sim_sds_name_info(nameID, &name) == 0) return false;
+bool Module::CachedControl(int32_t nameID, SControl& control) const {
+    const auto it = controlNames_.find(nameID);
+    if (it == controlNames_.end()) return false;
+    control = it->second;
+    bool alive = false;
+    for (const SProcess& p : processes_) alive = alive || (p.typeID == control.typeID && p.reference == control.reference);
+    int32_t id = 0;
+    return alive && Call(Selector::kGetControlNameID, control.typeID, control.reference, control.index, &id) == 0 &&
+           id == nameID;
+}
+
+void Module::ReadControlNames() const {
+    controlNames_.clear();
     for (const SProcess& p : processes_) {
-        int32_t instance = 0;
-        if (Call(Selector::kGetInstanceNameID, p.typeID, p.reference, &instance) != 0 || instance != name.parent) continue;
         int16_t count = 0;
         Call(Selector::kGetControlCount, p.typeID, p.reference, &count);
         for (int32_t i = 1; i <= count; ++i) {
             int32_t id = 0;
-            if (Call(Selector::kGetControlNameID, p.typeID, p.reference, i, &id) == 0 && id == nameID) {
-                *typeID = p.typeID;
-                *reference = p.reference;
-                *index = i;
-                return true;
-            }
+            // The first control answering a name keeps it, as a search in this order finds it.
+            if (Call(Selector::kGetControlNameID, p.typeID, p.reference, i, &id) == 0 && id != 0)
+                controlNames_.emplace(id, SControl{p.typeID, p.reference, i});
         }
     }
-    return false;
+}
+
+bool Module::FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* reference, int32_t* index) const {
+    SimNameInfo name{};
+    if (sim_sds_name_info(nameID, &name) == 0) return false;
+    SControl control{};
+    if (!CachedControl(nameID, control)) {
+        ReadControlNames();
+        if (!CachedControl(nameID, control)) return false;
+    }
+    // The control's process owns the name's parent, its instance name.
+    int32_t instance = 0;
+    if (Call(Selector::kGetInstanceNameID, control.typeID, control.reference, &instance) != 0 || instance != name.parent)
+        return false;
+    *typeID = control.typeID;
+    *reference = control.reference;
+    *index = control.index;
+    return true;
 }
 
 int32_t Module::HostIdle() {

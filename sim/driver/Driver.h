@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,10 @@ public:
     // the number of requests delivered; a request for a name no process owns is dropped.
     int32_t HostIdle();
 
-    // The process and control that own a messaging name: true and both, else false.
+    // The process and control that own a messaging name: true and both, else false. The names of
+    // every process's controls are read once into a table and read again only when a name is not
+    // found there or no longer names the control it did (an effect with thousands of parameters
+    // gets thousands of requests after a settings load).
     bool FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* reference, int32_t* index) const;
 
 private:
@@ -217,6 +221,15 @@ private:
         int32_t reference;
     };
     std::vector<SProcess> processes_;
+    struct SControl {
+        uint32_t typeID;
+        int32_t reference;
+        int32_t index;
+    };
+    // A control's name ID as last read: true and the control when it still has that name.
+    bool CachedControl(int32_t nameID, SControl& control) const;
+    void ReadControlNames() const;
+    mutable std::map<int32_t, SControl> controlNames_;  // name ID -> control
 
     Options options_;
     void* engine_ = nullptr;

@@ -30,7 +30,10 @@ int32_t FindName(const State& s, int32_t parent, const char* name) {
 // Queues a token for every listener of its destination with matching kinds; answers how many.
 int32_t Deliver(State& s, const SFicSDSToken& token) {
     int32_t delivered = 0;
-    for (const auto& [listener, info] : s.sdsListeners) {
+    const auto listening = s.sdsListenersByName.find(token.destination);
+    if (listening == s.sdsListenersByName.end()) return 0;
+    for (const FicHandle listener : listening->second) {
+        const SFicSDSListenerInfo& info = s.sdsListeners.at(listener);
         if (info.nameID != token.destination || info.type != token.type || info.subtype != token.subtype ||
             info.protocol != token.protocol || info.manufacturer != token.manufacturer)
             continue;
@@ -61,6 +64,7 @@ void ResetMessaging(State& s) {
     s.nextNameID = kRootID + 1;
     s.sdsReserveResult = 0;
     s.sdsListeners.clear();
+    s.sdsListenersByName.clear();
     s.sdsQueues.clear();
     for (auto& [token, task] : s.sdsFetched) delete token;
     s.sdsFetched.clear();
@@ -68,7 +72,22 @@ void ResetMessaging(State& s) {
     s.sdsValueRequests.clear();
 }
 
+namespace {
+
+// Takes a listener out of the index of its name.
+void Unindex(State& s, FicHandle listener) {
+    const auto it = s.sdsListeners.find(listener);
+    if (it == s.sdsListeners.end()) return;
+    const auto named = s.sdsListenersByName.find(it->second.nameID);
+    if (named == s.sdsListenersByName.end()) return;
+    named->second.erase(listener);
+    if (named->second.empty()) s.sdsListenersByName.erase(named);
+}
+
+}  // namespace
+
 void ForgetEngineObject(State& s, FicHandle object) {
+    Unindex(s, object);
     s.sdsListeners.erase(object);
     s.sdsQueues.erase(object);
     for (auto& [task, queue] : s.sdsQueues) {
@@ -267,7 +286,9 @@ OSErr sim_FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* i
         Misuse(s, "FicSDSSetListenerInfo: the name or the task is not live");
         return SIM_ERR_UNKNOWN_HANDLE;
     }
+    Unindex(s, listener);
     s.sdsListeners[listener] = *info;
+    s.sdsListenersByName[info->nameID].insert(listener);
     return 0;
 }
 

@@ -141,6 +141,8 @@ struct State {
     int32_t nextNameID = 2;
     int32_t sdsReserveResult = 0;
     std::map<FicHandle, SFicSDSListenerInfo> sdsListeners;
+    // The listeners of each name, for delivering a token without looking at every listener.
+    std::map<int32_t, std::set<FicHandle>> sdsListenersByName;
     std::map<FicHandle, std::deque<SdsQueued>> sdsQueues;
     std::map<SFicSDSToken*, FicHandle> sdsFetched;
     std::vector<SimSentToken> sdsSent;

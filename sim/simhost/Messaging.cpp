@@ -27,6 +27,12 @@ int32_t FindName(const State& s, int32_t parent, const char* name) {
     return it == s.sdsNameIndex.end() || it->second.empty() ? 0 : *it->second.begin();
 }
 
+// One token fewer waits for the listener.
+void Dequeued(State& s, FicHandle listener) {
+    const auto it = s.sdsQueuedFor.find(listener);
+    if (it != s.sdsQueuedFor.end() && --it->second <= 0) s.sdsQueuedFor.erase(it);
+}
+
 // Queues a token for every listener of its destination with matching kinds; answers how many.
 int32_t Deliver(State& s, const SFicSDSToken& token) {
     int32_t delivered = 0;
@@ -38,12 +44,19 @@ int32_t Deliver(State& s, const SFicSDSToken& token) {
             info.protocol != token.protocol || info.manufacturer != token.manufacturer)
             continue;
         auto& queue = s.sdsQueues[info.task];
-        if (info.latestOnly != 0) {
+        int32_t& waiting = s.sdsQueuedFor[listener];
+        if (info.latestOnly != 0 && waiting > 0) {
             for (auto it = queue.begin(); it != queue.end();) {
-                it = it->listener == listener ? queue.erase(it) : it + 1;
+                if (it->listener != listener) {
+                    ++it;
+                    continue;
+                }
+                it = queue.erase(it);
+                --waiting;
             }
         }
         queue.push_back(SdsQueued{listener, info.taskValue, token});
+        ++waiting;
         ++delivered;
     }
     return delivered;
@@ -66,6 +79,7 @@ void ResetMessaging(State& s) {
     s.sdsListeners.clear();
     s.sdsListenersByName.clear();
     s.sdsQueues.clear();
+    s.sdsQueuedFor.clear();
     for (auto& [token, task] : s.sdsFetched) delete token;
     s.sdsFetched.clear();
     s.sdsSent.clear();
@@ -89,9 +103,15 @@ void Unindex(State& s, FicHandle listener) {
 void ForgetEngineObject(State& s, FicHandle object) {
     Unindex(s, object);
     s.sdsListeners.erase(object);
-    s.sdsQueues.erase(object);
-    for (auto& [task, queue] : s.sdsQueues) {
-        for (auto it = queue.begin(); it != queue.end();) it = it->listener == object ? queue.erase(it) : it + 1;
+    if (const auto own = s.sdsQueues.find(object); own != s.sdsQueues.end()) {
+        for (const SdsQueued& entry : own->second) Dequeued(s, entry.listener);
+        s.sdsQueues.erase(own);
+    }
+    if (s.sdsQueuedFor.count(object) != 0) {
+        for (auto& [task, queue] : s.sdsQueues) {
+            for (auto it = queue.begin(); it != queue.end();) it = it->listener == object ? queue.erase(it) : it + 1;
+        }
+        s.sdsQueuedFor.erase(object);
     }
 }
 
@@ -332,6 +352,7 @@ OSErr sim_FicSDSFetchToken(FicHandle task, SFicSDSToken** token, void** taskValu
     if (it == s.sdsQueues.end() || it->second.empty()) return 0;
     SdsQueued entry = it->second.front();
     it->second.pop_front();
+    Dequeued(s, entry.listener);
     auto* copy = new SFicSDSToken(entry.token);
     s.sdsFetched[copy] = task;
     *token = copy;

@@ -144,6 +144,9 @@ struct State {
     // The listeners of each name, for delivering a token without looking at every listener.
     std::map<int32_t, std::set<FicHandle>> sdsListenersByName;
     std::map<FicHandle, std::deque<SdsQueued>> sdsQueues;
+    // How many tokens wait in the queues for each listener (none: no entry), so that a
+    // latest-only listener's older token is looked for only when it has one.
+    std::map<FicHandle, int32_t> sdsQueuedFor;
     std::map<SFicSDSToken*, FicHandle> sdsFetched;
     std::vector<SimSentToken> sdsSent;
     std::deque<SimValueRequest> sdsValueRequests;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <algorithm>
 #include <cstdio>
@@ -346,10 +347,21 @@ Outcome RunInChild(const TestCase& test, const Arguments& args, const std::strin
     double seconds = 0.0;
     const bool handedBack = OutcomeFile::Read(outcomeFile, outcome.check, seconds);
     outcome.seconds = handedBack ? seconds : wall;
-    const std::vector<std::string> output = ReadLines(outputFile);
+    // What the test's process printed: the first line of a sanitizer's report, and the last lines
+    // (read as a stream: an effect may print without end).
+    constexpr size_t kKeptLines = 40;
     std::string report;
-    for (const std::string& line : output)
-        if (report.empty() && SanitizerLine(line)) report = line;
+    std::deque<std::string> last;
+    {
+        std::ifstream in(outputFile, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (report.empty() && SanitizerLine(line)) report = line;
+            last.push_back(std::move(line));
+            if (last.size() > kKeptLines) last.pop_front();
+        }
+    }
 
     const bool clean = ending.started && ending.exited && ending.exitCode == 0 && handedBack;
     if (clean && report.empty()) return outcome;
@@ -376,8 +388,7 @@ Outcome RunInChild(const TestCase& test, const Arguments& args, const std::strin
         outcome.check.Fail("the test's process ended without handing back its outcome" + where);
     if (!report.empty()) outcome.check.Fail("a sanitizer reported: " + report);
     if (outcome.check.Evidence().empty()) outcome.check.Note("the test did not finish");
-    constexpr size_t kKeptLines = 40;
-    outcome.output.assign(output.size() > kKeptLines ? output.end() - kKeptLines : output.begin(), output.end());
+    outcome.output.assign(last.begin(), last.end());
     return outcome;
 }
 

@@ -55,7 +55,7 @@ private:
 // is in the file even when the program dies right after. Null when it cannot be made.
 void* MapShared(const std::string& path, size_t size);
 
-// In the child: a crash ends the program at once with its exception code as the exit code (on
+// From now on a crash ends the program at once with its exception code as the exit code (on
 // Windows, where a crash would otherwise wait for a debugger or a dialog); natively nothing to do.
 void EndOnCrash();
 

@@ -289,7 +289,6 @@ namespace {
 // The test's process: one test, its outcome handed back in the folder. Its exit code is 0 once
 // the outcome is written; anything else is for the runner to see (a crash, a sanitizer's exit).
 int RunChild(const Arguments& args, std::FILE* err) {
-    child::EndOnCrash();
     simdriver::breadcrumbs::KeepIn(
         child::MapShared(InFolder(args.childFolder, kBreadcrumbFile), sizeof(simdriver::breadcrumbs::Snapshot)));
     const std::vector<TestCase> tests = AllTests();
@@ -535,6 +534,9 @@ std::string Quoted(uint32_t code) {
 }
 
 int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
+    // A crash while the module is read for the header ends this program too, never waiting for
+    // a debugger's dialog.
+    child::EndOnCrash();
     if (!args.childTest.empty()) return RunChild(args, err);
     const std::vector<TestCase> all = AllTests();
     std::vector<const TestCase*> tests;

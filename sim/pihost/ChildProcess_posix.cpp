@@ -75,9 +75,12 @@ Ending Run(const std::string& program, const std::vector<std::string>& words, co
     int status = 0;
     long pauseNs = 200000;  // from 0.2 ms, doubling to 20 ms: short tests are not held up
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) {
+        // Seen ended but not yet reaped, so that its group's ID cannot go to another process
+        // before whatever the child left in the group is ended below.
+        siginfo_t info{};
+        const int seen = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (seen == 0 && info.si_pid == pid) break;
+        if (seen < 0 && errno != EINTR) {
             ending.error = std::string("waiting for the test's process failed: ") + std::strerror(errno);
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -96,8 +99,10 @@ Ending Run(const std::string& program, const std::vector<std::string>& words, co
         nanosleep(&pause, nullptr);
         if (pauseNs < 20000000) pauseNs *= 2;
     }
-    // Whatever it started and left behind goes too.
+    // Whatever it started and left behind goes too; then the child is reaped.
     kill(-pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(status)) {
         ending.exited = true;
         ending.exitCode = WEXITSTATUS(status);

@@ -543,6 +543,15 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     for (const TestCase& test : all)
         if (Chosen(test, args)) tests.push_back(&test);
     if (tests.empty()) return UsageError("no test is chosen by --only and --skip (pihost validate --list)", err);
+    if (args.list && args.json) {
+        json::Writer w;
+        w.BeginObject().Key("command").String("validate").Key("tests").BeginArray();
+        for (const TestCase* test : tests)
+            w.BeginObject().Key("name").String(test->name).Key("behaviour").String(test->behaviour).EndObject();
+        w.EndArray().EndObject();
+        std::fprintf(out, "%s\n", w.Text().c_str());
+        return kExitOk;
+    }
     if (args.list) {
         for (const TestCase* test : tests) std::fprintf(out, "%-32s %s\n", test->name, test->behaviour);
         return kExitOk;

@@ -5,9 +5,9 @@
 #               type both ways and compares the renders (WAV files in build/demo/), and shows
 #               the demo effect's editor in a host window under Wine (build/demo/editor.png),
 #               after the validation suite (pihost validate) on the module both ways
-#   make test   every test of both builds, the ThreadSanitizer tests of the audio thread, the
-#               RealtimeSanitizer tests of the render callback and the module tests with a second
-#               identity
+#   make test   every test of both builds, the ThreadSanitizer tests of the audio thread and the
+#               validation suite, the RealtimeSanitizer tests of the render callback and the
+#               module tests with a second identity
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 .PHONY: demo test deps native win32 release test-native test-win32 test-tsan test-rtsan test-identity clean
@@ -69,12 +69,15 @@ test-win32: win32
 	ctest --preset win32 -j $(JOBS)
 
 # The ThreadSanitizer build makes and runs only the tests that race the audio thread against
-# state transfers and against the idle that delivers its automation (and what they link), not
-# the whole tree.
+# state transfers and against the idle that delivers its automation (and what they link), and
+# the validation suite (each test in a process of its own, so that a race reported there fails
+# that test), not the whole tree. The suite under Wine is left to the other builds.
+TSAN_TARGETS = bridge_transfer_test bridge_render_test pihost wrapper wrapper_resource_file larksong vstprobe_core \
+  probecore nocorelib
 test-tsan: deps
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target bridge_transfer_test bridge_render_test
-	ctest --preset tsan -R '^bridge_(transfer|render)_test$$'
+	cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	ctest --preset tsan -j $(JOBS) -R '^(bridge_(transfer|render)_test|pihost_validate_.*)$$' -E '^pihost_validate_wine$$'
 
 # The RealtimeSanitizer build (clang 22) makes the programs that render through the engine's
 # render callback and the offline render, both marked non-blocking: any allocation, lock or system

@@ -2,6 +2,7 @@
 #include "ProbeEffect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,8 +10,11 @@
 #include <memory>
 
 namespace probe {
-
 namespace {
+
+// A parameter value as setParameter stores it and a block reads it, on different threads.
+float AudioRead(float& value) { return std::atomic_ref<float>(value).load(std::memory_order_relaxed); }
+void ParameterWrite(float& value, float to) { std::atomic_ref<float>(value).store(to, std::memory_order_relaxed); }
 
 // The probe's own program-chunk state: 'PRBC', current program, program and parameter counts,
 // then per program a 32-byte name and the values (machine order).
@@ -364,20 +368,29 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 }
 
 void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
+    if (kind == CallKind::ProcessReplacing && fConfig.crashInProcess) {
+        // An address no process maps (not null: a null store would be caught before it faults).
+        volatile uintptr_t nowhere = 16;
+        *reinterpret_cast<volatile int32_t*>(nowhere) = frames;
+    }
+    while (kind == CallKind::ProcessReplacing && fConfig.hangInProcess)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (fConfig.idleInProcess && kind == CallKind::ProcessReplacing) Host(audioMasterIdle);
     if (kind == CallKind::ProcessReplacing && fProcessCalls < fConfig.processReports && fConfig.numParams > 0) {
         const int32_t param = int32_t(fProcessCalls % fConfig.numParams);
         const float value = float(fProcessCalls % 101) / 100.0f;
-        fValues[size_t(fProgram)][size_t(param)] = value;
+        ParameterWrite(fValues[size_t(fProgram)][size_t(param)], value);
         Host(audioMasterAutomate, param, 0, nullptr, value);
     }
     if (kind == CallKind::ProcessReplacing) ++fProcessCalls;
-    if (ValidParam(fConfig.gainParam)) fConfig.gain = fValues[size_t(fProgram)][size_t(fConfig.gainParam)];
+    if (ValidParam(fConfig.gainParam)) fConfig.gain = AudioRead(fValues[size_t(fProgram)][size_t(fConfig.gainParam)]);
     fInAudio.fetch_add(1, std::memory_order_relaxed);
     if (fInStateCall.load(std::memory_order_relaxed) != 0) fOverlaps.fetch_add(1, std::memory_order_relaxed);
     // Reads what the state calls write, so that a block running beside one is a data race that
-    // ThreadSanitizer reports.
-    fSeenByAudio = fConfig.numParams > 0 ? fValues[size_t(fProgram)][0] : float(fProgram);
+    // ThreadSanitizer reports. setParameter alone is no state transfer: a host may set a parameter
+    // while a block runs, so its store and this read are atomic (a chunk or a program switch is
+    // still a race, seen by ThreadSanitizer; an overlap of any of them is counted).
+    fSeenByAudio = fConfig.numParams > 0 ? AudioRead(fValues[size_t(fProgram)][0]) : float(fProgram);
     if (fConfig.onAudio && inputs != nullptr) fConfig.onAudio(inputs, frames);
     if (kind == CallKind::ProcessReplacing && !fAnnounced && fConfig.announceDelay >= 0 &&
         fFramesProcessed >= fConfig.announceAfter) {
@@ -462,7 +475,7 @@ void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
     {
         StateCall state(*self);
         if (self->ValidParam(index) && index != self->fConfig.stuckParam)
-            self->fValues[size_t(self->fProgram)][size_t(index)] = value;
+            ParameterWrite(self->fValues[size_t(self->fProgram)][size_t(index)], value);
     }
     Call call;
     call.kind = CallKind::SetParameter;
@@ -472,7 +485,7 @@ void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
     // The linked parameter follows, and the effect tells the host, as it would for its own change.
     if (self->fConfig.mirrorParams && (index == 0 || index == 1) && self->ValidParam(1)) {
         const int32_t other = 1 - index;
-        self->fValues[size_t(self->fProgram)][size_t(other)] = value;
+        ParameterWrite(self->fValues[size_t(self->fProgram)][size_t(other)], value);
         self->Host(audioMasterAutomate, other, 0, nullptr, value);
     }
 }

@@ -133,6 +133,10 @@ struct Config {
     // set parameter n % numParams to (n % 101) / 100 for call n = 0, 1, ... and report it
     // (audioMasterAutomate), as an effect whose parameters follow its audio does.
     int32_t processReports = 0;
+    // An effect that dies or never returns while it processes: processReplacing writes through
+    // a null pointer (crashInProcess), or sleeps for ever (hangInProcess), from its first call.
+    bool crashInProcess = false;
+    bool hangInProcess = false;
 };
 
 class Effect {

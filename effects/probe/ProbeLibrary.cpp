@@ -20,6 +20,8 @@
 //                              effect's own between effOpen and effClose),
 //                              idleinprocess (1: processReplacing calls audioMasterIdle),
 //                              gainparam (the parameter whose value is the gain),
+//                              crashinprocess, hanginprocess (1: processReplacing crashes, or
+//                              never returns),
 //                              log (1: keep the log; the default here),
 //                              askatentry / askatopen, comma-separated host
 //                              opcodes that the instance calls at its entry point or inside
@@ -144,6 +146,9 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "sharedparams") config.sharedParams = number != 0;
         // Automation the effect makes while it processes.
         else if (key == "processreports") config.processReports = number;
+        // An effect that crashes or hangs in processReplacing.
+        else if (key == "crashinprocess") config.crashInProcess = number != 0;
+        else if (key == "hanginprocess") config.hangInProcess = number != 0;
     }
 }
 

@@ -14,10 +14,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "HostTypes.h"
+#include "driver/Breadcrumbs.h"
 #include "ModuleInterface.h"
 #include "simhost/SimHost.h"
 
@@ -95,6 +97,8 @@ constexpr int32_t kGetMasterBypassControl = 132;
 constexpr int32_t kOfflineEnableCode = 1;
 
 const char* ModeName(OpenMode mode);
+// The name of a routine the host calls ("SetControlValue"), or null for one it has no name for.
+const char* RoutineName(int32_t selector);
 
 class Module {
 public:
@@ -126,12 +130,15 @@ public:
 
     // Calls routine `selector` with the given arguments; the argument types must be the routine's
     // (16-bit stays 16-bit). Answers the routine's result, or the code of Routine.
+    // Every call leaves a breadcrumb (the routine in flight) for a parent that watches.
     template <class... A>
     int32_t Call(int32_t selector, A... args) const {
+        breadcrumbs::EnterRoutine(selector, RoutineName(selector));
         void* slot = nullptr;
-        const int32_t error = Routine(selector, &slot);
-        if (error != 0) return error;
-        return reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
+        int32_t result = Routine(selector, &slot);
+        if (result == 0) result = reinterpret_cast<int32_t(HOSTCALL*)(A...)>(slot)(args...);
+        breadcrumbs::LeaveRoutine();
+        return result;
     }
 
     // The routines the host uses most.
@@ -200,7 +207,10 @@ public:
     // the number of requests delivered; a request for a name no process owns is dropped.
     int32_t HostIdle();
 
-    // The process and control that own a messaging name: true and both, else false.
+    // The process and control that own a messaging name: true and both, else false. The names of
+    // every process's controls are read once into a table and read again only when a name is not
+    // found there or no longer names the control it did (an effect with thousands of parameters
+    // gets thousands of requests after a settings load).
     bool FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* reference, int32_t* index) const;
 
 private:
@@ -211,6 +221,15 @@ private:
         int32_t reference;
     };
     std::vector<SProcess> processes_;
+    struct SControl {
+        uint32_t typeID;
+        int32_t reference;
+        int32_t index;
+    };
+    // A control's name ID as last read: true and the control when it still has that name.
+    bool CachedControl(int32_t nameID, SControl& control) const;
+    void ReadControlNames() const;
+    mutable std::map<int32_t, SControl> controlNames_;  // name ID -> control
 
     Options options_;
     void* engine_ = nullptr;

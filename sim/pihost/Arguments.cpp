@@ -24,7 +24,9 @@ const char kSynopsis[] =
     "              [--screenshot-early FILE.png] [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... [--json]\n"
     "       pihost view [ENGINE] MODULE TYPE [--screenshot FILE.png] [--click X,Y]... [--drag X1,Y1:X2,Y2]...\n"
     "              [--keys TEXT]... [--json]\n"
-    "       pihost validate [ENGINE] [--wine] MODULE [--level 1..5] [--seed N] [--strict] [--json]\n"
+    "       pihost validate [ENGINE] [--wine] MODULE [--level 1..5] [--seed N] [--strict] [--no-effect]\n"
+    "              [--only PATTERN]... [--skip PATTERN]... [--timeout SECONDS] [--json]\n"
+    "       pihost validate --list [MODULE] [--only PATTERN]... [--skip PATTERN]...\n"
     "       pihost --help\n";
 
 bool ParseReal(const std::string& text, double& value) {
@@ -52,7 +54,36 @@ bool SplitEdit(const std::string& text, std::string& control, std::string& rest)
     return true;
 }
 
+bool Glob(const char* pattern, const char* text) {
+    // Iterative, with one point to come back to: linear in practice, never exponential.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*text != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern == '?' || *pattern == *text) {
+            ++pattern;
+            ++text;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
 }  // namespace
+
+bool MatchesTestPattern(const std::string& pattern, const std::string& name) {
+    if (pattern.find_first_of("*?") != std::string::npos) return Glob(pattern.c_str(), name.c_str());
+    if (pattern == name) return true;
+    const std::string group = !pattern.empty() && pattern.back() == '.' ? pattern : pattern + ".";
+    return name.compare(0, group.size(), group) == 0;
+}
 
 bool ParsePoint(const std::string& text, int16_t& h, int16_t& v) {
     const size_t comma = text.find(',');
@@ -150,7 +181,14 @@ void PrintHelp(std::FILE* to) {
         "          types (identity, routines and the plug-in lock, controls, settings, rendering at\n"
         "          several rates and blocks, latency, bypass, work while the engine renders, calls\n"
         "          made on the render thread), printed as it passes or fails with its evidence,\n"
-        "          then a summary table. Exit 1 when any test failed.\n"
+        "          then a summary table naming the module and the core lib it loaded with the\n"
+        "          effect's identity. Each test runs in a process of its own: a crash, a\n"
+        "          sanitizer's report or a test running past --timeout fails that test (with the\n"
+        "          signal or exit code, the routine it was in and the effect call in flight) and\n"
+        "          the run goes on. A failed test prints the command that reruns it alone. A\n"
+        "          module that loaded no effect fails identity.core-lib, naming the file and why,\n"
+        "          unless --no-effect. Exit 1 when any test failed; warnings (the effect's own\n"
+        "          findings) fail only with --strict.\n"
         "\n"
         "Options:\n"
         "  --set CONTROL=TEXT      set the control to the value it shows as TEXT: the lowest of its\n"
@@ -186,6 +224,15 @@ void PrintHelp(std::FILE* to) {
         "                          rounds); default 1\n"
         "  --seed N                validate: the seed of the random rounds (default 1)\n"
         "  --strict                validate: the effect's own findings (warnings) fail the run too\n"
+        "  --no-effect             validate: the module is validated on its own; that it loads no\n"
+        "                          effect is no failure\n"
+        "  --list                  validate: print the tests (those --only and --skip choose), run none\n"
+        "  --only PATTERN          validate: run only the tests that match (more than one: any);\n"
+        "                          '*' is any run of characters, '?' one; a name without them is a\n"
+        "                          test or a group (\"render\")\n"
+        "  --skip PATTERN          validate: leave out the tests that match\n"
+        "  --timeout SECONDS       validate: the time one test may take before it is ended and failed\n"
+        "                          (default 120 at level 1, doubling per level)\n"
         "  --rate N, --channels N  render-raw: the input's rate and channel count (1 or 2)\n"
         "  --delay N, --tolerance X  compare: B lags A by N frames; exit 6 when the largest\n"
         "                          difference is above X\n"
@@ -308,6 +355,35 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
             ++i;
         } else if (args.command == Command::Validate && word == "--strict") {
             args.strict = true;
+        } else if (args.command == Command::Validate && word == "--no-effect") {
+            args.noEffect = true;
+        } else if (args.command == Command::Validate && word == "--list") {
+            args.list = true;
+        } else if (args.command == Command::Validate && (word == "--only" || word == "--skip")) {
+            if (i + 1 >= words.size() || words[i + 1].empty()) {
+                error = word + " needs PATTERN";
+                return false;
+            }
+            (word == "--only" ? args.only : args.skip).push_back(words[++i]);
+        } else if (args.command == Command::Validate && word == "--timeout") {
+            if (i + 1 >= words.size() || !ParseReal(words[i + 1], args.timeout) || !(args.timeout > 0) ||
+                args.timeout > 86400) {
+                error = "--timeout needs a number of seconds above 0, at most 86400";
+                return false;
+            }
+            ++i;
+        } else if (args.command == Command::Validate && (word == "--child" || word == "--rerun-as")) {
+            const size_t operands = word == "--child" ? 2 : 1;
+            if (i + operands >= words.size()) {
+                error = word + (word == "--child" ? " needs TEST FOLDER" : " needs MODULE");
+                return false;
+            }
+            if (word == "--child") {
+                args.childTest = words[++i];
+                args.childFolder = words[++i];
+            } else {
+                args.rerunModule = words[++i];
+            }
         } else if ((args.command == Command::Render || editor || args.command == Command::Validate) &&
                    word == "--wine") {
             args.wine = true;
@@ -460,6 +536,7 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
                           : args.command == Command::Controls || editor || view ? 2
                           : renders                           ? 4
                                                               : 3;
+    if (args.command == Command::Validate && args.list && positional.empty()) return true;
     if (positional.size() < wanted) {
         const char* const missing[] = {"", "missing MODULE", "missing MODULE or TYPE", "missing MODULE, TYPE or FILE",
                                        "missing MODULE, TYPE, IN or OUT"};

@@ -79,7 +79,20 @@ struct Arguments {
     int32_t level = 1;          // 1 to 5
     uint64_t seed = 1;
     bool strict = false;        // --strict: the effect's own findings fail too
+    bool noEffect = false;      // --no-effect: the module is validated on its own, without an effect
+    bool list = false;          // --list: print the tests (those chosen) and run none
+    std::vector<std::string> only, skip;  // --only, --skip: patterns of test names
+    double timeout = 0.0;       // --timeout: seconds a test may take; 0: the level's default
+    // Hidden: the child that runs one test (its name) and hands its outcome back in a folder.
+    std::string childTest, childFolder;
+    // Hidden: the module as the user named it, for the rerun lines (pihost.exe under --wine).
+    std::string rerunModule;
 };
+
+// Whether a test name matches a pattern of --only or --skip: '*' stands for any run of
+// characters, '?' for one; a pattern without either matches the name itself and, ending in a
+// dot or not, the group it names ("render" and "render." match "render.latency").
+bool MatchesTestPattern(const std::string& pattern, const std::string& name);
 
 // "X,Y" with both from -32768 to 32767.
 bool ParsePoint(const std::string& text, int16_t& h, int16_t& v);

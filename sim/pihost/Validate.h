@@ -5,10 +5,12 @@
 //
 // The tests live in groups, one file each: ValidateModule.cpp (identity, types, routines),
 // ValidateControls.cpp, ValidateSettings.cpp, ValidateRender.cpp, ValidateLoad.cpp,
-// ValidateEffect.cpp. The runner
-// (Validate.cpp) loads the module once, enables its types, sets the host callback and runs every
-// test on it in a fixed order; each test creates and deletes the processes it needs and leaves
-// the module as it found it (no process alive, the lock free, the engine stopped).
+// ValidateEffect.cpp. The runner (Validate.cpp) runs each chosen test in a child process of its
+// own (this program again, in a hidden mode), which loads the module, enables its types, sets
+// the host callback, runs the one test and hands its outcome back in a file; a crash, a
+// sanitizer's report or a hang past the time limit is that test's failure, and the run goes on.
+// Each test creates and deletes the processes it needs and leaves the module as it found it (no
+// process alive, the lock free, the engine stopped): the runner checks that after each.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,7 @@ private:
     std::string note_;
     bool skipped_ = false;
     static constexpr size_t kKeptFailures = 8;
+    friend struct OutcomeFile;  // hands a check from the test's process to the runner
 };
 
 // What every test gets.
@@ -87,6 +90,7 @@ struct Context {
     // The core lib the module loaded for a process of its first type (lib.path empty: none),
     // which the reference host loads too.
     CoreLibReport coreLib;
+    bool noEffect = false;  // --no-effect: the module is validated on its own
 
     // A generator of its own for each test, from the seed and the test's name: a test's random
     // rounds do not depend on which tests ran before it.

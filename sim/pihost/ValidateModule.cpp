@@ -20,6 +20,44 @@ constexpr int32_t kNameLength = 255;
 constexpr int32_t kHostInterfaceVersion = 99;
 
 // ---------------------------------------------------------------------------------------------
+// identity.core-lib: the module loaded an effect for a process, or says why not. A module whose
+// core lib is missing still answers every routine, so without this test the suite would pass it.
+
+void TestCoreLib(Context& context, Check& check) {
+    const CoreLibReport& report = context.coreLib;
+    std::string said;
+    for (std::string box : report.messageBoxes) {
+        for (char& c : box)
+            if (c == '\n') c = ' ';
+        said += (said.empty() ? "\"" : "; \"") + box + "\"";
+    }
+    const std::string shown = said.empty() ? "" : " (the module showed " + said + ")";
+    if (!report.lib.path.empty() && report.lib.opened) {
+        const simdriver::vst2::EffectFacts& f = report.lib.facts;
+        check.Note(report.lib.path + " (entry " + report.lib.entryName + "): effect " + Quoted(uint32_t(f.uniqueID)) +
+                   ", " + std::to_string(f.inputs) + " in, " + std::to_string(f.outputs) + " out, " +
+                   std::to_string(f.parameters) + " parameters" +
+                   (context.noEffect ? " (loaded although --no-effect)" : ""));
+        return;
+    }
+    if (context.noEffect) {
+        check.Note("no effect loaded: the module is validated on its own (--no-effect)" + shown);
+        return;
+    }
+    if (context.types.empty()) {
+        check.Fail("no effect loaded: the module has no type to make a process of");
+    } else if (!report.lib.path.empty()) {
+        check.Fail("no effect loaded: the core lib " + report.lib.path + " loaded, but its effect did not open: " +
+                   report.lib.openError + shown);
+    } else {
+        check.Fail("no effect loaded for a process of type " + Quoted(context.types[0].id) + ": " +
+                   (said.empty() ? std::string("the module loaded no core lib and said nothing")
+                                 : "the module showed " + said) +
+                   " (--no-effect validates the module on its own)");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // identity.types
 
 struct Identity {
@@ -699,6 +737,7 @@ void TestLockBracket(Context& context, Check& check) {
 
 std::vector<TestCase> ModuleTests() {
     return {
+        {"identity.core-lib", "the module loaded an effect for a process (its core lib), or --no-effect", TestCoreLib},
         {"identity.types", "the types' identity, names, channels, enable codes and stem formats, stable", TestIdentity},
         {"routines.answer", "every selector answers a routine or -9007; every routine copes with sound and bad calls",
          TestAnswer},

@@ -288,14 +288,25 @@ int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
     return RunPassingOn(words, runner, err);
 }
 
-// The validation runs whole in pihost.exe under Wine (with the build's runner, else plain wine);
-// its output goes straight to this program's.
+// The validation runs whole in pihost.exe under Wine (with the build's runner, else plain wine),
+// which starts a Windows process of its own for each test; its output goes straight to this
+// program's, its rerun lines name this program's --wine and the module as given here.
 int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
     const std::string program = ExeBeside(args.module, err);
     if (program.empty()) return kExitLoadFailed;
     std::vector<std::string> words;
     const bool runner = StartWords(kWineRunner, program, "validate", args, words);
-    words.insert(words.end(), {"--level", std::to_string(args.level), "--seed", std::to_string(args.seed)});
+    words.insert(words.end(), {"--level", std::to_string(args.level), "--seed", std::to_string(args.seed),
+                               "--rerun-as", args.module});
+    if (args.strict) words.push_back("--strict");
+    if (args.noEffect) words.push_back("--no-effect");
+    for (const std::string& p : args.only) words.insert(words.end(), {"--only", p});
+    for (const std::string& p : args.skip) words.insert(words.end(), {"--skip", p});
+    if (args.timeout > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.17g", args.timeout);
+        words.insert(words.end(), {"--timeout", seconds});
+    }
     if (args.json) words.push_back("--json");
     return RunPassingOn(words, runner, err);
 }

@@ -46,7 +46,8 @@ int Run(int argc, char** argv) {
         case pihost::Command::View:
             return pihost::RunView(args, stdout, stderr);
         case pihost::Command::Validate:
-            return args.wine ? pihost::validate::RunValidateUnderWine(args, stdout, stderr)
+            // --list needs no module: the suite is the same under Wine.
+            return args.wine && !args.list ? pihost::validate::RunValidateUnderWine(args, stdout, stderr)
                              : pihost::validate::RunValidate(args, stdout, stderr);
     }
     return pihost::kExitUsage;

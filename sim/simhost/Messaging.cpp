@@ -21,20 +21,42 @@ bool IsObjectOfType(const State& s, FicHandle object, int32_t standardType) {
 
 bool IsLiveName(const State& s, int32_t id) { return s.sdsNames.count(id) != 0; }
 
+// The lowest live ID with this parent and text, or 0.
+int32_t FindName(const State& s, int32_t parent, const char* name) {
+    const auto it = s.sdsNameIndex.find({parent, std::string(name)});
+    return it == s.sdsNameIndex.end() || it->second.empty() ? 0 : *it->second.begin();
+}
+
+// One token fewer waits for the listener.
+void Dequeued(State& s, FicHandle listener) {
+    const auto it = s.sdsQueuedFor.find(listener);
+    if (it != s.sdsQueuedFor.end() && --it->second <= 0) s.sdsQueuedFor.erase(it);
+}
+
 // Queues a token for every listener of its destination with matching kinds; answers how many.
 int32_t Deliver(State& s, const SFicSDSToken& token) {
     int32_t delivered = 0;
-    for (const auto& [listener, info] : s.sdsListeners) {
+    const auto listening = s.sdsListenersByName.find(token.destination);
+    if (listening == s.sdsListenersByName.end()) return 0;
+    for (const FicHandle listener : listening->second) {
+        const SFicSDSListenerInfo& info = s.sdsListeners.at(listener);
         if (info.nameID != token.destination || info.type != token.type || info.subtype != token.subtype ||
             info.protocol != token.protocol || info.manufacturer != token.manufacturer)
             continue;
         auto& queue = s.sdsQueues[info.task];
-        if (info.latestOnly != 0) {
+        int32_t& waiting = s.sdsQueuedFor[listener];
+        if (info.latestOnly != 0 && waiting > 0) {
             for (auto it = queue.begin(); it != queue.end();) {
-                it = it->listener == listener ? queue.erase(it) : it + 1;
+                if (it->listener != listener) {
+                    ++it;
+                    continue;
+                }
+                it = queue.erase(it);
+                --waiting;
             }
         }
         queue.push_back(SdsQueued{listener, info.taskValue, token});
+        ++waiting;
         ++delivered;
     }
     return delivered;
@@ -50,22 +72,46 @@ int32_t ReadValue(const SFicSDSToken& token) {
 
 void ResetMessaging(State& s) {
     s.sdsNames.clear();
+    s.sdsNameIndex.clear();
     s.sdsNames[kRootID] = SdsName{0, "", 0};
     s.nextNameID = kRootID + 1;
     s.sdsReserveResult = 0;
     s.sdsListeners.clear();
+    s.sdsListenersByName.clear();
     s.sdsQueues.clear();
+    s.sdsQueuedFor.clear();
     for (auto& [token, task] : s.sdsFetched) delete token;
     s.sdsFetched.clear();
     s.sdsSent.clear();
     s.sdsValueRequests.clear();
 }
 
+namespace {
+
+// Takes a listener out of the index of its name.
+void Unindex(State& s, FicHandle listener) {
+    const auto it = s.sdsListeners.find(listener);
+    if (it == s.sdsListeners.end()) return;
+    const auto named = s.sdsListenersByName.find(it->second.nameID);
+    if (named == s.sdsListenersByName.end()) return;
+    named->second.erase(listener);
+    if (named->second.empty()) s.sdsListenersByName.erase(named);
+}
+
+}  // namespace
+
 void ForgetEngineObject(State& s, FicHandle object) {
+    Unindex(s, object);
     s.sdsListeners.erase(object);
-    s.sdsQueues.erase(object);
-    for (auto& [task, queue] : s.sdsQueues) {
-        for (auto it = queue.begin(); it != queue.end();) it = it->listener == object ? queue.erase(it) : it + 1;
+    if (const auto own = s.sdsQueues.find(object); own != s.sdsQueues.end()) {
+        for (const SdsQueued& entry : own->second) Dequeued(s, entry.listener);
+        s.sdsQueues.erase(own);
+    }
+    if (s.sdsQueuedFor.count(object) != 0) {
+        for (auto& [task, queue] : s.sdsQueues) {
+            for (auto it = queue.begin(); it != queue.end();) it = it->listener == object ? queue.erase(it) : it + 1;
+        }
+        s.sdsQueuedFor.erase(object);
     }
 }
 
@@ -104,10 +150,7 @@ int32_t sim_sds_find_name(int32_t parent, const char* name) {
     std::lock_guard<std::mutex> guard(s.mutex);
     if (name == nullptr) return 0;
     if (parent == 0) parent = kRootID;
-    for (const auto& [id, entry] : s.sdsNames) {
-        if (id != kRootID && entry.parent == parent && entry.name == name) return id;
-    }
-    return 0;
+    return FindName(s, parent, name);
 }
 
 int32_t sim_sds_root_id(void) { return kRootID; }
@@ -208,6 +251,8 @@ OSErr sim_FicSDSReserveName(FicHandle server, int32_t parentID, const char* name
     // Names need not be unique: every reservation gets its own ID.
     const int32_t id = s.nextNameID++;
     s.sdsNames[id] = SdsName{parentID, name, server};
+    s.sdsNames[parentID].children++;
+    s.sdsNameIndex[{parentID, std::string(name)}].insert(id);
     *nameID = id;
     return 0;
 }
@@ -219,13 +264,17 @@ OSErr sim_FicSDSFreeName(FicHandle server, int32_t nameID) {
         Misuse(s, "FicSDSFreeName: " + std::to_string(nameID) + " is no reserved name");
         return SIM_ERR_UNKNOWN_HANDLE;
     }
-    for (const auto& [id, entry] : s.sdsNames) {
-        if (entry.parent == nameID) {
-            Misuse(s, "FicSDSFreeName: name " + std::to_string(nameID) + " freed before its children");
-            break;
-        }
+    const auto freed = s.sdsNames.find(nameID);
+    if (freed->second.children > 0)
+        Misuse(s, "FicSDSFreeName: name " + std::to_string(nameID) + " freed before its children");
+    const auto parent = s.sdsNames.find(freed->second.parent);
+    if (parent != s.sdsNames.end()) parent->second.children--;
+    const auto indexed = s.sdsNameIndex.find({freed->second.parent, freed->second.name});
+    if (indexed != s.sdsNameIndex.end()) {
+        indexed->second.erase(nameID);
+        if (indexed->second.empty()) s.sdsNameIndex.erase(indexed);
     }
-    s.sdsNames.erase(nameID);
+    s.sdsNames.erase(freed);
     return 0;
 }
 
@@ -242,13 +291,8 @@ OSErr sim_FicSDSLookupName(FicHandle server, int32_t parentID, const char* name,
         return 0;
     }
     if (parentID == 0) parentID = kRootID;
-    for (const auto& [id, entry] : s.sdsNames) {
-        if (id != kRootID && entry.parent == parentID && entry.name == name) {
-            *nameID = id;
-            return 0;
-        }
-    }
-    return SIM_ERR_FILE_NOT_FOUND;
+    *nameID = FindName(s, parentID, name);
+    return *nameID != 0 ? 0 : SIM_ERR_FILE_NOT_FOUND;
 }
 
 OSErr sim_FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* info) {
@@ -262,7 +306,9 @@ OSErr sim_FicSDSSetListenerInfo(FicHandle listener, const SFicSDSListenerInfo* i
         Misuse(s, "FicSDSSetListenerInfo: the name or the task is not live");
         return SIM_ERR_UNKNOWN_HANDLE;
     }
+    Unindex(s, listener);
     s.sdsListeners[listener] = *info;
+    s.sdsListenersByName[info->nameID].insert(listener);
     return 0;
 }
 
@@ -306,6 +352,7 @@ OSErr sim_FicSDSFetchToken(FicHandle task, SFicSDSToken** token, void** taskValu
     if (it == s.sdsQueues.end() || it->second.empty()) return 0;
     SdsQueued entry = it->second.front();
     it->second.pop_front();
+    Dequeued(s, entry.listener);
     auto* copy = new SFicSDSToken(entry.token);
     s.sdsFetched[copy] = task;
     *token = copy;

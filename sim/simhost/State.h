@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,7 @@ struct SdsName {
     int32_t parent = 0;
     std::string name;
     FicHandle server = 0;
+    int32_t children = 0;  // live names whose parent this is
 };
 
 struct SdsQueued {
@@ -140,10 +142,18 @@ struct State {
     // and not yet finished, every token the module sent, and the value requests that the host's
     // automation has still to deliver.
     std::map<int32_t, SdsName> sdsNames;
+    // Every live name but the root under its parent and its text, for lookups that do not walk
+    // all names (effects with many thousands of parameters reserve a name for each).
+    std::map<std::pair<int32_t, std::string>, std::set<int32_t>> sdsNameIndex;
     int32_t nextNameID = 2;
     int32_t sdsReserveResult = 0;
     std::map<FicHandle, SFicSDSListenerInfo> sdsListeners;
+    // The listeners of each name, for delivering a token without looking at every listener.
+    std::map<int32_t, std::set<FicHandle>> sdsListenersByName;
     std::map<FicHandle, std::deque<SdsQueued>> sdsQueues;
+    // How many tokens wait in the queues for each listener (none: no entry), so that a
+    // latest-only listener's older token is looked for only when it has one.
+    std::map<FicHandle, int32_t> sdsQueuedFor;
     std::map<SFicSDSToken*, FicHandle> sdsFetched;
     std::vector<SimSentToken> sdsSent;
     std::deque<SimValueRequest> sdsValueRequests;

@@ -165,7 +165,7 @@ void PrintHelp(std::FILE* to) {
         "          the port, closes the window and prints the layout it saw (host client size, the\n"
         "          size the process answered, the plug-in's child window in the host window) and\n"
         "          the automation the host saw. Screenshots (PNG, the host window's client area)\n"
-        "          need the Windows build: --wine.\n"
+        "          need real windows: natively an X display (DISPLAY, e.g. under xvfb-run), or --wine.\n"
         "view      creates a process of TYPE whose window is the framework's views, asks its window\n"
         "          size, opens a host window of that size, gives the process the window's port,\n"
         "          activates it and draws; then replays the clicks, drags and keys in command-line\n"

@@ -93,13 +93,6 @@ std::map<int32_t, float> LastReported(const std::vector<HostCall>& calls) {
     return last;
 }
 
-// The control of a parameter (the controls after the master bypass, in order), 0 when none.
-int32_t ControlOfParameter(const std::vector<ControlInfo>& controls, int32_t bypass, int32_t parameter) {
-    for (const ControlInfo& c : controls)
-        if (c.index != bypass && ParameterOfControl(controls, bypass, c.index) == parameter) return c.index;
-    return 0;
-}
-
 // Idles as the host does until the module's automation is done: an idle delivered nothing, left
 // no request waiting and nothing new was sent for kQuiet. False when `limit` passed first.
 bool SettleAutomation(simdriver::Module& m, Clock::duration limit, double& seconds) {

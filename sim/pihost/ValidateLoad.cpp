@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -199,15 +200,19 @@ struct Round {
     std::string where() const { return Quoted(type.id) + " round " + std::to_string(number); }
     // A random step of each control (continuous ones: of 256), set as the host's editor sets it;
     // the steps of the stepped controls, by index. False when a set failed (recorded).
-    bool SetEveryControl(const std::vector<ControlInfo>& controls, std::map<int32_t, int32_t>& stepped) const {
+    // Every control to a random step, in order; `set` gets each value as it was set.
+    bool SetEveryControl(const std::vector<ControlInfo>& controls, std::map<int32_t, int32_t>& stepped,
+                         std::vector<std::pair<int32_t, int32_t>>* set = nullptr) const {
         for (const ControlInfo& control : controls) {
             const int32_t steps = control.steps >= 2 ? control.steps : 256;
             const int32_t step = int32_t(random() % uint64_t(steps));
-            const int32_t r = SetControl(c.module, type.id, process, control.index, StepValue(step, steps));
+            const int32_t value = StepValue(step, steps);
+            const int32_t r = SetControl(c.module, type.id, process, control.index, value);
             if (!check.Expect(r == 0, where() + ": setting control " + std::to_string(control.index) +
                                           " failed: error " + std::to_string(r)))
                 return false;
             if (control.steps >= 2) stepped[control.index] = step;
+            if (set != nullptr) set->emplace_back(control.index, value);
         }
         return true;
     }
@@ -288,19 +293,42 @@ void StateWhileRendering(Context& c, Check& check) {
                    StateRound);
 }
 
-// Every control to a random step, the host's idle, and every stepped control shows its step.
+// The step a control would show of the parameter value a reference instance holds after the same
+// values were set in the same order (an effect that links its parameters moves some itself), or
+// -1 when no reference instance opens.
+int32_t ReferenceStep(const Round& r, const std::vector<ControlInfo>& controls,
+                      const std::vector<std::pair<int32_t, int32_t>>& set, int32_t index) {
+    simdriver::vst2::Effect reference;
+    std::string error;
+    if (!OpenReference(r.c, reference, error)) return -1;
+    const int32_t bypass = MasterBypass(r.c.module, r.type.id, r.process);
+    for (const auto& [control, value] : set)
+        if (const int32_t parameter = ParameterOfControl(controls, bypass, control); parameter >= 0)
+            reference.SetControlValue(parameter, value);
+    const int32_t parameter = ParameterOfControl(controls, bypass, index);
+    if (parameter < 0) return -1;
+    // The control value nearest to the parameter value (0 to 1 across the 32-bit range).
+    const double x = double(reference.GetParameter(parameter));
+    const double q = std::clamp(std::round(x * 4294967295.0 - 2147483648.0), double(INT32_MIN), double(INT32_MAX));
+    return NearestStep(int32_t(q), controls[size_t(index - 1)].steps);
+}
+
+// Every control to a random step, the host's idle until the module's requests settled, and every
+// stepped control shows its step, or the step of the value the effect itself moved it to.
 bool ControlsRound(const Round& r) {
     const std::vector<ControlInfo> controls = ReadControls(r.c.module, r.type.id, r.process);
     std::map<int32_t, int32_t> stepped;
-    if (!r.SetEveryControl(controls, stepped)) return false;
-    r.c.module.HostIdle();
+    std::vector<std::pair<int32_t, int32_t>> set;
+    if (!r.SetEveryControl(controls, stepped, &set)) return false;
+    IdleUntilSettled(r.c.module);
     for (const auto& [index, step] : stepped) {
         const ControlInfo& control = controls[size_t(index - 1)];
         const int32_t now = NearestStep(ControlValue(r.c.module, r.type.id, r.process, index), control.steps);
-        if (!r.check.Expect(now == step, r.where() + ": control " + std::to_string(index) + " (" + control.name +
-                                             ") set to step " + std::to_string(step) + " shows step " +
-                                             std::to_string(now)))
-            return false;
+        if (now == step || now == ReferenceStep(r, controls, set, index)) continue;
+        r.check.Fail(r.where() + ": control " + std::to_string(index) + " (" + control.name + ") set to step " +
+                     std::to_string(step) + " shows step " + std::to_string(now) +
+                     ", and a reference instance set the same way holds neither");
+        return false;
     }
     return true;
 }

@@ -377,6 +377,12 @@ int32_t ParameterOfControl(const std::vector<ControlInfo>& controls, int32_t byp
     return -1;
 }
 
+int32_t ControlOfParameter(const std::vector<ControlInfo>& controls, int32_t bypass, int32_t parameter) {
+    for (const ControlInfo& c : controls)
+        if (c.index != bypass && ParameterOfControl(controls, bypass, c.index) == parameter) return c.index;
+    return 0;
+}
+
 void AttributeLosses(const Context& context, Check& check, const std::vector<ControlInfo>& controls, int32_t bypass,
                      const std::vector<Lost>& lost, const Chunk* state, std::map<int32_t, std::string>& verdicts) {
     if (lost.empty()) return;

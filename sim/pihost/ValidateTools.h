@@ -130,6 +130,8 @@ bool EffectMovesItself(const Context& context, std::string& evidence);
 // The effect's parameter behind a process's control: the controls after the master bypass are the
 // parameters in order (-1 for the bypass or a control beyond them).
 int32_t ParameterOfControl(const std::vector<ControlInfo>& controls, int32_t bypass, int32_t index);
+// The control of a parameter, 0 when none.
+int32_t ControlOfParameter(const std::vector<ControlInfo>& controls, int32_t bypass, int32_t parameter);
 
 // A control that did not keep its value through the settings.
 struct Lost {

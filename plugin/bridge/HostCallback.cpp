@@ -48,8 +48,7 @@ intptr_t VSTCALL HostCallback(AEffect* effect, int32_t opcode, int32_t index, in
         case audioMasterAutomate:
             if (instance == nullptr) return 0;
             if (opt >= 0.0f && opt <= 1.0f) {
-                if (CPluginWrapperCallback* callback = instance->Callback())
-                    callback->OnParameterAutomated(index, opt);
+                instance->Notify([=](CPluginWrapperCallback& callback) { callback.OnParameterAutomated(index, opt); });
             } else {
                 // Outside 0 to 1 (or not a number): the effect takes the parameter over.
                 instance->LockParameter(index);
@@ -64,8 +63,7 @@ intptr_t VSTCALL HostCallback(AEffect* effect, int32_t opcode, int32_t index, in
             if (instance != nullptr) instance->OnIOChanged();
             return 1;
         case audioMasterIdle:
-            if (instance != nullptr)
-                if (CPluginWrapperCallback* callback = instance->Callback()) callback->OnHostIdle();
+            if (instance != nullptr) instance->Notify([](CPluginWrapperCallback& callback) { callback.OnHostIdle(); });
             return 0;
         case audioMasterPinConnected:
             return index == 0 || index == 1 ? 0 : 1;

@@ -73,7 +73,13 @@ CPluginWrapper::~CPluginWrapper() {
     if (--sInstanceCount == 0) os::UnregisterWindowClass(ModuleInstance(), kWindowClassName);
 }
 
-void CPluginWrapper::SetCallback(void*, CPluginWrapperCallback* callback) { fCallback.store(callback); }
+void CPluginWrapper::SetCallback(void*, CPluginWrapperCallback* callback) {
+    // Both sides are sequentially consistent: a notifier counts itself and then reads the
+    // callback, this stores it and then reads the count, so one of them sees the other.
+    fCallback.store(callback);
+    if (callback == nullptr)
+        while (fCallbackUsers.load() != 0) std::this_thread::yield();
+}
 
 int32_t CPluginWrapper::LoadPlugin(const char* fileName) {
     if (fEffectOpen) UnloadPlugin();
@@ -640,7 +646,7 @@ void CPluginWrapper::OnIOChanged() {
     // once it returned.
     if (!fEffectOpen) return;
     ReadLatency();
-    if (CPluginWrapperCallback* callback = Callback()) callback->OnLatencyChanged();
+    Notify([](CPluginWrapperCallback& callback) { callback.OnLatencyChanged(); });
 }
 
 float CPluginWrapper::CallGetParameter(int index) {

@@ -137,7 +137,15 @@ public:
     int32_t LoadEntry(VstEntryProc entry);
 
     // What the host callback reads and changes.
-    CPluginWrapperCallback* Callback() const { return fCallback.load(); }
+    // Calls f(callback) with the callback set now, if any. Setting the callback to null waits
+    // for every call in here to end, so that no thread of the effect's is still calling into the
+    // process that cleared it.
+    template <class F>
+    void Notify(F&& f) {
+        fCallbackUsers.fetch_add(1);
+        if (CPluginWrapperCallback* callback = fCallback.load()) f(*callback);
+        fCallbackUsers.fetch_sub(1);
+    }
     bool EntryReturned() const { return fEntryReturned; }
     // Sets the lock of a parameter, after which SetParameter ignores it (while the effect stays
     // loaded). Out-of-range indices and a wrapper without locks are ignored.
@@ -268,6 +276,7 @@ private:
     int32_t fBlockSize = 0;
     int32_t fSampleRate = 0;
     std::atomic<CPluginWrapperCallback*> fCallback{nullptr};
+    std::atomic<int32_t> fCallbackUsers{0};  // threads inside Notify
     CEffectProcess* fOwner = nullptr;
 
     static std::atomic<int32_t> sInstanceCount;

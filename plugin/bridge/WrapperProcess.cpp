@@ -154,13 +154,24 @@ int32_t CWrapperProcess::Initialize() {
     return result;
 }
 
-CWrapperProcess::~CWrapperProcess() {
+void CWrapperProcess::StopNotifications() {
     fReady.store(0);
     // No notification of the effect's enters from now on, and those inside one end first (an
     // effect's own thread may be reporting right now).
     fClosing.store(1);
     if (fWrapper) fWrapper->SetCallback(nullptr, nullptr);
     while (fNotifying.load() != 0) std::this_thread::yield();
+}
+
+void CWrapperProcess::Destroy(bool deleteIt) {
+    // Before the most derived destructor starts: a notification running meanwhile would call a
+    // process whose parts are being torn down.
+    StopNotifications();
+    CEffectProcessBW::Destroy(deleteIt);
+}
+
+CWrapperProcess::~CWrapperProcess() {
+    StopNotifications();
     while (fRendering.load() != 0) std::this_thread::yield();
     for (auto& buffer : fWorkBuffers) buffer.reset();
     std::unique_ptr<CPluginWrapper> wrapper = std::move(fWrapper);

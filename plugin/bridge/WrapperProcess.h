@@ -49,6 +49,9 @@ public:
 
     CWrapperProcess();
     ~CWrapperProcess() override;
+    // Stops the effect's notifications before any part of the process is destroyed, then
+    // destroys it.
+    void Destroy(bool deleteIt) override;
 
     // The engine's maximum real-time block size: 'vqta' must answer non-zero and the engine's
     // quantum query must answer at least 1; otherwise 32.
@@ -191,6 +194,7 @@ protected:
     void PrepareDelayLines();
 
 private:
+    void StopNotifications();
     // One cell of the automation queue: a bounded queue of many producers (the threads of the
     // effect) and one consumer (the main thread at idle). A cell is free for the producer of
     // position p when its sequence is p, and holds that change when its sequence is p + 1.

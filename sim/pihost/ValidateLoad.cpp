@@ -325,6 +325,9 @@ bool ControlsRound(const Round& r) {
         const ControlInfo& control = controls[size_t(index - 1)];
         const int32_t now = NearestStep(ControlValue(r.c.module, r.type.id, r.process, index), control.steps);
         if (now == step || now == ReferenceStep(r, controls, set, index)) continue;
+        // An effect that moves its parameters by itself (from threads of its own, or while it
+        // processes) may have moved this one since: its own doing.
+        if (std::string why; EffectMovesItself(r.c, why)) continue;
         r.check.Fail(r.where() + ": control " + std::to_string(index) + " (" + control.name + ") set to step " +
                      std::to_string(step) + " shows step " + std::to_string(now) +
                      ", and a reference instance set the same way holds neither");

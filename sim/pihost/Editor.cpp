@@ -20,11 +20,6 @@ constexpr int32_t kHostStrip = 40;  // the host's own strip above the plug-in's 
 constexpr int32_t kLeastWidth = 320;
 constexpr auto kIdleInterval = std::chrono::microseconds(1000000 / 30);
 constexpr double kLoopSeconds = 4.0;
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 struct SLayout {
     Rect view{};                // what GetViewRect answered
@@ -268,7 +263,7 @@ private:
 int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (args.wine) return RunEditorUnderWine(args, out, err);
     // Pictures need real windows: natively an X display (DISPLAY), on Windows always.
-    if ((!args.screenshot.empty() || !args.screenshotEarly.empty()) && simwin_native_windows() == 0 && !kWindows)
+    if ((!args.screenshot.empty() || !args.screenshotEarly.empty()) && sim_windows_real() == 0)
         return UsageError("screenshots need an X display natively (set DISPLAY, e.g. run under xvfb-run), "
                           "or the Windows build: give --wine PATH/wrapper.dll",
                           err);
@@ -297,7 +292,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     session.Idle();
 
     SLayout layout;
-    layout.realWindows = kWindows || simwin_native_windows() != 0;
+    layout.realWindows = sim_windows_real() != 0;
     if (const int32_t r = m.Call(simdriver::Selector::kGetViewRect, args.typeID, session.process(), &layout.view); r != 0) {
         std::fprintf(err, "pihost: asking the window size failed: error %d\n", int(r));
         return kExitRoutineFailed;

@@ -170,6 +170,23 @@ int32_t CompareValues(const Context& context, Check& check, const TypeInfo& type
     return compared;
 }
 
+// Each parameter holds its expected value in the module's instance of the effect (its state as
+// the module saves it), within the tolerance; `how` says where the expectation came from.
+void ExpectHeld(const Context& context, Check& check, const TypeInfo& type, int32_t process,
+                const std::map<int32_t, float>& expected, const std::string& how) {
+    std::vector<float> held;
+    std::string error;
+    if (!check.Expect(EffectValues(context, type, process, held, error),
+                      Quoted(type.id) + ": reading the effect's values failed: " + error))
+        return;
+    for (const auto& [parameter, value] : expected)
+        if (size_t(parameter) < held.size())
+            check.Expect(std::fabs(held[size_t(parameter)] - value) <= kTolerance,
+                         Quoted(type.id) + ": parameter " + std::to_string(parameter) + " holds " +
+                             Value(held[size_t(parameter)]) + " in the module's instance, " + Value(value) + " " +
+                             how);
+}
+
 // Every holding of the stand-in is back where it was.
 void ExpectHoldings(Check& check, const Holdings& before, const std::string& what) {
     const auto was = before.Items(), now = ReadHoldings().Items();
@@ -314,42 +331,28 @@ void TestLinkedParameters(Context& context, Check& check) {
                           " in a reference instance reports no other");
 
     int32_t sets = 0, compared = 0;
-    for (const TypeInfo& type : context.types) {
-        ScopedProcess process(m, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                            std::to_string(process.result())))
-            continue;
+    ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         IdleUntilSettled(m);
-        const std::vector<ControlInfo> controls = ReadControls(m, type.id, process.reference());
-        const int32_t bypass = MasterBypass(m, type.id, process.reference());
+        const std::vector<ControlInfo> controls = ReadControls(m, type.id, process);
+        const int32_t bypass = MasterBypass(m, type.id, process);
         for (const Link& link : links) {
             const int32_t control = ControlOfParameter(controls, bypass, link.parameter);
             if (!check.Expect(control > 0, Quoted(type.id) + ": no control for parameter " +
                                                std::to_string(link.parameter)))
                 continue;
             ++sets;
-            SetControl(m, type.id, process.reference(), control, ControlFromParameter(link.value));
+            SetControl(m, type.id, process, control, ControlFromParameter(link.value));
             // Linked parameters must settle: a value coming back is never sent to the effect again.
             if (!check.Expect(IdleUntilSettled(m), Quoted(type.id) + ": control " + std::to_string(control) +
                                                        " set, the linked parameters still move after 256 idles"))
                 continue;
             std::map<int32_t, float> expected = link.reports;
             expected[link.parameter] = link.value;
-            compared += CompareValues(context, check, type, process.reference(), expected,
+            compared += CompareValues(context, check, type, process, expected,
                                       "the value a reference instance set the same way reported");
-            std::vector<float> held;
-            if (!check.Expect(EffectValues(context, type, process.reference(), held, error),
-                              Quoted(type.id) + ": reading the effect's values failed: " + error))
-                continue;
-            for (const auto& [parameter, value] : expected) {
-                if (size_t(parameter) >= held.size()) continue;
-                check.Expect(std::fabs(held[size_t(parameter)] - value) <= kTolerance,
-                             Quoted(type.id) + ": parameter " + std::to_string(parameter) + " holds " +
-                                 Value(held[size_t(parameter)]) + " in the module's instance, " + Value(value) +
-                                 " in a reference instance set the same way");
-            }
+            ExpectHeld(context, check, type, process, expected, "in a reference instance set the same way");
         }
-    }
+    });
     std::string linked;
     for (const Link& l : links)
         for (const auto& [q, v] : l.reports)
@@ -374,11 +377,7 @@ void TestIdleInProcess(Context& context, Check& check) {
                           std::to_string(kFrames) + " frames)");
 
     int32_t renders = 0;
-    for (const TypeInfo& type : context.types) {
-        ScopedProcess process(m, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                            std::to_string(process.result())))
-            continue;
+    ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         Signal out;
         sim_watched_calls_reset();
         // The real-time types render on the engine's thread, which is watched; the offline
@@ -386,13 +385,13 @@ void TestIdleInProcess(Context& context, Check& check) {
         // belong either.
         bool rendered;
         if (type.realtime) {
-            rendered = RenderProcess(m, type, process.reference(), Input(type, in), out, kBlock, error, &Watch, &Unwatch);
+            rendered = RenderProcess(m, type, process, Input(type, in), out, kBlock, error, &Watch, &Unwatch);
         } else {
             Watch(nullptr);
-            rendered = RenderProcess(m, type, process.reference(), Input(type, in), out, kBlock, error);
+            rendered = RenderProcess(m, type, process, Input(type, in), out, kBlock, error);
             Unwatch(nullptr);
         }
-        if (!check.Expect(rendered, Quoted(type.id) + ": rendering failed: " + error)) continue;
+        if (!check.Expect(rendered, Quoted(type.id) + ": rendering failed: " + error)) return;
         ++renders;
         if (type.realtime) {
             ExpectRenderThreadQuiet(check, type);
@@ -402,7 +401,7 @@ void TestIdleInProcess(Context& context, Check& check) {
             check.Expect(watched.yields == 0, Quoted(type.id) + ": the offline render yielded to the host " +
                                                   std::to_string(watched.yields) + " times for the effect's idle requests");
         }
-    }
+    });
     check.Note("the effect asks for idle time " + std::to_string(idles) + " times while processing " +
                std::to_string(kFrames) + " frames (reference host); " + std::to_string(renders) +
                " renders" + (check.Failed() ? std::string()
@@ -436,23 +435,19 @@ void TestSlowSet(Context& context, Check& check) {
     const double allowed = 4.0 * slowest + 0.05;
     int32_t sets = 0, compared = 0;
     double longest = 0.0;
-    for (const TypeInfo& type : context.types) {
-        ScopedProcess process(m, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                            std::to_string(process.result())))
-            continue;
+    ForEachProcess(context, check, [&](const TypeInfo& type, int32_t process) {
         IdleUntilSettled(m);
-        const std::vector<ControlInfo> controls = ReadControls(m, type.id, process.reference());
-        const int32_t bypass = MasterBypass(m, type.id, process.reference());
+        const std::vector<ControlInfo> controls = ReadControls(m, type.id, process);
+        const int32_t bypass = MasterBypass(m, type.id, process);
         std::map<int32_t, float> expected;
         for (int32_t p = 0; p < timed; ++p) {
             const int32_t control = ControlOfParameter(controls, bypass, p);
             if (control <= 0) continue;
             const float now = simdriver::vst2::ParameterFromControlValue(
-                ControlValue(m, type.id, process.reference(), control));
+                ControlValue(m, type.id, process, control));
             const float value = now < 0.5f ? 0.75f : 0.25f;
             const auto start = Clock::now();
-            SetControl(m, type.id, process.reference(), control, ControlFromParameter(value));
+            SetControl(m, type.id, process, control, ControlFromParameter(value));
             const double took = std::chrono::duration<double>(Clock::now() - start).count();
             ++sets;
             longest = std::max(longest, took);
@@ -464,18 +459,10 @@ void TestSlowSet(Context& context, Check& check) {
         double seconds = 0.0;
         if (!check.Expect(SettleAutomation(m, std::chrono::seconds(10 * context.level), seconds),
                           Quoted(type.id) + ": the controls still move after " + Seconds(seconds)))
-            continue;
-        compared += CompareValues(context, check, type, process.reference(), expected, "set to");
-        std::vector<float> held;
-        if (!check.Expect(EffectValues(context, type, process.reference(), held, error),
-                          Quoted(type.id) + ": reading the effect's values failed: " + error))
-            continue;
-        for (const auto& [parameter, value] : expected)
-            if (size_t(parameter) < held.size())
-                check.Expect(std::fabs(held[size_t(parameter)] - value) <= kTolerance,
-                             Quoted(type.id) + ": parameter " + std::to_string(parameter) + " holds " +
-                                 Value(held[size_t(parameter)]) + " in the module's instance, set to " + Value(value));
-    }
+            return;
+        compared += CompareValues(context, check, type, process, expected, "set to");
+        ExpectHeld(context, check, type, process, expected, "as set");
+    });
     check.Note("the effect's setParameter takes up to " + Seconds(slowest) + " (reference host); " +
                std::to_string(sets) + " controls set" +
                (check.Failed() ? std::string()

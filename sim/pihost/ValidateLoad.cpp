@@ -341,16 +341,6 @@ void ControlsWhileRendering(Context& c, Check& check) {
                    ControlsRound);
 }
 
-// Whether the windows are real, so that an effect's own editor can open in them: on Windows
-// always; natively when the stand-in has an X display.
-bool RealWindows() {
-#ifdef _WIN32
-    return true;
-#else
-    return simwin_native_windows() != 0;
-#endif
-}
-
 // The host window opened, its port given, idles, the port withdrawn and the window closed. With
 // real windows an effect's own editor opens in the module's child window (natively an X window);
 // without them (natively no display) the module must not offer it: an empty window size and no
@@ -358,7 +348,7 @@ bool RealWindows() {
 bool EditorRound(const Round& r) {
     const bool known = !r.c.coreLib.lib.path.empty();
     const bool effectEditor = known && (r.c.coreLib.lib.facts.flags & 1) != 0;  // effFlagsHasEditor
-    const bool real = RealWindows();
+    const bool real = sim_windows_real() != 0;
     Rect view{};
     r.c.module.GetViewRect(r.type.id, r.process, &view);
     const bool empty = view.right <= 0 || view.bottom <= 0;
@@ -411,7 +401,7 @@ void EditorWhileRendering(Context& c, Check& check) {
     const bool effectEditor = !c.coreLib.lib.path.empty() && (c.coreLib.lib.facts.flags & 1) != 0;
     WhileRendering(c, check, "load.editor-while-rendering", c.Rounds(8),
                    !effectEditor   ? "the window opened, idled and closed"
-                   : RealWindows() ? "the effect's own editor opened in a real window, idled and closed"
+                   : sim_windows_real() != 0 ? "the effect's own editor opened in a real window, idled and closed"
                                    : "no editor offered for the effect's editor without real windows (no X display)",
                    EditorRound);
 }

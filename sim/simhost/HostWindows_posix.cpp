@@ -56,4 +56,6 @@ void sim_window_send_close(void* window) { simwin_send_message(window, SIMWIN_MS
 
 void sim_window_pump(void) { DeliverPendingPaints(); }
 
+int32_t sim_windows_real(void) { return simwin_native_windows(); }
+
 }  // extern "C"

@@ -173,6 +173,8 @@ void sim_window_send_close(void* window) {
     if (sim_window_exists(window)) SendMessageA(AsWindow(window), WM_CLOSE, 0, 0);
 }
 
+int32_t sim_windows_real(void) { return 1; }
+
 void sim_window_pump(void) {
     // Bounded: a window that never validates itself would otherwise keep the loop busy.
     MSG message;

@@ -69,15 +69,6 @@ void* EditorHandleOf(void* window) {
 #endif
 }
 
-// Whether the windows are real: on Windows always, natively with an X display.
-bool RealWindows() {
-#ifdef _WIN32
-    return true;
-#else
-    return simwin_native_windows() != 0;
-#endif
-}
-
 // The window whose editor handle that is: top-level windows and their children.
 void* WindowOfHandle(void* handle) {
 #ifdef _WIN32
@@ -128,7 +119,7 @@ protected:
         WrapperTest::SetUp();
         host = std::make_unique<HostWindow>(400, 300);
         ASSERT_NE(host->window, nullptr);
-        ASSERT_TRUE(RealWindows()) << "no X display: run under cmake/x-run.sh";
+        ASSERT_TRUE(sim_windows_real() != 0) << "no X display: run under cmake/x-run.sh";
     }
     void TearDown() override {
         WrapperTest::TearDown();
@@ -448,7 +439,7 @@ protected:
         group->EnableTypes(1);
         host = std::make_unique<HostWindow>(500, 400);
         ASSERT_NE(host->window, nullptr);
-        ASSERT_TRUE(RealWindows()) << "no X display: run under cmake/x-run.sh";
+        ASSERT_TRUE(sim_windows_real() != 0) << "no X display: run under cmake/x-run.sh";
     }
     void TearDown() override {
         if (created) {

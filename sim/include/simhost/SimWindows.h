@@ -118,6 +118,9 @@ SIMHOST_API void sim_window_send_close(void* window);
 // Dispatches the thread's pending window messages (natively the pending paints of invalidated
 // windows).
 SIMHOST_API void sim_window_pump(void);
+// 1 when the host's windows, and the module's in them, are real windows an effect's editor can
+// open in: always on Windows; natively when an X display is open (simwin_native_windows).
+SIMHOST_API int32_t sim_windows_real(void);
 // The message boxes shown since sim_reset, in order: natively those of simwin_message_box, on
 // Windows those that sim_message_boxes_answer answered. Text and caption into buf (as in
 // SimHost.h; the text's lines separated by line feeds); ok_only is 1 when OK was the only button.

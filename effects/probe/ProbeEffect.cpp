@@ -150,7 +150,8 @@ void Effect::StartReporting() {
         for (int64_t k = 0; k < fConfig.threadReports && !fStopReporting.load(std::memory_order_relaxed); ++k) {
             Host(audioMasterAutomate, int32_t(k % params), 0, nullptr, ThreadReportValue(k, params));
             fThreadReports.store(k + 1, std::memory_order_release);
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            if (fConfig.threadReportGapMicros > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(fConfig.threadReportGapMicros));
         }
     });
 }

@@ -105,8 +105,8 @@ struct Config {
     // reports that to the host (audioMasterAutomate), as linked parameters do.
     bool mirrorParams = false;
     // From effOpen to effClose a thread of the effect's own sends this many automation reports
-    // (parameter k % numParams, value (k / numParams % 101) / 100 for k = 0, 1, ...), about one
-    // every 20 microseconds; effClose stops and joins it. ThreadReports counts those sent.
+    // (parameter k % numParams, value (k / numParams % 101) / 100 for k = 0, 1, ...), one every
+    // threadReportGapMicros; effClose stops and joins it. ThreadReports counts those sent.
     int32_t threadReports = 0;
     // processReplacing asks the host for idle time (audioMasterIdle) before it processes.
     bool idleInProcess = false;
@@ -137,6 +137,9 @@ struct Config {
     // a null pointer (crashInProcess), or sleeps for ever (hangInProcess), from its first call.
     bool crashInProcess = false;
     bool hangInProcess = false;
+    // The pause between two of threadReports' reports, in microseconds (0: none, an effect whose
+    // thread reports without pause).
+    int32_t threadReportGapMicros = 20;
 };
 
 class Effect {

@@ -29,8 +29,10 @@
 //                              x11editor (1: with flags' editor bit, an X11 editor of the
 //                              probe's own opens in the X window that effEditOpen hands over;
 //                              its calls are told on standard error, "probe editor: ...")
-//                              and processreports (the first N processReplacing calls each set
+//                              processreports (the first N processReplacing calls each set
 //                              one parameter and report it to the host)
+//                              and threadreportgap (microseconds between threadreports'
+//                              reports; 20 by default, 0 none)
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
@@ -149,6 +151,8 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         // An effect that crashes or hangs in processReplacing.
         else if (key == "crashinprocess") config.crashInProcess = number != 0;
         else if (key == "hanginprocess") config.hangInProcess = number != 0;
+        // The pause between the reporting thread's reports (microseconds, 0: none).
+        else if (key == "threadreportgap") config.threadReportGapMicros = number;
     }
 }
 

@@ -51,10 +51,12 @@ std::string Seconds(double s) {
 }
 
 // Waits until the reference instance's callbacks have stopped for kQuiet (its own threads are
-// done), at most kReferenceLimit. Answers when the last one came, in seconds since `start`.
-double WaitQuiet(simdriver::vst2::Effect& reference, Clock::time_point start = Clock::now()) {
+// done), at most kReferenceLimit. Answers when the last one came, in seconds since `start`;
+// `quiet`, whether they stopped.
+double WaitQuiet(simdriver::vst2::Effect& reference, Clock::time_point start = Clock::now(), bool* quiet = nullptr) {
     int64_t last = reference.Log().Total();
     auto since = Clock::now();
+    if (quiet != nullptr) *quiet = false;
     while (Clock::now() - start < kReferenceLimit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int64_t now = reference.Log().Total();
@@ -62,6 +64,7 @@ double WaitQuiet(simdriver::vst2::Effect& reference, Clock::time_point start = C
             last = now;
             since = Clock::now();
         } else if (Clock::now() - since >= kQuiet) {
+            if (quiet != nullptr) *quiet = true;
             break;
         }
     }
@@ -70,9 +73,9 @@ double WaitQuiet(simdriver::vst2::Effect& reference, Clock::time_point start = C
 
 // A reference instance as a process of the module runs it: opened, the signal processed in
 // engine blocks, then left until its callbacks stop (`busy`: the seconds from the open to the
-// last). False with the reason.
+// last; `quiet`: whether they stopped within kReferenceLimit). False with the reason.
 bool RunReference(const Context& context, simdriver::vst2::Effect& reference, const Signal& in, std::string& error,
-                  double* busy = nullptr) {
+                  double* busy = nullptr, bool* quiet = nullptr) {
     const auto start = Clock::now();
     if (!OpenReference(context, reference, error)) return false;
     std::vector<float> out0(static_cast<size_t>(kBlock)), out1(static_cast<size_t>(kBlock));
@@ -80,7 +83,7 @@ bool RunReference(const Context& context, simdriver::vst2::Effect& reference, co
     const std::vector<float>& right = in.size() > 1 ? in[1] : in.front();
     for (size_t at = 0; at + size_t(kBlock) <= left.size(); at += size_t(kBlock))
         reference.ProcessBlock(left.data() + at, right.data() + at, out0.data(), out1.data(), kBlock);
-    const double last = WaitQuiet(reference, start);
+    const double last = WaitQuiet(reference, start, quiet);
     if (busy != nullptr) *busy = last;
     return true;
 }
@@ -223,7 +226,9 @@ void TestAutomation(Context& context, Check& check) {
     simdriver::vst2::Effect reference;
     std::string error;
     double reporting = 0.0;
-    if (!RunReference(context, reference, in, error, &reporting)) return check.Skip("no reference instance: " + error);
+    bool quiet = false;
+    if (!RunReference(context, reference, in, error, &reporting, &quiet))
+        return check.Skip("no reference instance: " + error);
     int64_t offMain = 0, inProcess = 0;
     const std::vector<HostCall> calls = reference.Log().Calls();
     for (const HostCall& call : calls) {
@@ -238,9 +243,10 @@ void TestAutomation(Context& context, Check& check) {
     const std::map<int32_t, float> expected = LastReported(calls);
     reference.Close();
 
-    int32_t compared = 0, unheard = 0;
+    int32_t compared = 0, unheard = 0, endless = 0;
     double slowest = 0.0;
-    const auto limit = std::chrono::seconds(10 * context.level);
+    // An effect that never stops reporting is seen to go on within a second.
+    const auto limit = quiet ? std::chrono::seconds(10 * context.level) : std::chrono::seconds(1);
     for (const TypeInfo& type : context.types) {
         IdleUntilSettled(m);
         const Holdings before = ReadHoldings();
@@ -261,10 +267,20 @@ void TestAutomation(Context& context, Check& check) {
             // Automation made on the render thread waits there for the main thread's idle.
             if (type.realtime) ExpectRenderThreadQuiet(check, type);
             double seconds = 0.0;
-            if (!check.Expect(SettleAutomation(m, limit, seconds),
-                              Quoted(type.id) + ": the effect's automation still comes out of the module after " +
-                                  Seconds(seconds)))
+            if (!SettleAutomation(m, limit, seconds)) {
+                // An effect whose own threads never stop reporting keeps the automation coming:
+                // there is no last value to compare.
+                const std::string still =
+                    Quoted(type.id) + ": the effect's automation still comes out of the module after " + Seconds(seconds);
+                if (quiet) {
+                    check.Fail(still);
+                } else {
+                    ++endless;
+                    check.EffectFinding(still + "; a reference instance still reported after " +
+                                        Seconds(reporting) + ": the effect's own threads never stop reporting");
+                }
                 continue;
+            }
             slowest = std::max(slowest, seconds);
             // Reports an effect makes before its process is ready (while the module builds it)
             // reach no process: when the effect's own threads were done about as soon as the
@@ -288,7 +304,7 @@ void TestAutomation(Context& context, Check& check) {
     check.Note("the effect reports automation " + std::to_string(offMain) + " times from threads of its own and " +
                std::to_string(inProcess) + " times while processing (reference host); " +
                std::to_string(context.types.size()) + " types rendered " + std::to_string(kFrames) +
-               " frames" + (check.Failed() ? std::string()
+               " frames" + (check.Failed() || endless > 0 ? std::string()
                                             : " (the render thread calling none of the host's services): settled "
                                               "within " + Seconds(slowest) + ", " + std::to_string(compared) +
                                                   " values as the effect reported last" +

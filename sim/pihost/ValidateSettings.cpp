@@ -188,8 +188,14 @@ void TestStateRestored(Context& context, Check& check) {
                     if (!check.Expect(LoadChunks(m, type.id, second.reference(), chunks, error) == 0,
                                       where + ": the load failed: " + error))
                         continue;
-                    if (!IdleUntilSettled(m))
-                        check.Fail(where + ": the host's value requests did not settle in 256 idles");
+                    if (!IdleUntilSettled(m)) {
+                        // An effect that moves its parameters by itself keeps the host's requests coming.
+                        const std::string unsettled = where + ": the host's value requests did not settle in 256 idles";
+                        if (std::string why; EffectMovesItself(context, why))
+                            check.EffectFinding(unsettled + "; " + why);
+                        else
+                            check.Fail(unsettled);
+                    }
                     std::vector<Chunk> again;
                     if (!Save(context, check, type.id, second.reference(), again)) continue;
                     const Chunk* back = FindChunk(again, kStateChunk);

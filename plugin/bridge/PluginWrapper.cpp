@@ -237,6 +237,7 @@ void CPluginWrapper::GetEditorSize(int* width, int* height) {
         *height = 0;
         return;
     }
+    CloseLostEditor();
     ERect rect{};
     if (EditorKind() == EEditor::kEffect && fEditorWindow == nullptr) {
         // The effect tells its size with its editor open: open it in a window of its own for
@@ -260,8 +261,14 @@ void CPluginWrapper::OpenEditor(void* parentWindow) {
     fParentWindow = parentWindow;
     if (fEffect == nullptr) return;
     if (fEditorOpen) {
-        fIdleCountdown = kEditorIdleCountdown;
-        return;
+        // Open in this window already: it stays. Open in another window (a port of a second
+        // window came without a null port between), or in one gone with the host's window: it
+        // is closed, and opened again below in the window handed over.
+        if (EditorWindowAlive() && os::WindowParent(fEditorWindow) == parentWindow) {
+            fIdleCountdown = kEditorIdleCountdown;
+            return;
+        }
+        CloseEditor();
     }
     // Without a window of the host there is nothing to open the editor in; an effect's editor
     // that cannot be shown (no real windows) is not offered: no window, nothing asked of it.
@@ -300,9 +307,18 @@ int32_t CPluginWrapper::CloseEditor() {
     fEditorOpen = false;
     if (!wasOpen) return 0;
     Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
-    const bool destroyed = os::DestroyWindow(fEditorWindow);
+    // A window gone with the host's is not destroyed again (its handle may name another by now).
+    const bool destroyed = EditorWindowAlive() && os::DestroyWindow(fEditorWindow);
     fEditorWindow = nullptr;
     return destroyed ? 1 : 0;
+}
+
+bool CPluginWrapper::EditorWindowAlive() const {
+    return os::WindowExists(fEditorWindow) && os::WindowUserData(fEditorWindow) == this;
+}
+
+void CPluginWrapper::CloseLostEditor() {
+    if (fEditorOpen && !EditorWindowAlive()) CloseEditor();
 }
 
 void CPluginWrapper::EditorWindowMessage(os::Window, void* userData, os::EWindowMessage message) {
@@ -623,6 +639,8 @@ void CPluginWrapper::SetParameterState(const uint8_t* in, int size) {
 
 int CPluginWrapper::Idle() {
     if (fIdleCountdown > 0) --fIdleCountdown;
+    // Not idled in a window that is gone.
+    CloseLostEditor();
     if (fEditorOpen) return int(Dispatch(effEditIdle, 0, 0, nullptr, 0.0f));
     return fIdleCountdown;
 }
@@ -630,6 +648,7 @@ int CPluginWrapper::Idle() {
 void CPluginWrapper::EditorEvent(int32_t, int32_t) {}
 
 void CPluginWrapper::RedrawEditor() {
+    CloseLostEditor();
     if (fEditorWindow != nullptr) os::InvalidateWindow(fEditorWindow);
 }
 

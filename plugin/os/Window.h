@@ -46,6 +46,12 @@ Window CreateChildWindow(ModuleHandle module, const char* className, const char*
                          int32_t x, int32_t y, int32_t width, int32_t height);
 // Destroys the window and its children; false when it failed (no such window).
 bool DestroyWindow(Window window);
+// Whether the window exists; false for null and for a window destroyed already, also one that
+// went with its parent (which tells its children nothing that the module hears).
+bool WindowExists(Window window);
+// The window's parent: null for a window made without one (a child of the desktop) and for a
+// window that does not exist.
+Window WindowParent(Window window);
 
 // The pointer a window stores for its owner (the user data), and its reading; null when none.
 void SetWindowUserData(Window window, void* data);

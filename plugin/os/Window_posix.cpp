@@ -34,6 +34,8 @@ struct SSimWindows {
     int32_t (*className)(void*, void**, char*, int32_t) = nullptr;
     uintptr_t (*nativeWindow)(void*) = nullptr;
     int32_t (*nativeWindows)() = nullptr;
+    int32_t (*isWindow)(void*) = nullptr;
+    void* (*parent)(void*) = nullptr;
 };
 
 template <class F>
@@ -58,6 +60,8 @@ const SSimWindows& Sim() {
         Resolve(s.className, "simwin_class_name");
         Resolve(s.nativeWindow, "simwin_native_window");
         Resolve(s.nativeWindows, "simwin_native_windows");
+        Resolve(s.isWindow, "simwin_is_window");
+        Resolve(s.parent, "simwin_parent");
         return s;
     }();
     return sim;
@@ -115,6 +119,16 @@ Window CreateChildWindow(ModuleHandle module, const char* className, const char*
 bool DestroyWindow(Window window) {
     const SSimWindows& sim = Sim();
     return sim.destroyWindow != nullptr && window != nullptr && sim.destroyWindow(window) != 0;
+}
+
+bool WindowExists(Window window) {
+    const SSimWindows& sim = Sim();
+    return sim.isWindow != nullptr && window != nullptr && sim.isWindow(window) != 0;
+}
+
+Window WindowParent(Window window) {
+    const SSimWindows& sim = Sim();
+    return sim.parent != nullptr && window != nullptr ? sim.parent(window) : nullptr;
 }
 
 void SetWindowUserData(Window window, void* data) {

@@ -74,6 +74,15 @@ Window CreateChildWindow(ModuleHandle module, const char* className, const char*
 
 bool DestroyWindow(Window window) { return window != nullptr && ::DestroyWindow(AsWindow(window)) != 0; }
 
+bool WindowExists(Window window) { return window != nullptr && IsWindow(AsWindow(window)) != 0; }
+
+Window WindowParent(Window window) {
+    if (!WindowExists(window)) return nullptr;
+    // The parent proper (GetParent also answers a pop-up's owner); the desktop is none.
+    HWND parent = GetAncestor(AsWindow(window), GA_PARENT);
+    return parent != nullptr && parent != GetDesktopWindow() ? parent : nullptr;
+}
+
 void SetWindowUserData(Window window, void* data) {
     if (window != nullptr) SetWindowLongPtrA(AsWindow(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
 }

@@ -427,6 +427,45 @@ constexpr int32_t kDeleteProcess = 20;
 constexpr int32_t kCreateProcess = 19;
 constexpr int32_t kSetViewPort = 47;
 
+// The effect's editor calls as the effect sees them: their opcodes in order, and every call that
+// reached an editor whose window (the one the last effEditOpen handed over) no longer existed, or
+// an open while open.
+struct SEditorTrack {
+    std::vector<int32_t> opcodes;
+    std::vector<std::string> faults;
+    bool open = false;
+    void* window = nullptr;
+};
+
+// The opcodes with each run of idle calls as one (a host idle idles the editor once or twice).
+std::vector<int32_t> IdleRunsAsOne(const std::vector<int32_t>& opcodes) {
+    std::vector<int32_t> runs;
+    for (int32_t op : opcodes)
+        if (op != effEditIdle || runs.empty() || runs.back() != effEditIdle) runs.push_back(op);
+    return runs;
+}
+
+void Track(probe::Config& config, SEditorTrack& track) {
+    config.onCall = [&track](probe::Effect&, const probe::Call& call) {
+        if (call.kind != probe::CallKind::Dispatcher) return;
+        const int32_t op = call.opcode;
+        if (op != effEditOpen && op != effEditClose && op != effEditIdle && op != effEditGetRect) return;
+        track.opcodes.push_back(op);
+        const std::string at = " (call " + std::to_string(track.opcodes.size()) + ")";
+        if (op == effEditOpen) {
+            if (track.open) track.faults.push_back("opened while open" + at);
+            track.open = true;
+            track.window = WindowOfHandle(call.pointer);
+            if (track.window == nullptr) track.faults.push_back("opened in no window" + at);
+        } else if (op == effEditClose) {
+            track.open = false;
+        } else if (track.open && !sim_window_exists(track.window)) {
+            track.faults.push_back(std::string(op == effEditIdle ? "idled" : "asked its size") +
+                                   " in a window that is gone" + at);
+        }
+    };
+}
+
 class ProcessWindow : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
@@ -466,6 +505,8 @@ protected:
     ProcRef ref = 0;
     bool created = false;
     std::unique_ptr<HostWindow> host;
+    // Outlives the process (deleted in TearDown) whose effect reports into it.
+    SEditorTrack track;
 };
 
 TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
@@ -553,6 +594,115 @@ TEST_F(ProcessWindow, DeletingTheProcessWithItsEditorOpenLeavesNoWindow) {
     created = false;
     EXPECT_EQ(host->Children(), 0);
     EXPECT_EQ(effect.DispatcherCalls(effEditClose).size(), 1u);
+}
+
+// ---- The host's window gone or replaced without a null port first ---------------------------------
+
+// Natively the recording window system counts every window (the effect's editor makes none of
+// its records); user32 keeps no such count, so under Wine only the host windows' children tell.
+void ExpectWindowCount(int32_t expected) {
+#ifdef _WIN32
+    (void)expected;
+#else
+    EXPECT_EQ(simwin_window_count(), expected);
+#endif
+}
+
+TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAgain) {
+    const struct {
+        uint32_t type;
+        bool idleBetween;  // the host idles the process between destroying its window and the new port
+        bool x11;          // the probe's own X11 editor (natively only)
+    } rows[] = {
+        {identity::kOfflineType, true, false},
+        {identity::kStereoType, false, false},
+#ifndef _WIN32
+        {identity::kStereoType, true, true},
+#endif
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.type << (row.idleBetween ? " idle" : "") << (row.x11 ? " x11" : ""));
+        track = SEditorTrack{};
+        probe::Config config = EditorConfig();
+        config.x11Editor = row.x11;
+        Track(config, track);
+        probe::Effect& effect = Create(row.type, config);
+        EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+        void* first = host->OnlyChild();
+
+        // The host destroys its window, and with it the editor's, without withdrawing its port.
+        host.reset();
+        EXPECT_FALSE(sim_window_exists(first));
+        EventRecord idle{};
+        if (row.idleBetween) {
+            EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+            // The effect hears that its editor is closed; nothing is idled in the window gone.
+            EXPECT_EQ(track.opcodes.back(), effEditClose);
+        }
+        host = std::make_unique<HostWindow>(500, 400);
+        EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+        void* second = host->OnlyChild();
+        ExpectPlaced(second, {0, 400 - 230, 300, 400 - 10});
+        ExpectWindowCount(2);
+        const std::vector<probe::Call> opens = effect.DispatcherCalls(effEditOpen);
+        EXPECT_EQ(opens.size(), 2u);
+        if (opens.size() == 2) {
+            EXPECT_EQ(opens[1].pointer, EditorHandleOf(second));
+            if (row.x11) {
+                EXPECT_EQ(opens[1].text, "x11 editor open");
+            }
+        }
+        EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+
+        // Gone again, and the process deleted: the editor is closed once, nothing is left.
+        host.reset();
+        EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+        created = false;
+        const std::vector<int32_t> opened{effEditOpen, effEditGetRect, effEditIdle};
+        std::vector<int32_t> expected = opened;
+        expected.push_back(effEditClose);
+        expected.insert(expected.end(), opened.begin(), opened.end());
+        expected.push_back(effEditClose);
+        EXPECT_EQ(IdleRunsAsOne(track.opcodes), expected);
+        EXPECT_EQ(track.faults, std::vector<std::string>{});
+        EXPECT_FALSE(track.open);
+        ExpectWindowCount(0);
+        host = std::make_unique<HostWindow>(500, 400);
+    }
+}
+
+TEST_F(ProcessWindow, APortForAnotherWindowMovesTheEditorThere) {
+    probe::Config config = EditorConfig();
+    Track(config, track);
+    probe::Effect& effect = Create(identity::kStereoType, config);
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    void* first = host->OnlyChild();
+
+    HostWindow other(600, 500);
+    track.opcodes.clear();
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, other.port), 0);
+    EXPECT_EQ(host->Children(), 0);
+    EXPECT_FALSE(sim_window_exists(first));
+    void* moved = other.OnlyChild();
+    ExpectPlaced(moved, {0, 500 - 230, 300, 500 - 10});
+    EXPECT_EQ(track.opcodes, (std::vector<int32_t>{effEditClose, effEditOpen, effEditGetRect, effEditIdle}));
+    EXPECT_EQ(effect.DispatcherCalls(effEditOpen).back().pointer, EditorHandleOf(moved));
+
+    // Its port again keeps it where it is; the first window's port takes it back.
+    track.opcodes.clear();
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, other.port), 0);
+    EXPECT_EQ(other.OnlyChild(), moved);
+    EXPECT_TRUE(track.opcodes.empty());
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EXPECT_EQ(other.Children(), 0);
+    EXPECT_EQ(host->Children(), 1);
+    ExpectWindowCount(3);
+
+    EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
+    EXPECT_EQ(host->Children(), 0);
+    ExpectWindowCount(2);
+    EXPECT_EQ(track.opcodes, (std::vector<int32_t>{effEditClose, effEditOpen, effEditGetRect, effEditIdle, effEditClose}));
+    EXPECT_EQ(track.faults, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -109,4 +109,35 @@ TEST_F(EditorModule, DeletingTheProcessWithItsEditorOpenLeavesNoWindow) {
     EXPECT_FALSE(sim_window_exists(child));
 }
 
+TEST_F(EditorModule, TheEditorFollowsTheHostToANewWindowWithoutANullPortBetween) {
+    Rect size{};
+    ASSERT_EQ(module_.GetViewRect(kStereo, ref_, &size), 0);
+    ASSERT_EQ(module_.SetViewPort(kStereo, ref_, port_), 0);
+    void* child = ExpectEditor(size);
+
+    // The host destroys its window (the editor's goes with it), idles, and opens another.
+    sim_host_window_close(port_);
+    EXPECT_FALSE(sim_window_exists(child));
+    module_.HostIdle();
+    module_.HostIdle();
+    sim_window_pump();
+    port_ = sim_host_window_open("host", kClientWidth, kClientHeight);
+    host_ = sim_host_window_native(port_);
+    ASSERT_EQ(module_.SetViewPort(kStereo, ref_, port_), 0);
+    ExpectEditor(size);
+    module_.HostIdle();
+
+    // A second window's port, the first still open: the editor moves there.
+    GrafPtr otherPort = sim_host_window_open("other", kClientWidth, kClientHeight);
+    void* other = sim_host_window_native(otherPort);
+    ASSERT_EQ(module_.SetViewPort(kStereo, ref_, otherPort), 0);
+    EXPECT_EQ(sim_window_child_count(host_), 0);
+    EXPECT_EQ(sim_window_child_count(other), 1);
+    module_.HostIdle();
+    sim_window_pump();
+    ASSERT_EQ(module_.SetViewPort(kStereo, ref_, nullptr), 0);
+    EXPECT_EQ(sim_window_child_count(other), 0);
+    sim_host_window_close(otherPort);
+}
+
 }  // namespace

@@ -314,7 +314,7 @@ int32_t CPluginWrapper::CloseEditor() {
 }
 
 bool CPluginWrapper::EditorWindowAlive() const {
-    return os::WindowExists(fEditorWindow) && os::WindowUserData(fEditorWindow) == this;
+    return os::IsWindowOfClass(fEditorWindow, ModuleInstance(), kWindowClassName);
 }
 
 void CPluginWrapper::CloseLostEditor() {

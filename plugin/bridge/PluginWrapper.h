@@ -222,9 +222,9 @@ private:
     // The module's part of the editor window's procedure: the close message closes the editor of
     // the wrapper stored in the window.
     static void EditorWindowMessage(os::Window window, void* userData, os::EWindowMessage message);
-    // Whether the editor's window is still there and still this wrapper's. A host may destroy its
-    // window, and with it ours, without withdrawing its port first: no message tells us, and the
-    // handle of a window gone may by now name another.
+    // Whether the editor's window is still there and still of the editor's class. A host may
+    // destroy its window, and with it ours, without withdrawing its port first: no message tells
+    // us, and the handle of a window gone may by now name another.
     bool EditorWindowAlive() const;
     // An open editor whose window is gone is closed (the effect is told; nothing is destroyed).
     void CloseLostEditor();

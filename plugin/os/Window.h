@@ -46,9 +46,11 @@ Window CreateChildWindow(ModuleHandle module, const char* className, const char*
                          int32_t x, int32_t y, int32_t width, int32_t height);
 // Destroys the window and its children; false when it failed (no such window).
 bool DestroyWindow(Window window);
-// Whether the window exists; false for null and for a window destroyed already, also one that
-// went with its parent (which tells its children nothing that the module hears).
-bool WindowExists(Window window);
+// Whether the window exists and is of the module's class of that name: false for null, for a
+// window destroyed already (also one that went with its parent, which tells the module nothing)
+// and for another window that its handle names by now. An effect can change a window's user
+// data, never its class.
+bool IsWindowOfClass(Window window, ModuleHandle module, const char* className);
 // The window's parent: null for a window made without one (a child of the desktop) and for a
 // window that does not exist.
 Window WindowParent(Window window);

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "os/Window.h"
 #include "os/WindowHandlers.h"
@@ -34,7 +35,6 @@ struct SSimWindows {
     int32_t (*className)(void*, void**, char*, int32_t) = nullptr;
     uintptr_t (*nativeWindow)(void*) = nullptr;
     int32_t (*nativeWindows)() = nullptr;
-    int32_t (*isWindow)(void*) = nullptr;
     void* (*parent)(void*) = nullptr;
 };
 
@@ -60,7 +60,6 @@ const SSimWindows& Sim() {
         Resolve(s.className, "simwin_class_name");
         Resolve(s.nativeWindow, "simwin_native_window");
         Resolve(s.nativeWindows, "simwin_native_windows");
-        Resolve(s.isWindow, "simwin_is_window");
         Resolve(s.parent, "simwin_parent");
         return s;
     }();
@@ -121,9 +120,13 @@ bool DestroyWindow(Window window) {
     return sim.destroyWindow != nullptr && window != nullptr && sim.destroyWindow(window) != 0;
 }
 
-bool WindowExists(Window window) {
+bool IsWindowOfClass(Window window, ModuleHandle module, const char* className) {
     const SSimWindows& sim = Sim();
-    return sim.isWindow != nullptr && window != nullptr && sim.isWindow(window) != 0;
+    if (sim.className == nullptr || window == nullptr || className == nullptr) return false;
+    char name[256] = {};
+    void* owner = nullptr;
+    return sim.className(window, &owner, name, int32_t(sizeof(name))) >= 0 && owner == module &&
+           std::strcmp(name, className) == 0;
 }
 
 Window WindowParent(Window window) {

@@ -74,10 +74,15 @@ Window CreateChildWindow(ModuleHandle module, const char* className, const char*
 
 bool DestroyWindow(Window window) { return window != nullptr && ::DestroyWindow(AsWindow(window)) != 0; }
 
-bool WindowExists(Window window) { return window != nullptr && IsWindow(AsWindow(window)) != 0; }
+bool IsWindowOfClass(Window window, ModuleHandle module, const char* className) {
+    if (window == nullptr || className == nullptr || !IsWindow(AsWindow(window))) return false;
+    char name[257] = {};
+    return GetClassNameA(AsWindow(window), name, int(sizeof(name))) > 0 && lstrcmpiA(name, className) == 0 &&
+           reinterpret_cast<ModuleHandle>(GetClassLongPtrA(AsWindow(window), GCLP_HMODULE)) == module;
+}
 
 Window WindowParent(Window window) {
-    if (!WindowExists(window)) return nullptr;
+    if (window == nullptr || !IsWindow(AsWindow(window))) return nullptr;
     // The parent proper (GetParent also answers a pop-up's owner); the desktop is none.
     HWND parent = GetAncestor(AsWindow(window), GA_PARENT);
     return parent != nullptr && parent != GetDesktopWindow() ? parent : nullptr;

@@ -352,8 +352,6 @@ int32_t simwin_destroy_window(void* window) {
     return DestroyLocked(r, window) ? 1 : 0;
 }
 
-int32_t simwin_is_window(void* window) { return Exists(window) ? 1 : 0; }
-
 void* simwin_parent(void* window) {
     SRecording& r = Rec();
     std::lock_guard<std::mutex> guard(r.mutex);

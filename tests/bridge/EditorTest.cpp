@@ -17,6 +17,7 @@
 #include "bridge/WrapperProcess.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "identity/ModuleIdentity.h"
+#include "os/Window.h"
 #include "simhost/SimWindows.h"
 
 namespace {
@@ -414,6 +415,32 @@ TEST_F(Editor, TheWindowClassLivesWhileAnyWrapperDoes) {
     wrapper.reset();
     EXPECT_EQ(host->Children(), 0);
     EXPECT_FALSE(sim_window_class_registered(instance, name));
+}
+
+// What the wrapper asks of its window before it uses it: a window of its class, of this module,
+// that still exists, and its parent.
+TEST_F(Editor, TheWindowLayerKnowsTheEditorsWindowAndItsParentWhileTheyLive) {
+    Load(EditorConfig());
+    wrapper->OpenEditor(host->window);
+    void* child = host->OnlyChild();
+    void* module = ModuleInstance();
+    const char* name = CPluginWrapper::kWindowClassName;
+    EXPECT_TRUE(os::IsWindowOfClass(child, module, name));
+    EXPECT_EQ(os::WindowParent(child), host->window);
+    // The host's window is of another class; the class is the module's; null is no window.
+    EXPECT_FALSE(os::IsWindowOfClass(host->window, module, name));
+    EXPECT_FALSE(os::IsWindowOfClass(child, reinterpret_cast<os::ModuleHandle>(uintptr_t(0x7FFF0000)), name));
+    EXPECT_FALSE(os::IsWindowOfClass(nullptr, module, name));
+    EXPECT_EQ(os::WindowParent(host->window), nullptr);
+
+    // The host's window destroyed takes the child with it.
+    host.reset();
+    EXPECT_FALSE(os::IsWindowOfClass(child, module, name));
+    EXPECT_EQ(os::WindowParent(child), nullptr);
+    // Closing now tells the effect and destroys nothing.
+    EXPECT_EQ(wrapper->CloseEditor(), 0);
+    EXPECT_FALSE(wrapper->EditorOpen());
+    host = std::make_unique<HostWindow>(400, 300);
 }
 
 // ---- The bridge process's window operations, through the routine table ---------------------------

@@ -53,8 +53,6 @@ SIMHOST_API void* simwin_create_window(void* module, const char* className, cons
                                        int32_t x, int32_t y, int32_t width, int32_t height);
 // Destroys the window and its children (each receives no message); 0 for an unknown window.
 SIMHOST_API int32_t simwin_destroy_window(void* window);
-// 1 while the window exists (a window destroyed with its parent exists no more), else 0.
-SIMHOST_API int32_t simwin_is_window(void* window);
 // The window's parent; null for a child of the desktop, a host window and an unknown window.
 SIMHOST_API void* simwin_parent(void* window);
 SIMHOST_API void simwin_set_user_data(void* window, void* data);

@@ -648,7 +648,8 @@ TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAga
 #endif
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.type << (row.idleBetween ? " idle" : "") << (row.x11 ? " x11" : ""));
+        const char code[] = {char(row.type >> 24), char(row.type >> 16), char(row.type >> 8), char(row.type), 0};
+        SCOPED_TRACE(testing::Message() << code << (row.idleBetween ? " idle" : "") << (row.x11 ? " x11" : ""));
         track = SEditorTrack{};
         probe::Config config = EditorConfig();
         config.x11Editor = row.x11;
@@ -728,7 +729,8 @@ TEST_F(ProcessWindow, APortForAnotherWindowMovesTheEditorThere) {
     EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
     EXPECT_EQ(host->Children(), 0);
     ExpectWindowCount(2);
-    EXPECT_EQ(track.opcodes, (std::vector<int32_t>{effEditClose, effEditOpen, effEditGetRect, effEditIdle, effEditClose}));
+    EXPECT_EQ(track.opcodes,
+              (std::vector<int32_t>{effEditClose, effEditOpen, effEditGetRect, effEditIdle, effEditClose}));
     EXPECT_EQ(track.faults, std::vector<std::string>{});
 }
 

@@ -48,8 +48,8 @@ Window CreateChildWindow(ModuleHandle module, const char* className, const char*
 bool DestroyWindow(Window window);
 // Whether the window exists and is of the module's class of that name: false for null, for a
 // window destroyed already (also one that went with its parent, which tells the module nothing)
-// and for another window that its handle names by now. An effect can change a window's user
-// data, never its class.
+// and for another window that its handle names by now (unlike the user data, the class is not
+// the effect's to change).
 bool IsWindowOfClass(Window window, ModuleHandle module, const char* className);
 // The window's parent: null for a window made without one (a child of the desktop) and for a
 // window that does not exist.

@@ -1,6 +1,7 @@
 // The effect's editor in a child window of the host's window: placement and size, the editor
 // calls, the close message, the window class's lifetime, and the bridge process's window
-// operations. Natively the windows are the stand-in's recording window system with real X windows
+// operations, also when the host destroys its window or hands another without a null port first.
+// Natively the windows are the stand-in's recording window system with real X windows
 // behind its records (run on an X display: cmake/x-run.sh), under Wine real user32 windows; the
 // stand-in's inspection reads either. Natively without a display an effect's editor is not
 // offered at all.

@@ -1,7 +1,7 @@
 // The real module's plug-in window as the host opens it: a host window of the stand-in, its port
 // handed to a real-time process of the demo effect, the effect's editor in a child window at the
-// bottom of the host's client area, and the window gone again when the port is withdrawn or the
-// process deleted.
+// bottom of the host's client area, the window gone again when the port is withdrawn or the
+// process deleted, and the editor following the host to a new window without a null port between.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -36,12 +36,17 @@ std::string Normal(const std::string& path) {
 }  // namespace
 
 std::string TemporaryPrefix(const std::string& target) {
-    return (fs::path(Folder(target)) / ("." + BaseName(target) + ".pihost-")).string();
+    std::string name = ".";
+    name += BaseName(target);
+    name += ".pihost-";
+    return (fs::path(Folder(target)) / name).string();
 }
 
 // ".NAME.pihost-" LETTER PROCESS "-" 16 hex digits ".tmp"
 bool ParseTemporaryName(const std::string& name, const std::string& base, char& platform, uint64_t& process) {
-    const std::string prefix = "." + base + ".pihost-";
+    std::string prefix = ".";
+    prefix += base;
+    prefix += ".pihost-";
     const std::string suffix = ".tmp";
     if (name.size() < prefix.size() + 2 + 1 + 16 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -235,16 +240,21 @@ bool CheckOutputsApart(const std::vector<NamedFile>& inputs, const std::vector<N
                        std::string& error) {
     for (size_t o = 0; o < outputs.size(); ++o) {
         if (outputs[o].path.empty()) continue;
-        const auto clash = [&](const NamedFile& other, const char* what) {
+        const auto clash = [&](const NamedFile& other) {
             if (other.path.empty() || !SameFile(outputs[o].path, other.path)) return false;
-            error = outputs[o].role + " " + outputs[o].path + " is the same file as " + what + other.role + " " +
-                    other.path + "; nothing is written";
+            error = outputs[o].role + " " + outputs[o].path + " is the same file as " + other.role + " " + other.path +
+                    "; nothing is written";
             return true;
         };
         for (const NamedFile& in : inputs)
-            if (clash(in, "")) return false;
+            if (clash(in)) return false;
+        // Two outputs may both be a device or a FIFO (the null device for both): each is
+        // written in place, neither replaces the other.
+        fileos::FileInfo info;
+        std::string ignored;
+        if (fileos::Inspect(outputs[o].path, info, ignored) && info.kind == fileos::Kind::Special) continue;
         for (size_t p = 0; p < o; ++p)
-            if (clash(outputs[p], "")) return false;
+            if (clash(outputs[p])) return false;
     }
     return true;
 }

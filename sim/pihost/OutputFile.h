@@ -85,7 +85,8 @@ struct NamedFile {
     std::string path;
 };
 // False and the reason when an output is the same file as an input or as another output
-// (nothing may be written then: the command would read or write what it overwrites).
+// (nothing may be written then: the command would read or write what it overwrites). Outputs
+// that are one device or FIFO are no clash: each is written in place.
 bool CheckOutputsApart(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs,
                        std::string& error);
 

@@ -52,12 +52,45 @@ bool Inspect(const std::string& path, FileInfo& info, std::string& error) {
     return true;
 }
 
-// Links are taken as the files they lead to: the system opens through them.
-bool IsLink(const std::string&) { return false; }
+// A name whose file's own path differs from it (a symbolic link, or a Unix link seen through
+// Wine's drives) is a link; where it leads is that path.
+namespace {
 
-bool ResolveLink(const std::string& path, std::string& resolved, std::string&) {
-    resolved = path;
+bool FinalPath(const std::string& path, std::string& final) {
+    const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char text[4096];
+    const DWORD n = GetFinalPathNameByHandleA(h, text, sizeof text, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= sizeof text) return false;
+    final.assign(text, n);
+    if (final.rfind("\\\\?\\UNC\\", 0) == 0) final = "\\\\" + final.substr(8);
+    else if (final.rfind("\\\\?\\", 0) == 0) final = final.substr(4);
     return true;
+}
+
+std::string FullPath(const std::string& path) {
+    char text[4096];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof text, text, nullptr);
+    return n == 0 || n >= sizeof text ? path : std::string(text, n);
+}
+
+}  // namespace
+
+bool IsLink(const std::string& path) {
+    std::string final;
+    if (!FinalPath(path, final)) return false;
+    FileInfo info;
+    std::string ignored;
+    if (!Inspect(path, info, ignored) || info.kind != Kind::Regular) return false;
+    return lstrcmpiA(final.c_str(), FullPath(path).c_str()) != 0;
+}
+
+bool ResolveLink(const std::string& path, std::string& resolved, std::string& error) {
+    if (FinalPath(path, resolved)) return true;
+    error = path + " is a link that cannot be followed: " + SystemText(GetLastError());
+    return false;
 }
 
 Handle CreateNew(const std::string& path, uint32_t, bool& exists, std::string& error) {

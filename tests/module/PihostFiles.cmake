@@ -4,12 +4,13 @@
 #   -DMODULE=<the module beside the probe> -DTYPE=<its offline type> -DPROBE_CONFIG=<probe keys>
 #     (a pass-through; the case short adds its own latencies)
 #   -DSETTINGS_MODULE=<a module with controls> -DSETTINGS_TYPE=<its type>   (case stale)
-#   -DNATIVE=ON   the native build (sound files, FIFOs and links); else raw files only
+#   -DNATIVE=ON   the native build (sound files, FIFOs, devices); else raw files and NUL
 #
 # Cases:
 #   special    OUT a FIFO (its reader gets the render) and a null device made here (as root):
 #              both stay what they were; /dev/null is still a character device after
-#   link       OUT a symbolic link to a regular file: the file is replaced, the link stays
+#   link       OUT a symbolic link to a regular file: the file is replaced, the link stays; one
+#              that leads nowhere is refused (natively: on Windows the name is written)
 #   same       OUT the same file as IN, or as --settings, or --summary the same as OUT, by
 #              several spellings: exit 2 before anything is read or written
 #   stale      a hundred stale temporaries beside a settings file: the save succeeds
@@ -70,7 +71,7 @@ if(CASE STREQUAL "special" AND NOT NATIVE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E chdir ${dir} ${EMULATOR} ${PIHOST} render-raw ${MODULE} ${TYPE} in.f32 NUL
     --rate 44100 --channels 1 --summary NUL RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE error)
   string(APPEND output "${error}")
-  expect("render-raw into NUL" 0 ".")
+  expect("render-raw into NUL, its summary too" 0 "^$")
   expect_names("nothing else is made" in.f32)
 
 elseif(CASE STREQUAL "special")
@@ -114,22 +115,24 @@ elseif(CASE STREQUAL "special")
   endif()
 
 elseif(CASE STREQUAL "link")
-  pihost(make-test-recording ${dir}/in.wav --channels 1)
-  expect("the test recording" 0 "wrote")
-  file(WRITE ${dir}/target.wav "old")
+  raw_frames(${dir}/in.f32 1000)
+  file(WRITE ${dir}/target.f32 "old")
   file(MAKE_DIRECTORY ${dir}/sub)
-  file(CREATE_LINK ../target.wav ${dir}/sub/link.wav SYMBOLIC)
-  pihost(render ${MODULE} ${TYPE} ${dir}/in.wav ${dir}/sub/link.wav)
-  expect("render through a link" 0 "output +[^\n]*link.wav")
-  if(NOT IS_SYMLINK ${dir}/sub/link.wav)
+  file(CREATE_LINK ../target.f32 ${dir}/sub/link.f32 SYMBOLIC)
+  pihost(render-raw ${MODULE} ${TYPE} ${dir}/in.f32 ${dir}/sub/link.f32 --rate 44100 --channels 1)
+  expect("render through a link" 0 "\"output\":\"[^\"]*link.f32\"")
+  if(NOT IS_SYMLINK ${dir}/sub/link.f32)
     message(FATAL_ERROR "the link was replaced")
   endif()
-  pihost(compare ${dir}/in.wav ${dir}/target.wav --tolerance 0)
-  expect("the file the link leads to is the render" 0 "largest difference 0")
-  file(CREATE_LINK nowhere.wav ${dir}/dangling.wav SYMBOLIC)
-  pihost(render ${MODULE} ${TYPE} ${dir}/in.wav ${dir}/dangling.wav)
-  expect("a link that leads nowhere" 5 "dangling.wav is a symbolic link to a file that does not exist")
-  expect_names("nothing else is left" dangling.wav in.wav sub target.wav)
+  same_bytes(${dir}/in.f32 ${dir}/target.f32 "the file the link leads to is the render")
+  set(names in.f32 sub target.f32)
+  if(NATIVE)
+    file(CREATE_LINK nowhere.f32 ${dir}/dangling.f32 SYMBOLIC)
+    pihost(render-raw ${MODULE} ${TYPE} ${dir}/in.f32 ${dir}/dangling.f32 --rate 44100 --channels 1)
+    expect("a link that leads nowhere" 5 "dangling.f32 is a symbolic link to a file that does not exist")
+    list(APPEND names dangling.f32)
+  endif()
+  expect_names("nothing else is left" ${names})
 
 elseif(CASE STREQUAL "same")
   raw_frames(${dir}/in.f32 1000)
@@ -140,10 +143,8 @@ elseif(CASE STREQUAL "same")
   if(linked STREQUAL "0")
     list(APPEND spellings ${dir}/hard.f32)
   endif()
-  if(NATIVE)
-    file(CREATE_LINK in.f32 ${dir}/soft.f32 SYMBOLIC)
-    list(APPEND spellings ${dir}/soft.f32)
-  endif()
+  file(CREATE_LINK in.f32 ${dir}/soft.f32 SYMBOLIC)
+  list(APPEND spellings ${dir}/soft.f32)
   set(raw --rate 44100 --channels 1)
   foreach(out ${spellings})
     pihost(render-raw ${MODULE} ${TYPE} ${dir}/in.f32 ${out} ${raw})
@@ -165,10 +166,7 @@ elseif(CASE STREQUAL "same")
   if(linked STREQUAL "0")
     list(APPEND names hard.f32)
   endif()
-  if(NATIVE)
-    list(APPEND names soft.f32)
-  endif()
-  expect_names("nothing is written" ${names})
+  expect_names("nothing is written" soft.f32 ${names})
 
 elseif(CASE STREQUAL "stale")
   pihost(settings save ${SETTINGS_MODULE} ${SETTINGS_TYPE} ${dir}/s.phsf)

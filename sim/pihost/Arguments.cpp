@@ -359,7 +359,8 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
             }
             args.seed = uint64_t(seed);
             ++i;
-        } else if ((args.command == Command::Validate || renders || args.command == Command::Compare) &&
+        } else if ((args.command == Command::Validate || args.command == Command::Render ||
+                    args.command == Command::Compare) &&
                    word == "--strict") {
             args.strict = true;
         } else if (args.command == Command::Validate && word == "--no-effect") {

@@ -230,9 +230,10 @@ public:
         sim_window_pump();
         int32_t r = 0;
         std::string error;
-        if (WriteThroughPath(path, [&](const std::string& staged) { return (r = sim_window_save_png(window_, staged.c_str())) == 0; },
-                             error))
-            return kExitOk;
+        const auto save = [&](const std::string& staged) {
+            return (r = sim_window_save_png(window_, staged.c_str())) == 0;
+        };
+        if (WriteThroughPath(path, save, error)) return kExitOk;
         if (r != 0) error = "error " + std::to_string(r);
         std::fprintf(err, "pihost: the screenshot %s could not be written: %s\n", path.c_str(), error.c_str());
         return kExitBadFile;

@@ -109,7 +109,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     const std::string beside = special_ ? (fs::path(fileos::TemporaryFolder()) / "pihost-output").string() : target_;
     RemoveStaleTemporaries(beside);
     const std::string prefix = TemporaryPrefix(beside);
-    const uint32_t mode = info.kind == fileos::Kind::Regular ? info.mode : 0666;
+    const uint32_t mode = info.kind == fileos::Kind::Regular ? info.mode : fileos::kDefaultMode;
     std::string reason;
     for (int attempt = 0; attempt < kNameAttempts && handle_ == fileos::kNoHandle; ++attempt) {
         const std::string name = prefix + fileos::PlatformLetter() + std::to_string(fileos::ProcessId()) + "-" +

@@ -28,7 +28,9 @@ bool IsLink(const std::string& path);
 bool ResolveLink(const std::string& path, std::string& resolved, std::string& error);
 
 // A new file, created exclusively (never opened when the name exists: `exists` is then set),
-// for reading and writing; `mode` its permission bits where the system has them.
+// for reading and writing; `mode`, when not kDefaultMode, its permission bits (whatever the
+// umask) where the system has them.
+constexpr uint32_t kDefaultMode = 0xFFFFFFFFu;
 Handle CreateNew(const std::string& path, uint32_t mode, bool& exists, std::string& error);
 // An existing file for writing in place (neither created nor truncated), or for reading.
 Handle OpenForWriting(const std::string& path, std::string& error);

@@ -49,14 +49,15 @@ bool ResolveLink(const std::string& path, std::string& resolved, std::string& er
 }
 
 Handle CreateNew(const std::string& path, uint32_t mode, bool& exists, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode & 0777));
+    const mode_t initial = mode == kDefaultMode ? 0666 : mode_t(mode & 0777);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, initial);
     exists = fd < 0 && errno == EEXIST;
     if (fd < 0) {
         error = std::strerror(errno);
         return kNoHandle;
     }
     // The permission bits of the file it replaces, whatever the umask.
-    if (mode != 0666) (void)::fchmod(fd, mode_t(mode));
+    if (mode != kDefaultMode) (void)::fchmod(fd, mode_t(mode & 07777));
     return Handle(fd);
 }
 

@@ -200,7 +200,7 @@ TEST_F(OutputFileTest, SpecialFilesAndLinksAreNeverReplaced) {
     }
     ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0600), 0);
     Put(At("target.bin"), "old");
-    ::chmod(At("target.bin").c_str(), 0640);
+    ::chmod(At("target.bin").c_str(), 0666);
     fs::create_symlink("target.bin", dir_ / "link.bin");
     fs::create_symlink("fifo", dir_ / "link-fifo");
     fs::create_symlink("missing.bin", dir_ / "dangling");
@@ -230,7 +230,7 @@ TEST_F(OutputFileTest, SpecialFilesAndLinksAreNeverReplaced) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::lstat(At("target.bin").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the permission bits of the file replaced";
+    EXPECT_EQ(st.st_mode & 0777, 0666u) << "the permission bits of the file replaced, whatever the umask";
     if (root) {
         ASSERT_EQ(::lstat(At("null").c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -276,8 +276,9 @@ TEST_F(OutputFileTest, AKilledSaveLeavesOneTemporaryTheNextClears) {
 }
 
 // A full disk: the writes fail (here past a file size limit, in a child process), the error says
-// why, the file is as it was and no temporary is left, empty or not. A device that is full
-// (/dev/full, written in place) fails the same way and stays a device.
+// why, the file is as it was and no temporary is left, empty or not. A device that is full (a
+// stand-in of the full device made here, as root: never the system's own) fails the same way and
+// stays a device.
 TEST_F(OutputFileTest, AFullDiskLeavesTheFileAndNoTemporary) {
     Put(At("out.bin"), "old");
     const pid_t child = ::fork();
@@ -297,13 +298,15 @@ TEST_F(OutputFileTest, AFullDiskLeavesTheFileAndNoTemporary) {
     EXPECT_EQ(Slurp(At("out.bin")), "old");
     EXPECT_EQ(Names(), std::vector<std::string>{"out.bin"});
 
-    struct stat st {};
-    if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: no device stand-in";
+    ASSERT_EQ(::mknod(At("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
     std::string error;
-    EXPECT_FALSE(WriteWholeFile("/dev/full", std::string("x"), error));
+    EXPECT_FALSE(WriteWholeFile(At("full"), std::string("x"), error));
     EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
-    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(At("full").c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"full", "out.bin"}));
 }
 
 #else

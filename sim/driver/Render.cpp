@@ -113,11 +113,13 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
     stats.latency = ProcessLatency(module, job.typeID, job.reference);
     stats.keyInput = HasKeyInput(module, job.typeID);
     // The process first feeds its effect the latency from as many blocks as that takes, producing
-    // nothing meanwhile; only a longer silence is a failure. The latency is asked again when a
-    // block is silent: an effect may tell it only once it processes.
-    const auto silentLimit = [&] {
+    // nothing meanwhile; only a longer silence is a failure. The blocks are as long as the records
+    // the host hands over (shorter than the block size near the end, and always in a file shorter
+    // than one block). The latency is asked again when a block is silent: an effect may tell it
+    // only once it processes.
+    const auto silentLimit = [&](int32_t recordFrames) {
         const int64_t latency = ProcessLatency(module, job.typeID, job.reference);
-        return job.maxSilentBlocks + (latency + job.blockSize - 1) / job.blockSize;
+        return job.maxSilentBlocks + (latency + recordFrames - 1) / recordFrames;
     };
 
     // The records hold exactly the block, so that a process reading past them is caught.
@@ -170,7 +172,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         }
         stats.largestBlock = std::max(stats.largestBlock, count);
         if (rendered == 0) {
-            if (++silent >= silentLimit()) {
+            if (++silent >= silentLimit(count)) {
                 error = "the process produced no output in " + std::to_string(silent) + " blocks in a row (" +
                         std::to_string(produced) + " of " + std::to_string(job.frames) + " frames done)";
                 return kErrNoOutput;

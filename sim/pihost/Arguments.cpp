@@ -15,11 +15,11 @@ const char kSynopsis[] =
     "[--json]\n"
     "       pihost settings load [ENGINE] MODULE TYPE FILE [--json]\n"
     "       pihost render [ENGINE] [--wine] MODULE TYPE IN OUT [--block N] [--quantum N] [--set CONTROL=TEXT]...\n"
-    "              [--value CONTROL=NUMBER]... [--bypass] [--settings FILE] [--mix] [--json]\n"
+    "              [--value CONTROL=NUMBER]... [--bypass] [--settings FILE] [--mix] [--strict] [--json]\n"
     "       pihost render-raw [ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate N --channels N [render options]\n"
     "              [--summary FILE]\n"
     "       pihost make-test-recording OUT [--rate N] [--channels N] [--format 16|24|float]\n"
-    "       pihost compare A B [--delay N] [--tolerance X] [--json]\n"
+    "       pihost compare A B [--delay N] [--tolerance X] [--strict] [--json]\n"
     "       pihost editor [ENGINE] [--wine] MODULE TYPE [--seconds N] [--screenshot FILE.png]\n"
     "              [--screenshot-early FILE.png] [--set CONTROL=TEXT]... [--value CONTROL=NUMBER]... [--json]\n"
     "       pihost view [ENGINE] MODULE TYPE [--screenshot FILE.png] [--click X,Y]... [--drag X1,Y1:X2,Y2]...\n"
@@ -150,6 +150,10 @@ void PrintHelp(std::FILE* to) {
         "          latency, peak and RMS per channel, the automation seen, wall time and speed.\n"
         "          IN is mono or stereo (16/24-bit PCM or float); a mono file goes to both inputs\n"
         "          of a stereo type, a stereo file is refused by a mono type unless --mix.\n"
+        "          OUT may be neither IN nor --settings FILE (exit 2, nothing written). Every\n"
+        "          file pihost writes is written whole to a temporary file beside it and renamed\n"
+        "          over it (a symbolic link is followed, and stays); a device or a FIFO is\n"
+        "          written in place, never replaced; a directory is refused.\n"
         "render-raw  the same on raw files of interleaved 32-bit float little-endian samples;\n"
         "          the summary is JSON (on standard output, or in --summary FILE).\n"
         "make-test-recording  writes a deterministic 5 s drum pattern (loud and soft hits of\n"
@@ -223,7 +227,9 @@ void PrintHelp(std::FILE* to) {
         "  --level N               validate: 1 (runs in seconds) to 5 (every test longer, more random\n"
         "                          rounds); default 1\n"
         "  --seed N                validate: the seed of the random rounds (default 1)\n"
-        "  --strict                validate: the effect's own findings (warnings) fail the run too\n"
+        "  --strict                validate: the effect's own findings (warnings) fail the run too;\n"
+        "                          render, compare: a WAV file cut short (its data shorter than its\n"
+        "                          header says) is an error (exit 5), not a warning\n"
         "  --no-effect             validate: the module is validated on its own; that it loads no\n"
         "                          effect is no failure\n"
         "  --list                  validate: print the tests (those --only and --skip choose), run none\n"
@@ -353,7 +359,9 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
             }
             args.seed = uint64_t(seed);
             ++i;
-        } else if (args.command == Command::Validate && word == "--strict") {
+        } else if ((args.command == Command::Validate || args.command == Command::Render ||
+                    args.command == Command::Compare) &&
+                   word == "--strict") {
             args.strict = true;
         } else if (args.command == Command::Validate && word == "--no-effect") {
             args.noEffect = true;

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+
+#include "OutputFile.h"
 
 #if PIHOST_HAVE_SNDFILE
 #include <sndfile.h>
@@ -76,11 +79,8 @@ bool ReadRawFile(const std::string& path, int32_t channels, int32_t rate, Audio&
 }
 
 bool WriteRawFile(const std::string& path, const Audio& audio, std::string& error) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    OutputFile out;
+    if (!out.Open(path, error)) return false;
     const size_t channels = audio.channels.size();
     std::vector<unsigned char> block;
     bool ok = true;
@@ -94,11 +94,9 @@ bool WriteRawFile(const std::string& path, const Audio& audio, std::string& erro
                 if (!LittleEndianHost()) std::reverse(b, b + 4);
                 std::memcpy(block.data() + (f * channels + c) * 4, b, 4);
             }
-        ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+        ok = out.Write(block.data(), block.size());
     }
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) error = "cannot write " + path;
-    return ok;
+    return out.Commit(error);
 }
 
 #if PIHOST_HAVE_SNDFILE
@@ -158,7 +156,48 @@ std::string FormatText(int32_t format) {
     return std::string(haveMajor ? major.extension : "?") + " " + (haveSub ? sub.name : "?");
 }
 
-bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error) {
+namespace {
+
+uint32_t Word(const unsigned char* b, bool bigEndian) {
+    return bigEndian ? uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]
+                     : uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+}
+
+// A WAV file whose data chunk claims more bytes than follow it: what is missing, or empty. (A
+// size of 0 or 0xFFFFFFFF is a writer's "unknown length", not a claim.)
+std::string WavShortfall(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return std::string();
+    std::string shortfall;
+    unsigned char head[12];
+    if (std::fread(head, 1, 12, in) == 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0) &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        const bool big = head[3] == 'X';
+        std::error_code e;
+        const uint64_t size = std::filesystem::file_size(path, e);
+        uint64_t at = 12;
+        unsigned char chunk[8];
+        while (!e && at + 8 <= size && std::fseek(in, long(at), SEEK_SET) == 0 && std::fread(chunk, 1, 8, in) == 8) {
+            const uint64_t length = Word(chunk + 4, big);
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                const uint64_t held = size - (at + 8);
+                if (length > held && length != 0xFFFFFFFFu)
+                    shortfall = "its header says " + std::to_string(length) + " bytes of samples, the file holds " +
+                                std::to_string(held);
+                break;
+            }
+            at += 8 + length + (length & 1);
+            if (at > uint64_t(LONG_MAX)) break;
+        }
+    }
+    std::fclose(in);
+    return shortfall;
+}
+
+}  // namespace
+
+bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error, std::string* shortfall) {
+    if (shortfall != nullptr) shortfall->clear();
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -198,6 +237,9 @@ bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error) {
         ok = false;
     }
     sf_close(file);
+    const int32_t major = info.format & SF_FORMAT_TYPEMASK;
+    if (ok && shortfall != nullptr && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX))
+        *shortfall = WavShortfall(path);
     return ok;
 }
 
@@ -211,11 +253,24 @@ bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format,
                 " Hz as " + FormatText(format);
         return false;
     }
-    // A new file beside the target, renamed over it once complete.
-    const std::string temporary = path + ".pihost-tmp";
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    // libsndfile writes through the output file, seeking back to complete its header.
+    OutputFile out;
+    if (!out.Open(path, error)) return false;
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* f) -> sf_count_t { return static_cast<OutputFile*>(f)->Size(); };
+    io.seek = [](sf_count_t offset, int whence, void* f) -> sf_count_t {
+        return static_cast<OutputFile*>(f)->Seek(offset, whence);
+    };
+    io.read = [](void* data, sf_count_t count, void* f) -> sf_count_t {
+        return static_cast<OutputFile*>(f)->Read(data, size_t(count));
+    };
+    io.write = [](const void* data, sf_count_t count, void* f) -> sf_count_t {
+        return static_cast<OutputFile*>(f)->Write(data, size_t(count)) ? count : 0;
+    };
+    io.tell = [](void* f) -> sf_count_t { return static_cast<OutputFile*>(f)->Seek(0, SEEK_CUR); };
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
     if (file == nullptr) {
-        error = "cannot create " + temporary + ": " + sf_strerror(nullptr);
+        error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
     const bool integer = IntegerFormat(format);
@@ -239,16 +294,15 @@ bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format,
                                            : sf_writef_float(file, floats.data(), sf_count_t(frames));
         ok = written == sf_count_t(frames);
     }
-    if (!ok) error = "cannot write " + temporary + ": " + sf_strerror(file);
+    const std::string libraryError = ok ? std::string() : sf_strerror(file);
     ok = sf_close(file) == 0 && ok;
-    std::error_code renamed;
-    if (ok) std::filesystem::rename(temporary, path, renamed);
-    if (!ok || renamed) {
-        if (error.empty()) error = "cannot write " + path + (renamed ? ": " + renamed.message() : std::string());
-        std::remove(temporary.c_str());
+    if (!ok) {
+        // The writer's own reason (a full disk) before libsndfile's.
+        error = "cannot write " + path + ": " + (out.failure().empty() ? libraryError : out.failure());
+        out.Discard();
         return false;
     }
-    return true;
+    return out.Commit(error);
 }
 
 #else
@@ -258,7 +312,7 @@ int32_t Wav16Format() { return 0; }
 int32_t WavFormat(const std::string&) { return 0; }
 std::string FormatText(int32_t) { return "raw"; }
 
-bool ReadSoundFile(const std::string& path, Audio&, std::string& error) {
+bool ReadSoundFile(const std::string& path, Audio&, std::string& error, std::string*) {
     error = "this build of pihost reads no sound files (" + path +
             "); give raw samples to render-raw, or use pihost render --wine from the native build";
     return false;

@@ -26,7 +26,9 @@ bool HaveSoundFiles();
 
 // A sound file: 1 or 2 channels, any rate; integer PCM is converted exactly (a 16- or 24-bit
 // sample written back from its float value is the sample read). False and the reason otherwise.
-bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error);
+// A WAV file cut short (its data chunk claims more than the file holds) is read as far as it
+// goes; `shortfall`, when given, then tells what is missing (else it is emptied).
+bool ReadSoundFile(const std::string& path, Audio& audio, std::string& error, std::string* shortfall = nullptr);
 // Writes `audio` in `format` (a file of the same kind as the one read), replacing `path` only
 // when the whole file has been written. Samples beyond full scale are clipped for integer formats.
 bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format, std::string& error);

@@ -120,11 +120,8 @@ int RunMakeTestRecording(const Arguments& args, std::FILE* out, std::FILE* err) 
 int RunCompare(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (!HaveSoundFiles()) return UsageError("this build of pihost reads no sound files", err);
     Audio a, b;
-    std::string error;
-    if (!ReadSoundFile(args.input, a, error) || !ReadSoundFile(args.output, b, error)) {
-        std::fprintf(err, "pihost: %s\n", error.c_str());
-        return kExitBadAudio;
-    }
+    if (const int read = ReadAudioInput(args.input, args.strict, a, err); read != kExitOk) return read;
+    if (const int read = ReadAudioInput(args.output, args.strict, b, err); read != kExitOk) return read;
     const bool sameShape = a.channels.size() == b.channels.size() && a.rate == b.rate;
     // Frames k of A and k + delay of B, where both exist.
     const int64_t first = std::max<int64_t>(0, -int64_t(args.delay));

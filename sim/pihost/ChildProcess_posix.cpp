@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace pihost::child {
 
@@ -126,6 +127,11 @@ std::string Describe(const Ending& ending) {
 ScratchFolder::~ScratchFolder() {
     if (path_.empty()) return;
     for (const std::string& f : files_) unlink(f.c_str());
+    // And what else a child left in it (the temporary of an outcome it was ended writing).
+    std::error_code e;
+    for (auto it = std::filesystem::directory_iterator(path_, e); !e && it != std::filesystem::directory_iterator();
+         it.increment(e))
+        unlink(it->path().c_str());
     rmdir(path_.c_str());
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "driver/WideText_win32.h"
 
@@ -153,6 +154,11 @@ std::string Describe(const Ending& ending) {
 ScratchFolder::~ScratchFolder() {
     if (path_.empty()) return;
     for (const std::string& f : files_) DeleteFileW(Wide(f).c_str());
+    // And what else a child left in it (the temporary of an outcome it was ended writing).
+    std::error_code e;
+    for (auto it = std::filesystem::directory_iterator(Wide(path_), e); !e && it != std::filesystem::directory_iterator();
+         it.increment(e))
+        DeleteFileW(it->path().c_str());
     RemoveDirectoryW(Wide(path_).c_str());
 }
 

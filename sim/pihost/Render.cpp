@@ -8,6 +8,7 @@
 
 #include "Controls.h"
 #include "Json.h"
+#include "OutputFile.h"
 #include "Settings.h"
 #include "SettingsFile.h"
 #include "driver/Render.h"
@@ -346,7 +347,32 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     return kExitOk;
 }
 
+int ReadAudioInput(const std::string& path, bool strict, Audio& audio, std::FILE* err) {
+    std::string error, shortfall;
+    if (!ReadSoundFile(path, audio, error, &shortfall)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitBadAudio;
+    }
+    if (shortfall.empty()) return kExitOk;
+    if (strict) {
+        std::fprintf(err, "pihost: %s is cut short: %s (--strict)\n", path.c_str(), shortfall.c_str());
+        return kExitBadAudio;
+    }
+    std::fprintf(err, "pihost: warning: %s is cut short: %s; its %lld whole frames are used\n", path.c_str(),
+                 shortfall.c_str(), (long long)audio.Frames());
+    return kExitOk;
+}
+
+int CheckRenderFiles(const Arguments& args, std::FILE* err) {
+    std::string error;
+    if (!CheckOutputsApart({{"IN", args.input}, {"--settings", args.settingsFile}},
+                           {{"OUT", args.output}, {"--summary", args.summaryFile}}, error))
+        return UsageError(error, err);
+    return kExitOk;
+}
+
 int RunRender(const Arguments& args, std::FILE* out, std::FILE* err) {
+    if (const int apart = CheckRenderFiles(args, err); apart != kExitOk) return apart;
     if (args.wine) return RunRenderUnderWine(args, out, err);
     if (!HaveSoundFiles()) {
         std::string error;
@@ -356,10 +382,7 @@ int RunRender(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
     Audio in, rendered;
     std::string error;
-    if (!ReadSoundFile(args.input, in, error)) {
-        std::fprintf(err, "pihost: %s\n", error.c_str());
-        return kExitBadAudio;
-    }
+    if (const int read = ReadAudioInput(args.input, args.strict, in, err); read != kExitOk) return read;
     RenderSummary summary;
     summary.input = args.input;
     summary.output = args.output;
@@ -377,6 +400,7 @@ int RunRender(const Arguments& args, std::FILE* out, std::FILE* err) {
 }
 
 int RunRenderRaw(const Arguments& args, std::FILE* out, std::FILE* err) {
+    if (const int apart = CheckRenderFiles(args, err); apart != kExitOk) return apart;
     Audio in, rendered;
     std::string error;
     if (!ReadRawFile(args.input, args.channels, args.rate, in, error)) {
@@ -397,11 +421,8 @@ int RunRenderRaw(const Arguments& args, std::FILE* out, std::FILE* err) {
         std::fputs(text.c_str(), out);
         return kExitOk;
     }
-    std::FILE* file = std::fopen(args.summaryFile.c_str(), "wb");
-    bool ok = file != nullptr && std::fputs(text.c_str(), file) >= 0;
-    if (file != nullptr && std::fclose(file) != 0) ok = false;
-    if (!ok) {
-        std::fprintf(err, "pihost: cannot write the summary %s\n", args.summaryFile.c_str());
+    if (!WriteWholeFile(args.summaryFile, text, error)) {
+        std::fprintf(err, "pihost: the summary: %s\n", error.c_str());
         return kExitBadAudio;
     }
     return kExitOk;

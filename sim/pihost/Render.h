@@ -66,6 +66,13 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
 int ReadPlayableType(const simdriver::Module& m, uint32_t typeID, const char* use, int16_t& inputs, int16_t& outputs,
                      int32_t& enable, std::FILE* err);
 
+// Reads a sound file a command takes: kExitOk, or kExitBadAudio with the reason printed. A WAV
+// file cut short is read as far as it goes with a warning, or refused when `strict`.
+int ReadAudioInput(const std::string& path, bool strict, Audio& audio, std::FILE* err);
+// render and render-raw: OUT and --summary must be neither IN, --settings nor each other
+// (kExitOk, or kExitUsage with the reason printed, before anything is read or written).
+int CheckRenderFiles(const Arguments& args, std::FILE* err);
+
 int RunRender(const Arguments& args, std::FILE* out, std::FILE* err);
 int RunRenderRaw(const Arguments& args, std::FILE* out, std::FILE* err);
 int RunMakeTestRecording(const Arguments& args, std::FILE* out, std::FILE* err);

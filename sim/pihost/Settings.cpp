@@ -1,23 +1,12 @@
 #include "Settings.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "Controls.h"
+#include "OutputFile.h"
 #include "SettingsFile.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 
 namespace pihost {
 namespace {
@@ -25,37 +14,9 @@ namespace {
 constexpr int32_t kLargestChunk = 64 << 20;       // a larger size is taken for a fault
 constexpr long long kLargestFile = 256ll << 20;  // a larger file is not read
 
-// Writes the bytes to a new file beside `path`, then renames it to `path`: a failed save leaves
-// whatever was there before.
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const auto written = ::write(fd, bytes.data() + done, unsigned(bytes.size() - done));
-        ok = written > 0;
-        if (ok) done += size_t(written);
-    }
-    const int writeErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    std::error_code renamed;
-    if (ok) std::filesystem::rename(temporary, path, renamed);
-    if (!ok || renamed) {
-        error = "cannot write " + path + ": " + (renamed ? renamed.message() : std::strerror(writeErrno));
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+// A failed save leaves whatever was there before.
+bool WriteSettingsBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
@@ -194,7 +155,7 @@ int RunSettingsSave(const Arguments& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "pihost: %s; %s is not written\n", error.c_str(), args.file.c_str());
         return Finish(args, report, fetched, out);
     }
-    if (!WriteFileReplacing(args.file, WriteSettings(settings), error)) {
+    if (!WriteSettingsBytes(args.file, WriteSettings(settings), error)) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return Finish(args, report, kExitBadFile, out);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <sstream>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "Controls.h"
 #include "CoreLibReport.h"
 #include "Json.h"
+#include "OutputFile.h"
 #include "ValidateTools.h"
 #include "simhost/SimHost.h"
 
@@ -248,7 +250,7 @@ struct OutcomeFile {
         return out;
     }
     static bool Write(const std::string& path, const Check& check, double seconds) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ostringstream out;
         char number[64];
         std::snprintf(number, sizeof number, "%.6f", seconds);
         out << "seconds " << number << "\n";
@@ -259,8 +261,8 @@ struct OutcomeFile {
         for (const std::string& f : check.findings_) out << "finding " << Escape(f) << "\n";
         out << "findings " << check.findingCount_ << "\n";
         out << "end\n";
-        out.flush();
-        return bool(out);
+        std::string error;
+        return WriteWholeFile(path, out.str(), error);
     }
     static bool Read(const std::string& path, Check& check, double& seconds) {
         bool complete = false;

@@ -6,6 +6,7 @@
 
 #include "Controls.h"
 #include "Json.h"
+#include "OutputFile.h"
 #include "simhost/SimToolbox.h"
 #include "simhost/SimWindows.h"
 
@@ -194,9 +195,14 @@ public:
     // kExitOk, or kExitBadFile with the reason.
     int Save(const std::string& path, std::FILE* err) const {
         if (path.empty()) return kExitOk;
-        const int32_t r = sim_port_save_png(port_, path.c_str());
-        if (r == 0) return kExitOk;
-        std::fprintf(err, "pihost: the screenshot %s could not be written: error %d\n", path.c_str(), int(r));
+        int32_t r = 0;
+        std::string error;
+        const auto save = [&](const std::string& staged) {
+            return (r = sim_port_save_png(port_, staged.c_str())) == 0;
+        };
+        if (WriteThroughPath(path, save, error)) return kExitOk;
+        if (r != 0) error = "error " + std::to_string(r);
+        std::fprintf(err, "pihost: the screenshot %s could not be written: %s\n", path.c_str(), error.c_str());
         return kExitBadFile;
     }
 

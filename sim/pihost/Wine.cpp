@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,15 @@ public:
         files_.push_back(path_ + "/" + name);
         return files_.back();
     }
+    // With the files named and whatever else the render left (a temporary of a child that was
+    // ended before it renamed it): the directory is private.
     ~TemporaryDirectory() {
         if (path_.empty()) return;
         for (const std::string& f : files_) unlink(f.c_str());
+        std::error_code e;
+        for (auto it = std::filesystem::directory_iterator(path_, e); !e && it != std::filesystem::directory_iterator();
+             it.increment(e))
+            unlink(it->path().c_str());
         rmdir(path_.c_str());
     }
 
@@ -191,10 +198,7 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     Audio in;
     std::string error;
     if (!HaveSoundFiles()) return UsageError("this build of pihost reads no sound files", err);
-    if (!ReadSoundFile(args.input, in, error)) {
-        std::fprintf(err, "pihost: %s\n", error.c_str());
-        return kExitBadAudio;
-    }
+    if (const int read = ReadAudioInput(args.input, args.strict, in, err); read != kExitOk) return read;
     const std::string program = ExeBeside(args.module, err);
     if (program.empty()) return kExitLoadFailed;
     TemporaryDirectory directory;

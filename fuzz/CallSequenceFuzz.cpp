@@ -15,9 +15,10 @@
 // As in a host, the module and its group stay loaded from one session to the next: the group is
 // made with the first input and closed at exit (where it must close without a misuse and without a
 // lock left). Between inputs only what an input may change goes back: the sample rate, the probe's
-// instances and the stand-in's logs. A new group per input cost more than most inputs, and every
-// group leaves its locks known to the stand-in for ever, so the fuzzer's leak check ran the heap
-// scan after every input until it gave up on leak detection.
+// instances and the stand-in's logs; what the group learnt of the last effect it saw stays, as in
+// a host. A new group per input cost more than most inputs, and every group leaves its locks
+// known to the stand-in for ever, so the fuzzer's leak check ran the heap scan after every input
+// until it gave up on leak detection.
 //
 // Built with CALLSEQ_LARKSONG the processes run the demo effect instead of the probe.
 #include <algorithm>

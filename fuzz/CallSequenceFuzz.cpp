@@ -12,11 +12,20 @@
 // handles, message names, the module's process count), every lock is free and the stand-in saw no
 // misuse; anything else traps.
 //
+// As in a host, the module and its group stay loaded from one session to the next: the group is
+// made with the first input and closed at exit (where it must close without a misuse and without a
+// lock left). Between inputs only what an input may change goes back: the sample rate, the probe's
+// instances and the stand-in's logs; what the group learnt of the last effect it saw stays, as in
+// a host. A new group per input cost more than most inputs, and every group leaves its locks
+// known to the stand-in for ever, so the fuzzer's leak check ran the heap scan after every input
+// until it gave up on leak detection.
+//
 // Built with CALLSEQ_LARKSONG the processes run the demo effect instead of the probe.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -96,12 +105,24 @@ Baseline Take() {
 }
 
 CWrapperProcessGroup* gGroup = nullptr;
-Baseline gBaseline{};
+int32_t gSampleRate = 0;  // the group's rate as made; every input starts with it
 
-// A fresh stand-in and a fresh bridge group for every input, with the host callback (and so the
-// object service) and every type: nothing one input did carries into the next, and the stand-in's
-// logs do not grow without end.
+// The group goes, and with it everything the stand-in held for it: the group must close without a
+// misuse and without a lock left.
+void CloseGroup() {
+    delete gGroup;
+    gGroup = nullptr;
+    gProcessGroup = nullptr;
+    gHostCallback = nullptr;
+    ForgetEffects();
+    if (sim_misuse_count() != 0) Finding("the host saw a misuse as the group closed");
+    if (sim_lock_live_count() != 0) Finding("the group left a lock behind");
+}
+
+// The stand-in and the bridge group with the host callback (and so the object service) and every
+// type, made once, as the host loads the module once.
 void StartGroup() {
+    if (gGroup != nullptr) return;
     sim_reset();
     CWrapperProcess::SetEffectEntryForTests(&EffectEntry);
     gGroup = new CWrapperProcessGroup();
@@ -110,20 +131,17 @@ void StartGroup() {
     Routine(14, sim_host_callback());
     Routine(91, int32_t(1));
     Routine(91, int32_t(3));
-    gBaseline = Take();
+    gSampleRate = gGroup->GetSampleRate();
+    sim_forget_logs();
+    std::atexit(&CloseGroup);
 }
 
-// The group goes, and with it everything the stand-in held for it: the group must close without a
-// misuse and without a lock left, and no input carries state into the next.
-void StopGroup() {
-    delete gGroup;
-    gGroup = nullptr;
-    gProcessGroup = nullptr;
-    gHostCallback = nullptr;
+// What an input may have changed goes back, so that every input starts alike: the sample rate,
+// the probe's instances, and the stand-in's logs (which would otherwise grow without end).
+void EndInput() {
+    if (gGroup->GetSampleRate() != gSampleRate) Routine(7, gSampleRate);
     ForgetEffects();
-    if (sim_misuse_count() != gBaseline.misuses) Finding("the host saw a misuse as the group closed");
-    if (sim_lock_live_count() != 0) Finding("the group left a lock behind");
-    sim_reset();
+    sim_forget_logs();
 }
 
 // The host's side of one process: its port records, which outlive any connection.
@@ -516,14 +534,14 @@ void ViewPort(Sequence& in) {
 }
 
 // Everything made for the input is gone again and every lock is free.
-void Check() {
+void Check(const Baseline& baseline) {
     if (gGroup->LiveProcessCount() != 0) Finding("the module still counts a process");
     const Baseline now = Take();
-    if (now.objects != gBaseline.objects) Finding("a host object was left registered");
-    if (now.engineObjects != gBaseline.engineObjects) Finding("an engine object was left");
-    if (now.handles != gBaseline.handles) Finding("a memory handle was left");
-    if (now.names != gBaseline.names) Finding("a message name was left reserved");
-    if (now.misuses != gBaseline.misuses) Finding("the host saw a misuse");
+    if (now.objects != baseline.objects) Finding("a host object was left registered");
+    if (now.engineObjects != baseline.engineObjects) Finding("an engine object was left");
+    if (now.handles != baseline.handles) Finding("a memory handle was left");
+    if (now.names != baseline.names) Finding("a message name was left reserved");
+    if (now.misuses != baseline.misuses) Finding("the host saw a misuse");
     for (int32_t i = 0; i < sim_lock_count(); ++i) {
         SimLockInfo lock{};
         if (sim_lock_info(i, &lock) != 0 && lock.depth != 0) Finding("a lock was left held");
@@ -534,6 +552,7 @@ void Check() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartGroup();
+    const Baseline baseline = Take();
     gStale.clear();
     gLastChunk.clear();
     gCreations = 0;
@@ -566,7 +585,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimValueRequest request{};
     while (sim_sds_take_value_request(&request) != 0) {
     }
-    Check();
-    StopGroup();
+    Check(baseline);
+    EndInput();
     return 0;
 }

@@ -155,6 +155,20 @@ void sim_reset(void) {
     s.callbacks.clear();
 }
 
+void sim_forget_logs(void) {
+    windows::ForgetLog();
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    s.misuse.clear();
+    g_misuseCount = 0;
+    s.callbacks.clear();
+    s.engineCalls.clear();
+    s.sdsSent.clear();
+    s.objectEvents.clear();
+    // The shared copies stay while any plug-in is published: an engine may still read them.
+    if (s.plugins.empty()) s.retiredShared.clear();
+}
+
 int32_t sim_misuse_count(void) {
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);

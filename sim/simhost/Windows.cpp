@@ -274,6 +274,12 @@ void Reset() {
     r.messageBoxes.clear();
 }
 
+void ForgetLog() {
+    SRecording& r = Rec();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    r.log.clear();
+}
+
 namespace {
 
 // The box's field by index, or null out of range (under the lock).

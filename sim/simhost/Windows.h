@@ -40,6 +40,8 @@ void RecordMessageBox(std::string text, std::string caption, bool okOnly);
 
 // Forgets every recording window, class, log line, host port and message box (sim_reset).
 void Reset();
+// Forgets the log lines only (sim_forget_logs).
+void ForgetLog();
 
 // ---- The real windows behind the records (Windows_x11.cpp natively, Windows_none.cpp) ---------
 // Natively, when an X display can be opened, every record gets an X window (ids below; 0: none).

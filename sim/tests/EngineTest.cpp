@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "simhost/SimHost.hpp"
+#include "simhost/SimWindows.h"
 
 namespace {
 
@@ -193,6 +194,41 @@ TEST_F(Engine, HostCallbackRecordsEveryCall) {
 
     sim_callback_set_handler(nullptr, nullptr);
     sim_CorvDisposeHandle(block);
+}
+
+// A host that stays up for long forgets its logs as it goes; what lives stays usable.
+TEST_F(Engine, ForgettingTheLogsKeepsWhatLives) {
+    const FicHandle server = sim_FicNewServer();
+    const FicHandle object = sim_FicNewObject(server, sim_FicFindStandardType(server, StandardType::kEngineObject));
+    ASSERT_NE(object, 0);
+    SPILockService* locks = sim_lock_service();
+    PILock lock = locks->newLock(locks);
+    EXPECT_EQ(sim_FicReactivateTalker(nullptr, 1), SIM_ERR_PARAM);  // an engine call and a misuse
+    sim_host_callback()(3, nullptr, nullptr);
+    int module = 0;
+    ASSERT_EQ(simwin_register_class(&module, "Forget", [](void*, void*, int32_t) {}), 1);
+    ASSERT_EQ(sim_misuse_count(), 1);
+    ASSERT_GT(sim::EngineCalls().size(), 0u);
+    ASSERT_EQ(sim_callback_count(), 1);
+    ASSERT_EQ(simwin_log_count(), 1);
+
+    sim_forget_logs();
+    EXPECT_EQ(sim_misuse_count(), 0);
+    EXPECT_EQ(sim::EngineCalls().size(), 0u);
+    EXPECT_EQ(sim_callback_count(), 0);
+    EXPECT_EQ(simwin_log_count(), 0);
+
+    EXPECT_EQ(sim_engine_live_servers(), 1);
+    EXPECT_EQ(sim_engine_live_objects(), 1);
+    EXPECT_EQ(sim_lock_live_count(), 1);
+    locks->enter(locks, lock);
+    locks->leave(locks, lock);
+    locks->disposeLock(locks, lock);
+    EXPECT_EQ(simwin_register_class(&module, "Forget", [](void*, void*, int32_t) {}), 0);  // still registered
+    EXPECT_EQ(simwin_unregister_class(&module, "Forget"), 1);
+    EXPECT_EQ(sim_FicDelete(object), 0);
+    EXPECT_EQ(sim_FicDelete(server), 0);
+    EXPECT_EQ(sim_misuse_count(), 0);
 }
 
 }  // namespace

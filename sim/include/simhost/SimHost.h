@@ -53,6 +53,11 @@ enum {
 // and the module resource file open normally; the host callback answers 0; the tick count runs.
 // sim_reset restores all of that and forgets every handle, file, server, lock, log and counter.
 SIMHOST_API void sim_reset(void);
+// Forgets what the logs hold (the misuses and their count, host callbacks, engine calls, tokens
+// sent, object events, the window log, and retired shared data once no plug-in is published) and
+// keeps everything that lives: objects, locks, handles, files, settings and handlers. For a host
+// that keeps one module loaded for a long time and reads its logs as it goes.
+SIMHOST_API void sim_forget_logs(void);
 
 // Faults the module made in its use of the host (a handle disposed twice, a lock left that was
 // not held, a file closed that was not open, ...). The module must not crash the host for them,

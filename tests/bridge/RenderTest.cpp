@@ -1074,10 +1074,13 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
         bool offline;
         bool bypass;
         int32_t latency;
+        bool deleteAtOnce = false;  // the process is deleted right after the failed block
     } cases[] = {
         {"real time", false, false, 0},
+        {"real time, deleted at once", false, false, 0, true},
         {"real time, bypassed", false, true, 100},
         {"offline", true, false, 0},
+        {"offline, deleted at once", true, false, 0, true},
         {"offline, while priming", true, false, 64},
     };
     for (const Case& c : cases) {
@@ -1096,15 +1099,20 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
             EXPECT_EQ(probe::Last()->Thrown(), 1);
             EXPECT_EQ(rig.output[0], silence);
             EXPECT_EQ(rig.output[1], silence);
+            if (c.deleteAtOnce) {
+                WithWatchdog("deleting the real-time process", [&] { process.reset(); });
+                continue;
+            }
             EXPECT_EQ(p.Idle(), err::kUnexpected);
             EXPECT_EQ(p.Idle(), 0);
             for (int32_t at = 100; at < 300; at += 100) rig.Block(Signal(at, 100, 0), Signal(at, 100, 1));
-            for (int ch = 0; ch < 2; ++ch)
-                for (int64_t t = 100; t < 300; ++t) {
-                    // Bypassed: the input a latency earlier, the failed block's included.
-                    const float expected = c.bypass ? Sample(t - c.latency, ch) : Sample(t, ch) * 0.5f;
-                    ASSERT_EQ(rig.output[ch][size_t(t)], expected) << ch << " at " << t;
-                }
+            for (int ch = 0; ch < 2; ++ch) {
+                // Bypassed: the input a latency earlier, the failed block's included.
+                std::vector<float> expected;
+                for (int64_t t = 100; t < 300; ++t)
+                    expected.push_back(c.bypass ? Sample(t - c.latency, ch) : Sample(t, ch) * 0.5f);
+                EXPECT_EQ(std::vector<float>(rig.output[ch].begin() + 100, rig.output[ch].end()), expected) << ch;
+            }
             EXPECT_EQ(p.Idle(), 0);
             WithWatchdog("deleting the real-time process", [&] { process.reset(); });
             continue;
@@ -1116,18 +1124,31 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
         if (c.latency == 0) {
             EXPECT_EQ(rig.Block(Signal(0, 100)), 100);
             EXPECT_EQ(rig.output[0], silence);
+            if (c.deleteAtOnce) {
+                WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(20, kOffline, ref), 0); });
+                offline = nullptr;
+                continue;
+            }
             EXPECT_EQ(Routine(3, kOffline, ref, &event), err::kUnexpected);
             EXPECT_EQ(Routine(3, kOffline, ref, &event), 0);
             rig.Block(Signal(100, 100));
-            for (int64_t t = 100; t < 200; ++t) ASSERT_EQ(rig.output[0][size_t(t)], Sample(t) * 0.5f) << t;
+            std::vector<float> expected;
+            for (int64_t t = 0; t < 100; ++t) expected.push_back(Sample(100 + t) * 0.5f);
+            EXPECT_EQ(std::vector<float>(rig.output[0].end() - std::min<ptrdiff_t>(100, ptrdiff_t(rig.output[0].size())),
+                                         rig.output[0].end()),
+                      expected);
         } else {
             // The failed priming block counts as fed: the host places the input that follows it,
             // and the output lines up with the input from the first sample on.
             std::vector<int32_t> renders, positions;
             const std::vector<float> out = OfflinePass(p, rig, {32}, 500, &renders, &positions);
-            EXPECT_EQ(std::vector<int32_t>(positions.begin(), positions.begin() + 3), (std::vector<int32_t>{0, 32, 64}));
-            EXPECT_EQ(std::vector<int32_t>(renders.begin(), renders.begin() + 3), (std::vector<int32_t>{0, 0, 32}));
-            for (int32_t k = 0; k < 500; ++k) ASSERT_EQ(out[size_t(k)], Sample(k) * 0.5f) << k;
+            positions.resize(3);
+            renders.resize(3);
+            EXPECT_EQ(positions, (std::vector<int32_t>{0, 32, 64}));
+            EXPECT_EQ(renders, (std::vector<int32_t>{0, 0, 32}));
+            std::vector<float> expected;
+            for (int32_t k = 0; k < 500; ++k) expected.push_back(Sample(k) * 0.5f);
+            EXPECT_EQ(out, expected);
             EXPECT_EQ(Routine(3, kOffline, ref, &event), err::kUnexpected);
             EXPECT_EQ(Routine(3, kOffline, ref, &event), 0);
         }

@@ -577,6 +577,22 @@ TEST_F(WrapperProcessTest, AnEffectThatThrowsLeavesNothingSet) {
         EXPECT_EQ(process->Idle(), 0);
         WithWatchdog("deleting the process", [&] { Delete(); });
     }
+    // The effect's calls while the process is made: the creation answers -7401 and leaves no
+    // wrapper behind, and the next creation works.
+    for (const char* opcode : {"0", "10", "11", "12", "8"}) {
+        SCOPED_TRACE(opcode);
+        const int32_t wrappers = CPluginWrapper::InstanceCount();
+        probe::Config config;
+        config.throwIn = {opcode};
+        config.throwCount = 1;
+        probe::SetNextConfig(config);
+        ProcRef failed = 0;
+        EXPECT_EQ(Routine(19, kOffline, &failed), err::kUnexpected);
+        EXPECT_EQ(CPluginWrapper::InstanceCount(), wrappers);
+        Create();
+        EXPECT_EQ(Render()[32], 0.5f * 0.5f);
+        WithWatchdog("deleting the process", [&] { Delete(); });
+    }
     // The effect's calls on the way out: the deletion ends, every wrapper with it.
     for (const char* opcode : {"12", "1"}) {
         SCOPED_TRACE(opcode);

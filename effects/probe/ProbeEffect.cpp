@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 namespace probe {
 namespace {
@@ -365,7 +367,28 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             break;
     }
     Note(std::move(call));
+    ThrowIfAsked(CallKind::Dispatcher, opcode);
     return result;
+}
+
+void Effect::ThrowIfAsked(CallKind kind, int32_t opcode) {
+    if (fConfig.throwIn.empty()) return;
+    const char* name = kind == CallKind::ProcessReplacing ? "process"
+                       : kind == CallKind::SetParameter   ? "setparameter"
+                       : kind == CallKind::GetParameter   ? "getparameter"
+                                                          : nullptr;
+    if (kind != CallKind::Dispatcher && name == nullptr) return;
+    const auto named = [&](const std::string& entry) {
+        if (name != nullptr) return entry == name;
+        char* end = nullptr;
+        const long number = std::strtol(entry.c_str(), &end, 0);
+        return end != entry.c_str() && *end == '\0' && number == opcode;
+    };
+    if (std::none_of(fConfig.throwIn.begin(), fConfig.throwIn.end(), named)) return;
+    if (fConfig.throwCount > 0 && fThrown.load() >= fConfig.throwCount) return;
+    fThrown.fetch_add(1);
+    throw std::runtime_error(name != nullptr ? std::string("probe: ") + name + " throws"
+                                             : "probe: dispatcher " + std::to_string(opcode) + " throws");
 }
 
 void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frames) {
@@ -455,6 +478,7 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
     call.frames = frames;
     call.inPlace = inputs == outputs;
     Note(std::move(call));
+    ThrowIfAsked(kind, 0);
 }
 
 intptr_t VSTCALL Effect::DispatcherProc(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr,
@@ -489,6 +513,7 @@ void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
         ParameterWrite(self->fValues[size_t(self->fProgram)][size_t(other)], value);
         self->Host(audioMasterAutomate, other, 0, nullptr, value);
     }
+    self->ThrowIfAsked(CallKind::SetParameter, 0);
 }
 
 float VSTCALL Effect::GetParameterProc(AEffect* e, int32_t index) {
@@ -502,6 +527,7 @@ float VSTCALL Effect::GetParameterProc(AEffect* e, int32_t index) {
     call.kind = CallKind::GetParameter;
     call.index = index;
     self->Note(std::move(call));
+    self->ThrowIfAsked(CallKind::GetParameter, 0);
     return value;
 }
 

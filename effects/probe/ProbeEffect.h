@@ -140,6 +140,12 @@ struct Config {
     // The pause between two of threadReports' reports, in microseconds (0: none, an effect whose
     // thread reports without pause).
     int32_t threadReportGapMicros = 20;
+    // Calls that throw (a std::runtime_error) once they have done their work: "process"
+    // (processReplacing, after it wrote its outputs), "setparameter", "getparameter", or a
+    // dispatcher opcode as a number; an effect whose code lets exceptions out of its calls.
+    // throwCount of them throw, then the effect behaves again (0: every one throws).
+    std::vector<std::string> throwIn;
+    int32_t throwCount = 0;
 };
 
 class Effect {
@@ -179,6 +185,15 @@ public:
     int64_t EventsReceived() const { return fEventsReceived.load(std::memory_order_relaxed); }
     int64_t Overlaps() const { return fOverlaps.load(std::memory_order_relaxed); }
     int64_t ThreadReports() const { return fThreadReports.load(std::memory_order_acquire); }
+    // Calls that have thrown as throwIn asked.
+    int32_t Thrown() const { return fThrown.load(); }
+    // From now on the calls named throw as throwIn and throwCount tell (the count starts anew):
+    // for a test that lets the effect come up first. Not while another thread calls the effect.
+    void ThrowIn(std::vector<std::string> calls, int32_t count = 0) {
+        fConfig.throwIn = std::move(calls);
+        fConfig.throwCount = count;
+        fThrown.store(0);
+    }
     // The value the reporting thread sends as its k-th report.
     static float ThreadReportValue(int64_t k, int32_t numParams) {
         return float(k / std::max(numParams, 1) % 101) / 100.0f;
@@ -252,6 +267,9 @@ private:
     std::thread fReporter;
     std::atomic<bool> fStopReporting{false};
     std::atomic<int64_t> fThreadReports{0};
+    // Throws at the end of a call that throwIn names, while throwCount allows.
+    void ThrowIfAsked(CallKind kind, int32_t opcode);
+    std::atomic<int32_t> fThrown{0};
 
     // The X11 editor of x11Editor, and whether it has drawn since it opened.
     void EditorCall(int32_t opcode, void* ptr, Call& call);

@@ -31,8 +31,13 @@
 //                              its calls are told on standard error, "probe editor: ...")
 //                              processreports (the first N processReplacing calls each set
 //                              one parameter and report it to the host)
-//                              and threadreportgap (microseconds between threadreports'
+//                              threadreportgap (microseconds between threadreports'
 //                              reports; 20 by default, 0 none)
+//                              and throwin, throwcount (throwin: comma-separated calls that
+//                              throw once they have done their work: process, setparameter,
+//                              getparameter, or dispatcher opcodes by number, e.g.
+//                              "throwin=process,24"; throwcount: how many such calls throw,
+//                              then the effect behaves again; 0, the default: every one)
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
@@ -153,6 +158,15 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         else if (key == "hanginprocess") config.hangInProcess = number != 0;
         // The pause between the reporting thread's reports (microseconds, 0: none).
         else if (key == "threadreportgap") config.threadReportGapMicros = number;
+        // Calls that throw, and how many of them do (0: all).
+        else if (key == "throwin") {
+            config.throwIn.clear();
+            std::stringstream names(value);
+            std::string name;
+            while (std::getline(names, name, ','))
+                if (!name.empty()) config.throwIn.push_back(name);
+        }
+        else if (key == "throwcount") config.throwCount = number;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/ModuleGlobals.h"
 #include "bridge/HostCallback.h"
+#include "bridge/ScopeExit.h"
 
 std::atomic<int32_t> CPluginWrapper::sInstanceCount{0};
 
@@ -64,9 +65,16 @@ CPluginWrapper::CPluginWrapper(CEffectProcess* owner) : fOwner(owner) {
 }
 
 CPluginWrapper::~CPluginWrapper() {
-    if (fEditorOpen) CloseEditor();
-    if (fResumed) Suspend();
-    if (fEffectOpen) UnloadPlugin();
+    // Each step runs however the effect's previous call ended: what it throws stops here.
+    bridge::Quietly([this] {
+        if (fEditorOpen) CloseEditor();
+    });
+    bridge::Quietly([this] {
+        if (fResumed) Suspend();
+    });
+    bridge::Quietly([this] {
+        if (fEffectOpen) UnloadPlugin();
+    });
     // A core lib whose effect was rejected is still loaded.
     ReleaseLibrary();
     FreeBuffers();
@@ -160,7 +168,7 @@ int32_t CPluginWrapper::OpenEffect(VstEntryProc entry) {
     }
 
     // Installing the effect is a transfer too: a block running meanwhile must not see it half set.
-    BeginTransfer();
+    const CTransfer transfer(*this);
     fEffect = record;
     fDispatcher = record->dispatcher;
     fProcessReplacing = record->processReplacing;
@@ -177,7 +185,6 @@ int32_t CPluginWrapper::OpenEffect(VstEntryProc entry) {
     fPieceChannelCount = std::max(EffectChannelCount(), 4);
     fPieceChannels = std::make_unique<float*[]>(size_t(fPieceChannelCount));
     ReadLatency();
-    EndTransfer();
 
     fEntryReturned = true;
     return 0;
@@ -186,17 +193,23 @@ int32_t CPluginWrapper::OpenEffect(VstEntryProc entry) {
 void CPluginWrapper::UnloadPlugin() {
     if (fEditorOpen) CloseEditor();
     if (fResumed) Suspend();
-    BeginTransfer();
-    Dispatch(effClose, 0, 0, nullptr, 0.0f);
-    fEffect = nullptr;
-    fDispatcher = nullptr;
-    fProcessReplacing = nullptr;
-    fSetParameter = nullptr;
-    fGetParameter = nullptr;
-    fEffectOpen = false;
-    fParameterLocks.reset();
-    fParameterLockCount = 0;
-    EndTransfer();
+    {
+        // However effClose ends, the effect is closed for the wrapper.
+        const CTransfer transfer(*this);
+        const bridge::CScopeExit forget([this] {
+            fEffect = nullptr;
+            fDispatcher = nullptr;
+            fProcessReplacing = nullptr;
+            fSetParameter = nullptr;
+            fGetParameter = nullptr;
+            fEffectOpen = false;
+            fParameterLocks.reset();
+            fParameterLockCount = 0;
+        });
+        Dispatch(effClose, 0, 0, nullptr, 0.0f);
+    }
+    // Only once effClose has returned: an exception that the effect threw may still need its
+    // code (the destructor releases the library after it).
     ReleaseLibrary();
 }
 
@@ -284,6 +297,12 @@ void CPluginWrapper::OpenEditor(void* parentWindow) {
         return;
     }
     os::SetWindowUserData(fEditorWindow, this);
+    // An effect that throws while its editor opens leaves no window behind that names the wrapper.
+    const bridge::CScopeFail discard([this, handle] {
+        if (handle != nullptr) bridge::Quietly([this] { Dispatch(effEditClose, 0, 0, nullptr, 0.0f); });
+        os::DestroyWindow(fEditorWindow);
+        fEditorWindow = nullptr;
+    });
     if (handle != nullptr) Dispatch(effEditOpen, 0, 0, handle, 0.0f);
     const ERect rect = AskEditorRect();
     fEditorRect = rect;
@@ -306,10 +325,16 @@ int32_t CPluginWrapper::CloseEditor() {
     const bool wasOpen = fEditorOpen;
     fEditorOpen = false;
     if (!wasOpen) return 0;
-    Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
-    // A window gone with the host's is not destroyed again (its handle may name another by now).
-    const bool destroyed = EditorWindowAlive() && os::DestroyWindow(fEditorWindow);
-    fEditorWindow = nullptr;
+    bool destroyed = false;
+    {
+        // The window goes however effEditClose ends: it must not outlive the wrapper it names. A
+        // window gone with the host's is not destroyed again (its handle may name another by now).
+        const bridge::CScopeExit destroy([this, &destroyed] {
+            destroyed = EditorWindowAlive() && os::DestroyWindow(fEditorWindow);
+            fEditorWindow = nullptr;
+        });
+        Dispatch(effEditClose, 0, 0, nullptr, 0.0f);
+    }
     return destroyed ? 1 : 0;
 }
 
@@ -322,8 +347,9 @@ void CPluginWrapper::CloseLostEditor() {
 }
 
 void CPluginWrapper::EditorWindowMessage(os::Window, void* userData, os::EWindowMessage message) {
+    // Called by the system's window procedure: nothing the effect throws goes back through it.
     if (message == os::EWindowMessage::kClose && userData != nullptr)
-        static_cast<CPluginWrapper*>(userData)->CloseEditor();
+        bridge::Quietly([userData] { static_cast<CPluginWrapper*>(userData)->CloseEditor(); });
 }
 
 void CPluginWrapper::GetNumChannels(int* count) {
@@ -400,8 +426,9 @@ void CPluginWrapper::Resume() {
 }
 
 void CPluginWrapper::Suspend() {
-    if (fEffect != nullptr) Dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
+    // Suspended however the effect's call ends: it is not suspended twice.
     fResumed = false;
+    if (fEffect != nullptr) Dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
 }
 
 void CPluginWrapper::QueueMidiEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, int deltaFrames) {
@@ -430,6 +457,9 @@ void CPluginWrapper::Process(float** channels, int frames, const SWrapperTranspo
 void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int frames, int piece,
                                      const SWrapperTransport* transport, int scratchFrom) {
     EnterProcessing();
+    // Leaving only has to publish the block's writes to the transfer that waits for it; it leaves
+    // however the effect's calls end.
+    const bridge::CScopeExit leave([this] { fProcessing.store(0, std::memory_order_release); });
     // The effect reads and writes as many channels as its record declares now; an effect that
     // declares more than it did when opened (or than the caller hands) is left alone.
     const auto fits = [&] {
@@ -459,6 +489,12 @@ void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int fra
             UnlockEvents();
         }
 
+        // The block's events and transport change are handed over once, whatever the effect does
+        // with them.
+        const bridge::CScopeExit delivered([this] {
+            fTimeInfo.flags &= ~kVstTransportChanged;
+            fDeliverList->numEvents = 0;
+        });
         if (fDeliverList->numEvents > 0) Dispatch(effProcessEvents, 0, 0, fDeliverList, 0.0f);
         const int count = std::min(channelCount, fPieceChannelCount);
         const int scratch = std::clamp(scratchFrom, 0, count);
@@ -485,11 +521,7 @@ void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int fra
             fProcessedSinceResume = true;
             ReadLatency();
         }
-        fTimeInfo.flags &= ~kVstTransportChanged;
-        fDeliverList->numEvents = 0;
     }
-    // Leaving only has to publish the block's writes to the transfer that waits for it.
-    fProcessing.store(0, std::memory_order_release);
 }
 
 void CPluginWrapper::LockEvents() {
@@ -573,7 +605,12 @@ int32_t CPluginWrapper::GetParameterState(uint8_t* out, int32_t capacity, int32_
     if (total > capacity) return kStateTooLarge;
 
     const int32_t current = fCurrentProgram.load();
-    BeginTransfer();
+    const CTransfer transfer(*this);
+    // An effect that throws while its programs are read is put back on its current program (what
+    // it throws then as well is dropped; the first exception goes on).
+    const bridge::CScopeFail putBack([this, current] {
+        bridge::Quietly([&] { Dispatch(effSetProgram, 0, current, nullptr, 0.0f); });
+    });
     WriteBE32(out, uint32_t(params));
     WriteBE32(out + 4, uint32_t(programs));
     uint8_t* at = out + 8;
@@ -591,7 +628,6 @@ int32_t CPluginWrapper::GetParameterState(uint8_t* out, int32_t capacity, int32_
     Dispatch(effSetProgram, 0, current, nullptr, 0.0f);
     WriteBE32(at, uint32_t(kStateMarker));
     WriteBE32(at + 4, uint32_t(current));
-    EndTransfer();
     return 0;
 }
 
@@ -607,9 +643,10 @@ void CPluginWrapper::SetChunk(const void* data, int size) {
     else
         SetParameterState(in, size);
 
-    BeginTransfer();
-    Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f);
-    EndTransfer();
+    {
+        const CTransfer transfer(*this);
+        Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f);
+    }
     fIdleCountdown = 2;
 }
 
@@ -622,7 +659,12 @@ void CPluginWrapper::SetParameterState(const uint8_t* in, int size) {
     const int32_t programs = std::min(storedPrograms, std::max(fEffect->numPrograms, 0));
     const int64_t recordBytes = kStateNameBytes + 4 * int64_t(storedParams);
 
-    BeginTransfer();
+    const CTransfer transfer(*this);
+    // An effect that throws while the programs are restored is put on the state's current
+    // program all the same (what it throws then as well is dropped; the first exception goes on).
+    const bridge::CScopeFail putBack([this] {
+        bridge::Quietly([this] { Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f); });
+    });
     int64_t offset = 8;
     for (int32_t program = 0; program < programs; ++program, offset += recordBytes) {
         if (offset + kStateNameBytes + 4 * int64_t(params) > end) break;
@@ -634,7 +676,6 @@ void CPluginWrapper::SetParameterState(const uint8_t* in, int size) {
         for (int32_t param = 0; param < params; ++param)
             SetParameter(param, std::bit_cast<float>(ReadBE32(values + 4 * param)));
     }
-    EndTransfer();
 }
 
 int CPluginWrapper::Idle() {

@@ -140,10 +140,15 @@ public:
     // Calls f(callback) with the callback set now, if any. Setting the callback to null waits
     // for every call in here to end, so that no thread of the effect's is still calling into the
     // process that cleared it.
+    // The effect is calling the host here: whatever the callback throws stops here and does not
+    // unwind through the effect's code, and the count is given back however it ends.
     template <class F>
-    void Notify(F&& f) {
+    void Notify(F&& f) noexcept {
         fCallbackUsers.fetch_add(1);
-        if (CPluginWrapperCallback* callback = fCallback.load()) f(*callback);
+        try {
+            if (CPluginWrapperCallback* callback = fCallback.load()) f(*callback);
+        } catch (...) {
+        }
         fCallbackUsers.fetch_sub(1);
     }
     bool EntryReturned() const { return fEntryReturned; }
@@ -193,6 +198,17 @@ private:
     bool TryLockEvents();
     void UnlockEvents();
     void EndTransfer();
+    // A transfer for the scope: EndTransfer however the effect's calls in it end.
+    class CTransfer {
+    public:
+        explicit CTransfer(CPluginWrapper& wrapper) : fWrapper(wrapper) { fWrapper.BeginTransfer(); }
+        ~CTransfer() { fWrapper.EndTransfer(); }
+        CTransfer(const CTransfer&) = delete;
+        CTransfer& operator=(const CTransfer&) = delete;
+
+    private:
+        CPluginWrapper& fWrapper;
+    };
     // Spins until no block is being processed.
     void WaitUntilNotProcessing() const;
     // The size of the parameter layout of the state; 0 when it cannot be represented.

@@ -11,12 +11,8 @@ CWrapperBWPProcess::CWrapperBWPProcess() {
 }
 
 int32_t CWrapperBWPProcess::Render(uint8_t bypass) WRAPPER_NONBLOCKING {
-    BeginRender();
-    if (!fWrapper || fWrapper->Effect() == nullptr || bypass != 0) {
-        const int32_t produced = DryPassThrough();
-        EndRender();
-        return produced;
-    }
+    const CRenderScope rendering(*this);
+    if (!fWrapper || fWrapper->Effect() == nullptr || bypass != 0) return DryPassThrough();
     BeginBlock();
 
     const SRenderPorts ports = RenderPorts();
@@ -31,6 +27,25 @@ int32_t CWrapperBWPProcess::Render(uint8_t bypass) WRAPPER_NONBLOCKING {
     int32_t fed = fInputOffset.load();
     int32_t produced = 0;
     const int32_t piece = PieceLength();
+    const bool priming = fed < latency;
+    try {
+        RenderBlock(ports, frames, latency, piece, fed, produced);
+    } catch (...) {
+        // The effect threw: the block counts as fed to it (priming takes what it would have
+        // taken), what it would have produced is silence, and the host hears of it at the next
+        // idle.
+        fed = priming ? int32_t(std::min<int64_t>(int64_t(fed) + frames, latency)) : latency;
+        produced = priming ? 0 : frames;
+        RenderFailed(ports, produced);
+    }
+    fInputOffset.store(fed);
+
+    FinishCounts(ports, produced);
+    return produced;
+}
+
+void CWrapperBWPProcess::RenderBlock(const SRenderPorts& ports, int32_t frames, int32_t latency, int32_t piece,
+                                     int32_t& fed, int32_t& produced) WRAPPER_NONBLOCKING {
     if (fed < latency) {
         // Priming takes only the samples the block holds, over as many blocks as it needs; what
         // comes out is discarded. The input offset follows the samples fed, so that the host
@@ -70,11 +85,6 @@ int32_t CWrapperBWPProcess::Render(uint8_t bypass) WRAPPER_NONBLOCKING {
             fed += drop;
         }
     }
-    fInputOffset.store(fed);
-
-    FinishCounts(ports, produced);
-    EndRender();
-    return produced;
 }
 
 int32_t CWrapperBWPProcess::DryPassThrough() {

@@ -1,7 +1,8 @@
 // The offline bridge process ('LSGa'): the host fills the ports and calls the render routine on
 // its offline-processing thread. The first samples of a pass prime the effect with its latency
 // and produce nothing; from then on the input position answer adds the latency, so that the
-// processed result lines up with the unprocessed audio. The bypass is the input unchanged.
+// processed result lines up with the unprocessed audio. The bypass is the input unchanged. A
+// block that the effect throws out of is silence; the host hears of it at the next idle.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,10 @@ public:
     int32_t InputOffset() const { return fInputOffset.load(); }
 
 private:
+    // The block through the effect: priming while fed is below the latency, processing from then
+    // on; fed and produced are updated as the block goes.
+    void RenderBlock(const SRenderPorts& ports, int32_t frames, int32_t latency, int32_t piece, int32_t& fed,
+                     int32_t& produced) WRAPPER_NONBLOCKING;
     // How far the input runs ahead of the output: the samples fed while priming, the latency once
     // primed. It follows the effect's latency: up by what a render drops as priming, down at the
     // first render after the latency went down.

@@ -7,7 +7,7 @@ CWrapperNIMBProcess::~CWrapperNIMBProcess() { DetachAdaptor(); }
 
 // Runs on the audio thread: no allocation, no lock, no system call.
 int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
-    BeginRender();
+    const CRenderScope rendering(*this);
     BeginBlock();
     const SRenderPorts ports = RenderPorts();
     int32_t frames = 0;
@@ -19,30 +19,42 @@ int32_t CWrapperNIMBProcess::Render(uint8_t bypass) {
     // The pieces restart with every host block: a block of 100 at 32 frames per call is 32, 32,
     // 32 and 4.
     const int32_t piece = PieceLength();
-    if (bypass != 0) {
-        // The effect keeps running so that its state stays continuous, but its output is dropped:
-        // the dry input, delayed by the latency, goes out and lines up with what it would give.
-        for (int32_t offset = 0; offset < frames;) {
-            const int32_t n = std::min(piece, frames - offset);
-            ProcessPiece(ports, offset, n);
-            DelayPiece(ports, offset, n, true);
-            offset += n;
+    // The input samples written to the dry history so far.
+    int32_t delayed = 0;
+    try {
+        if (bypass != 0) {
+            // The effect keeps running so that its state stays continuous, but its output is
+            // dropped: the dry input, delayed by the latency, goes out and lines up with what it
+            // would give.
+            for (int32_t offset = 0; offset < frames;) {
+                const int32_t n = std::min(piece, frames - offset);
+                ProcessPiece(ports, offset, n);
+                DelayPiece(ports, offset, n, true);
+                offset += n;
+                delayed = offset;
+            }
+        } else {
+            // Stretches of up to a work buffer, each through the effect in calls of the frames per
+            // effect call; the dry history first, since an output may be its own input.
+            // (An effect with one output gives it to both host channels: through the work buffers.)
+            const bool inOutputs = frames > 0 && fSecondOutput == 1 && OutputsSeparate(ports, frames);
+            for (int32_t offset = 0; offset < frames;) {
+                const int32_t n = std::min(fWorkBufferLength, frames - offset);
+                DelayPiece(ports, offset, n, false);
+                delayed = offset + n;
+                ProcessStretch(ports, offset, n, piece, inOutputs);
+                offset += n;
+            }
         }
-    } else {
-        // Stretches of up to a work buffer, each through the effect in calls of the frames per
-        // effect call; the dry history first, since an output may be its own input.
-        // (An effect with one output gives it to both host channels: through the work buffers.)
-        const bool inOutputs = frames > 0 && fSecondOutput == 1 && OutputsSeparate(ports, frames);
-        for (int32_t offset = 0; offset < frames;) {
-            const int32_t n = std::min(fWorkBufferLength, frames - offset);
-            DelayPiece(ports, offset, n, false);
-            ProcessStretch(ports, offset, n, piece, inOutputs);
-            offset += n;
-        }
+    } catch (...) {
+        // The effect threw: the dry history takes the rest of the block's input (before the
+        // outputs, which may be the inputs, are cleared), so that the bypass stays in line; the
+        // block is silence, and the host hears of it at the next idle.
+        if (delayed < frames) DelayPiece(ports, delayed, frames - delayed, false);
+        RenderFailed(ports, frames);
     }
 
     FinishCounts(ports, frames);
-    EndRender();
     return frames;
 }
 

@@ -8,6 +8,7 @@
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
 #include "bridge/ControlCatalogue.h"
+#include "bridge/ScopeExit.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessGroupInterface.h"
@@ -245,12 +246,14 @@ int32_t CWrapperProcess::IdleEvent(EventRecord* event) {
 }
 
 int32_t CWrapperProcess::Idle() {
+    // Taken first: a render that fails while this idle runs is told at the next one.
+    const bool renderFailed = fRenderFailed.exchange(0, std::memory_order_acquire) != 0;
     DeliverAutomation();
     PrepareDelayLines();
     AgeEchoes();
     const int32_t result = CEffectProcessBW::Idle();
     if (fWrapper) fWrapper->Idle();
-    return result;
+    return renderFailed ? err::kUnexpected : result;
 }
 
 int32_t CWrapperProcess::DrawView(Rect*) {
@@ -382,7 +385,13 @@ void CWrapperProcess::PushControl(int32_t index) {
     const size_t parameter = size_t(index - 2);
     if (parameter < fInStep.size()) {
         if (fInStep[parameter] == value) return;
+        // An effect that throws has not taken the value for sure: the same value is sent again
+        // next time.
+        const int32_t previous = fInStep[parameter];
         fInStep[parameter] = value;
+        const bridge::CScopeFail untaken([this, parameter, previous] { fInStep[parameter] = previous; });
+        fWrapper->SetParameter(int32_t(parameter), float(controls::LinearToContinuous(0.0, 1.0, value)));
+        return;
     }
     fWrapper->SetParameter(int32_t(parameter), float(controls::LinearToContinuous(0.0, 1.0, value)));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
 
     // Process operations.
     int32_t IdleEvent(EventRecord* event) override;
+    // After a render that the effect threw out of (on any thread), the next idle answers -7401
+    // (its work done as always); the one after answers as usual again.
     int32_t Idle() override;
     int32_t DrawView(Rect* area) override;
     // The host's window: the effect's editor opens in a child of the window behind the port and
@@ -112,6 +115,8 @@ protected:
     std::atomic<int32_t> fReady{0};
     // Set by the render operations while they run; destruction waits for it to clear.
     std::atomic<int32_t> fRendering{0};
+    // Set by a render that the effect threw out of; taken by the next idle.
+    std::atomic<int32_t> fRenderFailed{0};
     int32_t fWorkBufferLength = 0;
     int32_t fFramesPerEffectCall = kDefaultBlockSize;
     // The latency the render follows; written by the render at block boundaries.
@@ -158,9 +163,24 @@ protected:
     // more than the work buffers hold.
     int32_t PieceLength() const;
     // Brackets a render: the rendering flag, and the thread that renders, so that automation
-    // from inside the effect is queued instead of sent from the audio thread.
+    // from inside the effect is queued instead of sent from the audio thread. Both are cleared
+    // however the render ends.
     void BeginRender();
     void EndRender();
+    class CRenderScope {
+    public:
+        explicit CRenderScope(CWrapperProcess& process) : fProcess(process) { fProcess.BeginRender(); }
+        ~CRenderScope() { fProcess.EndRender(); }
+        CRenderScope(const CRenderScope&) = delete;
+        CRenderScope& operator=(const CRenderScope&) = delete;
+
+    private:
+        CWrapperProcess& fProcess;
+    };
+    // The effect threw out of a render: the first frames of the outputs become silence, and the
+    // next idle tells the host (it answers -7401 once). Nothing here allocates, locks or calls
+    // the system.
+    void RenderFailed(const SRenderPorts& ports, int32_t frames);
     // Copies frames (at most a work buffer) from the ports at offset into the channels (the key
     // input or silence into the key buffer) and runs the effect on them in place.
     void ProcessPiece(const SRenderPorts& ports, int32_t offset, int32_t frames);
@@ -318,6 +338,13 @@ inline void CWrapperProcess::BeginRender() {
 inline void CWrapperProcess::EndRender() {
     fRenderThread.store(0, std::memory_order_release);
     fRendering.store(0, std::memory_order_release);
+}
+
+inline void CWrapperProcess::RenderFailed(const SRenderPorts& ports, int32_t frames) {
+    for (int c = 0; c < 2 && frames > 0; ++c)
+        if (ports.out[c] != nullptr && ports.out[c]->buffer != nullptr)
+            std::memset(ports.out[c]->buffer, 0, size_t(frames) * sizeof(float));
+    fRenderFailed.store(1, std::memory_order_release);
 }
 
 inline bool CWrapperProcess::OutputsSeparate(const SRenderPorts& ports, int32_t frames) {

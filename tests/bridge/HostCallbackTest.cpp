@@ -2,9 +2,11 @@
 // effOpen and after set-up, automation and parameter locks, idle and display updates.
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "Watchdog.h"
 #include "WrapperFixture.h"
 #include "bridge/HostCallback.h"
 #include "identity/ModuleIdentity.h"
@@ -233,6 +235,20 @@ TEST_F(HostCallbackTest, ARejectedRecordIsAnInstanceWithoutAnEffect) {
     EXPECT_EQ(effect.Host(audioMasterUpdateDisplay), 0);
     EXPECT_TRUE(effect.Calls().size() == 1 && effect.Calls()[0].kind == CallKind::Entry);
     EXPECT_EQ(wrapper->CurrentProgram(), 0);
+}
+
+// A callback target that throws: nothing comes back through the effect's call to the host, and
+// clearing the target does not wait for ever for a call counted inside.
+TEST_F(HostCallbackTest, ATargetThatThrowsStopsAtTheCallback) {
+    struct CThrowingCallback : CPluginWrapperCallback {
+        void OnHostIdle() override { throw std::runtime_error("idle"); }
+        void OnParameterAutomated(int, float) override { throw std::runtime_error("automation"); }
+    } target;
+    probe::Effect& effect = Load();
+    wrapper->SetCallback(nullptr, &target);
+    EXPECT_EQ(effect.Host(audioMasterIdle), 0);
+    EXPECT_EQ(effect.Host(audioMasterAutomate, 1, 0, nullptr, 0.5f), 0);
+    WithWatchdog("clearing the callback target", [&] { wrapper->SetCallback(nullptr, nullptr); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestOs.h"
+#include "Watchdog.h"
 #include "WrapperFixture.h"
 #include "bridge/HostCallback.h"
 
@@ -680,6 +681,38 @@ TEST_F(WrapperTest, EditorSizeWithoutAnEditorGrowsBySixParameters) {
         EXPECT_TRUE(effect.DispatcherCalls(effEditGetRect).empty());
         EXPECT_TRUE(effect.DispatcherCalls(effEditOpen).empty());
     }
+}
+
+// processReplacing throws: the block's events went to the effect once (the next block does not
+// hand them again), no block counts as running (a transfer begins at once), and the next block
+// is processed.
+TEST_F(WrapperTest, AnEffectThatThrowsWhileItProcesses) {
+    probe::Config config;
+    config.throwIn = {"process"};
+    config.throwCount = 1;
+    probe::Effect& effect = Load(config);
+    wrapper->QueueMidiEvent(0x90, 60, 100, 0, 0);
+    SAudio audio(32);
+    EXPECT_ANY_THROW(wrapper->Process(audio.Channels(), 32, nullptr));
+    const std::vector<uint8_t> state = ParameterState({"A"}, {{0.5f}}, 0);
+    WithWatchdog("restoring a state", [&] { wrapper->SetChunk(state.data(), int(state.size())); });
+    wrapper->Process(audio.Channels(), 32, nullptr);
+    EXPECT_EQ(effect.DispatcherCalls(effProcessEvents).size(), 1u);
+    EXPECT_EQ(effect.CountCalls(CallKind::ProcessReplacing), 2u);
+}
+
+// effClose throws while the wrapper loads another effect: the first one is closed for the
+// wrapper all the same, the exception goes on to the caller, and the next load starts afresh.
+TEST_F(WrapperTest, AnEffectThatThrowsWhileItCloses) {
+    probe::Effect& first = Load();
+    first.ThrowIn({"1"});
+    EXPECT_ANY_THROW(wrapper->LoadEntry(&probe::Entry));
+    EXPECT_TRUE(first.Closed());
+    EXPECT_EQ(wrapper->Effect(), nullptr);
+    EXPECT_FALSE(wrapper->EffectOpen());
+    EXPECT_EQ(wrapper->LoadEntry(&probe::Entry), 0);
+    EXPECT_EQ(wrapper->Effect(), probe::Last()->Record());
+    EXPECT_NE(probe::Last(), &first);
 }
 
 }  // namespace

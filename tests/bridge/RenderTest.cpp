@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestGroup.h"
+#include "Watchdog.h"
 #include "bridge/PluginWrapper.h"
 #include "bridge/WrapperBWPProcess.h"
 #include "bridge/WrapperNIMBProcess.h"
@@ -31,6 +32,7 @@ extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1
 
 namespace {
 
+using bridgetest::WithWatchdog;
 using fwtest::GiveBackValueRequest;
 using fwtest::Routine;
 
@@ -82,7 +84,11 @@ public:
         }
         fKey = SPortRecord{fKeyBuffer.data(), n, 0, 0};
         int32_t count = 0;
-        EXPECT_EQ(fProcess.RenderAndCount(&count), 0);
+        if (offlineRoutine != 0) {
+            EXPECT_EQ(Routine(105, kOffline, offlineRoutine, &count), 0);
+        } else {
+            EXPECT_EQ(fProcess.RenderAndCount(&count), 0);
+        }
         for (int c = 0; c < fChannels; ++c) {
             EXPECT_EQ(fIn[c].sampleCount, 0);
             EXPECT_EQ(fOut[c].sampleCount, count);
@@ -93,6 +99,9 @@ public:
     }
 
     std::vector<float> output[2];
+    // When set, the offline process of this reference renders through the routine table, as the
+    // host renders it.
+    ProcRef offlineRoutine = 0;
 
 private:
     CEffectProcessBW& fProcess;
@@ -1050,6 +1059,101 @@ TEST_F(RenderTest, AutomationFromAThreadOfTheEffectsOwn) {
         EXPECT_EQ(p.GetControl(param + 2)->GetControlValue(),
                   controls::LinearToValue(0.0, 1.0, probe::Effect::ThreadReportValue(last, 4)))
             << param;
+    }
+}
+
+// ---- An effect that throws ---------------------------------------------------------------------
+
+// An effect that throws out of processReplacing (once, then it behaves), in both kinds of
+// process: the block is silence, the next idle answers -7401 and the one after 0, the blocks after
+// it render as before (the bypass's dry history and the offline priming stay in line), and the
+// process deletes.
+TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
+    struct Case {
+        const char* name;
+        bool offline;
+        bool bypass;
+        int32_t latency;
+        bool deleteAtOnce = false;  // the process is deleted right after the failed block
+    } cases[] = {
+        {"real time", false, false, 0},
+        {"real time, deleted at once", false, false, 0, true},
+        {"real time, bypassed", false, true, 100},
+        {"offline", true, false, 0},
+        {"offline, deleted at once", true, false, 0, true},
+        {"offline, while priming", true, false, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe::Config config;
+        config.initialDelay = c.latency;
+        config.delaySamples = c.latency;
+        config.throwIn = {"process"};
+        config.throwCount = 1;
+        const std::vector<float> silence(100, 0.0f);
+        if (!c.offline) {
+            auto& p = RealTime(config);
+            if (c.bypass) SetBypass(p, true);
+            Rig rig(p, 2);
+            EXPECT_EQ(rig.Block(Signal(0, 100, 0), Signal(0, 100, 1)), 100);
+            EXPECT_EQ(probe::Last()->Thrown(), 1);
+            EXPECT_EQ(rig.output[0], silence);
+            EXPECT_EQ(rig.output[1], silence);
+            if (c.deleteAtOnce) {
+                WithWatchdog("deleting the real-time process", [&] { process.reset(); });
+                continue;
+            }
+            EXPECT_EQ(p.Idle(), err::kUnexpected);
+            EXPECT_EQ(p.Idle(), 0);
+            for (int32_t at = 100; at < 300; at += 100) rig.Block(Signal(at, 100, 0), Signal(at, 100, 1));
+            for (int ch = 0; ch < 2; ++ch) {
+                // Bypassed: the input a latency earlier, the failed block's included.
+                std::vector<float> expected;
+                for (int64_t t = 100; t < 300; ++t)
+                    expected.push_back(c.bypass ? Sample(t - c.latency, ch) : Sample(t, ch) * 0.5f);
+                EXPECT_EQ(std::vector<float>(rig.output[ch].begin() + 100, rig.output[ch].end()), expected) << ch;
+            }
+            EXPECT_EQ(p.Idle(), 0);
+            WithWatchdog("deleting the real-time process", [&] { process.reset(); });
+            continue;
+        }
+        auto& p = Offline(config);
+        Rig rig(p, 1);
+        rig.offlineRoutine = ref;
+        EventRecord event{};
+        if (c.latency == 0) {
+            EXPECT_EQ(rig.Block(Signal(0, 100)), 100);
+            EXPECT_EQ(rig.output[0], silence);
+            if (c.deleteAtOnce) {
+                WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(20, kOffline, ref), 0); });
+                offline = nullptr;
+                continue;
+            }
+            EXPECT_EQ(Routine(3, kOffline, ref, &event), err::kUnexpected);
+            EXPECT_EQ(Routine(3, kOffline, ref, &event), 0);
+            rig.Block(Signal(100, 100));
+            std::vector<float> expected;
+            for (int64_t t = 0; t < 100; ++t) expected.push_back(Sample(100 + t) * 0.5f);
+            EXPECT_EQ(std::vector<float>(rig.output[0].end() - std::min<ptrdiff_t>(100, ptrdiff_t(rig.output[0].size())),
+                                         rig.output[0].end()),
+                      expected);
+        } else {
+            // The failed priming block counts as fed: the host places the input that follows it,
+            // and the output lines up with the input from the first sample on.
+            std::vector<int32_t> renders, positions;
+            const std::vector<float> out = OfflinePass(p, rig, {32}, 500, &renders, &positions);
+            positions.resize(3);
+            renders.resize(3);
+            EXPECT_EQ(positions, (std::vector<int32_t>{0, 32, 64}));
+            EXPECT_EQ(renders, (std::vector<int32_t>{0, 0, 32}));
+            std::vector<float> expected;
+            for (int32_t k = 0; k < 500; ++k) expected.push_back(Sample(k) * 0.5f);
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(Routine(3, kOffline, ref, &event), err::kUnexpected);
+            EXPECT_EQ(Routine(3, kOffline, ref, &event), 0);
+        }
+        WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(20, kOffline, ref), 0); });
+        offline = nullptr;
     }
 }
 

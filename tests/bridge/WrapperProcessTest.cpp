@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "TestGroup.h"
+#include "Watchdog.h"
 #include "bridge/WrapperBWPProcess.h"
 #include "bridge/WrapperNIMBProcess.h"
 #include "bridge/BridgeControls.h"
@@ -21,6 +23,7 @@
 
 namespace {
 
+using bridgetest::WithWatchdog;
 using fwtest::GiveBackValueRequest;
 using fwtest::Routine;
 
@@ -525,6 +528,83 @@ TEST_F(WrapperProcessTest, AValueRequestNeverGivenBackIsTakenAsLost) {
     effect.Host(audioMasterAutomate, 2, 0, nullptr, 0.5f);
     EXPECT_EQ(sim_sds_value_requests(), 1);
     EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
+}
+
+// An effect that throws out of a call the host's routines make: the routine answers -7401, and
+// nothing is left behind: the blocks that follow are processed (no transfer left open), the
+// effect is back on its program, a value that did not arrive is sent again, and the process
+// deletes (the effect's calls while it closes throw into nothing).
+TEST_F(WrapperProcessTest, AnEffectThatThrowsLeavesNothingSet) {
+    const int32_t controlValue = 1 << 30;
+    const float parameterValue = float(controls::LinearToContinuous(0.0, 1.0, controlValue));
+    std::vector<uint8_t> record;
+    const auto setControl = [&] { return Routine(46, kOffline, ref, 3, controlValue); };
+    const auto fetchState = [&] {
+        int32_t size = 0;
+        const int32_t result = Routine(65, kOffline, ref, kStateChunk, &size);
+        if (result != 0) return result;
+        std::vector<uint8_t> fetched(size_t(size), 0);
+        return Routine(66, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(fetched.data()));
+    };
+    const auto storeState = [&] { return Store(kStateChunk, record); };
+    const struct {
+        const char* name;
+        const char* throwIn;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"setParameter", "setparameter", setControl},
+        {"getParameter before setParameter", "getparameter", setControl},
+        {"getParameter while the state is read", "getparameter", fetchState},
+        {"effGetProgramName while the state is read", "5", fetchState},
+        {"effGetProgram", "3", fetchState},
+        {"effSetProgram while the state is restored", "2", storeState},
+        {"effSetProgramName while the state is restored", "4", storeState},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Create();
+        probe::Effect& effect = *probe::Effect::FromRecord(process->Wrapper()->Effect());
+        effect.Record()->dispatcher(effect.Record(), effSetProgram, 0, 1, nullptr, 0.0f);
+        record = Fetch(kStateChunk);
+        effect.ThrowIn({c.throwIn}, 1);
+        EXPECT_EQ(c.call(), err::kUnexpected);
+        EXPECT_EQ(effect.Thrown(), 1);
+        EXPECT_EQ(effect.Program(), 1);
+        EXPECT_EQ(Render()[32], 0.5f * 0.5f);
+        // The control's value reaches the effect once it stops throwing.
+        EXPECT_EQ(setControl(), 0);
+        EXPECT_EQ(effect.Value(1, 1), parameterValue);
+        EXPECT_EQ(process->Idle(), 0);
+        WithWatchdog("deleting the process", [&] { Delete(); });
+    }
+    // The effect's calls while the process is made: the creation answers -7401 and leaves no
+    // wrapper behind, and the next creation works.
+    for (const char* opcode : {"0", "10", "11", "12", "8"}) {
+        SCOPED_TRACE(opcode);
+        const int32_t wrappers = CPluginWrapper::InstanceCount();
+        probe::Config config;
+        config.throwIn = {opcode};
+        config.throwCount = 1;
+        probe::SetNextConfig(config);
+        ProcRef failed = 0;
+        EXPECT_EQ(Routine(19, kOffline, &failed), err::kUnexpected);
+        EXPECT_EQ(CPluginWrapper::InstanceCount(), wrappers);
+        Create();
+        EXPECT_EQ(Render()[32], 0.5f * 0.5f);
+        WithWatchdog("deleting the process", [&] { Delete(); });
+    }
+    // The effect's calls on the way out: the deletion ends, every wrapper with it.
+    for (const char* opcode : {"12", "1"}) {
+        SCOPED_TRACE(opcode);
+        const int32_t wrappers = CPluginWrapper::InstanceCount();
+        Create();
+        probe::Effect& effect = *probe::Effect::FromRecord(process->Wrapper()->Effect());
+        effect.ThrowIn({opcode});
+        WithWatchdog("deleting the process", [&] { Delete(); });
+        EXPECT_EQ(effect.Thrown(), 1);
+        EXPECT_EQ(CPluginWrapper::InstanceCount(), wrappers);
+        EXPECT_TRUE(effect.Closed());
+    }
 }
 
 }  // namespace

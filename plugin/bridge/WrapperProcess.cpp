@@ -99,7 +99,10 @@ CWrapperProcess::CWrapperProcess() {
     // The controls show what the effect really runs with, not the catalogue's defaults.
     TakeParameterValues();
 
-    for (auto& buffer : fWorkBuffers) buffer = std::make_unique<float[]>(size_t(fWorkBufferLength));
+    for (auto& buffer : fWorkBuffers) {
+        buffer.reset(static_cast<float*>(std::calloc(size_t(fWorkBufferLength), sizeof(float))));
+        if (!buffer) throw std::bad_alloc();
+    }
     // Every channel the effect declares gets a buffer of its own: channels 0 and 1 and the key
     // buffer twice, as always, then a piece of scratch per further channel.
     const AEffect* effect = fWrapper->Effect();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -109,8 +110,13 @@ public:
     int32_t SecondOutputSource() const { return fSecondOutput; }
 
 protected:
-    // The work buffers handed to the effect: channel 0, channel 1 and the key input.
-    std::unique_ptr<float[]> fWorkBuffers[3];
+    // The work buffers handed to the effect: channel 0, channel 1 and the key input. Zeroed by
+    // calloc, whose large blocks come from the system already zero: a process pays only for the
+    // pages it renders through, not for clearing all of them when it is made.
+    struct SFreeFloats {
+        void operator()(float* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<float[], SFreeFloats> fWorkBuffers[3];
     std::unique_ptr<CPluginWrapper> fWrapper;
     std::atomic<int32_t> fReady{0};
     // Set by the render operations while they run; destruction waits for it to clear.

@@ -328,6 +328,41 @@ TEST_F(ViewTreeTest, AnItemListFindsItsScrollViewPastOtherViewsOfItsID) {
     EXPECT_EQ(scroll->ScrolledList(), nullptr);
 }
 
+// Two lists that name one scroll view: it serves the list that linked last, the other forgets it,
+// and nothing keeps a pointer to a view that went, whichever of the three goes first.
+TEST_F(ViewTreeTest, AScrollViewNamedByTwoListsServesOneWhicheverGoesFirst) {
+    enum EFirst { kFirstList, kSecondList, kScroll };
+    for (EFirst first : {kFirstList, kSecondList, kScroll}) {
+        SCOPED_TRACE(int(first));
+        CPlugInView root;
+        root.SetFrame({0, 0, 200, 200});
+        auto* scroll = AddChild<CScrollControlView>(root, {10, 150, 60, 160});
+        scroll->SetControlID(FourCC("Scrl"));
+        CItemListView* lists[2];
+        for (int i = 0; i < 2; ++i) {
+            lists[i] = AddChild<CItemListView>(root, {int16_t(10 + 70 * i), 10, int16_t(60 + 70 * i), 110});
+            lists[i]->SetScrollIDs(FourCC("Scrl"), FourCC("Scrl"));
+            lists[i]->Link();
+        }
+        EXPECT_EQ(scroll->ScrolledList(), lists[1]);
+        EXPECT_EQ(lists[0]->HorizontalScroll(), nullptr);
+        EXPECT_EQ(lists[0]->VerticalScroll(), nullptr);
+        EXPECT_EQ(lists[1]->VerticalScroll(), scroll);
+        lists[0]->Unlink();  // the list it no longer serves leaves it attached to the other
+        EXPECT_EQ(scroll->ScrolledList(), lists[1]);
+
+        CPlugInView* gone = first == kScroll ? static_cast<CPlugInView*>(scroll) : lists[first];
+        root.RemoveSubview(gone);
+        delete gone;
+        if (first == kScroll) {
+            EXPECT_EQ(lists[1]->HorizontalScroll(), nullptr);
+            EXPECT_EQ(lists[1]->VerticalScroll(), nullptr);
+        } else {
+            EXPECT_EQ(scroll->ScrolledList(), first == kSecondList ? nullptr : lists[1]);
+        }
+    }  // the rest go with the root
+}
+
 TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Windows build of the toolbox records its drawing without pixels";

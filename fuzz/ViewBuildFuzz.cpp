@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/CORBError.h"
-#include "framework/views/ControlEditor.h"
 #include "framework/views/CustomView.h"
 #include "framework/views/ItemList.h"
 #include "framework/views/ItemListView.h"
@@ -215,11 +214,6 @@ void Exercise(uint8_t flags, Point click, int8_t dh, int8_t dv, GrafPtr port) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool linked = [] {
-        delete new CSliderControlEditor;  // the editors' keywords register with their file
-        return true;
-    }();
-    (void)linked;
     if (size < kHeaderSize) return 0;
 
     sim_reset();

@@ -120,10 +120,19 @@ const std::vector<resfork::Resource>& FixedResources() {
     return resources;
 }
 
+// Where the resource file goes: memory-backed where the system has such a folder (every input
+// rewrites the file, which on a disk costs more than the views do), else the temporary folder.
+std::filesystem::path FileFolder() {
+    std::error_code ec;
+#ifndef _WIN32
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+#endif
+    return std::filesystem::temp_directory_path(ec);
+}
+
 // The resource file of this process's inputs, removed when the process ends.
 struct STempFile {
-    std::string path =
-        (std::filesystem::temp_directory_path() / ("viewbuild-fuzz-" + std::to_string(getpid()) + ".rsr")).string();
+    std::string path = (FileFolder() / ("viewbuild-fuzz-" + std::to_string(getpid()) + ".rsr")).string();
     ~STempFile() {
         std::error_code ec;
         std::filesystem::remove(path, ec);

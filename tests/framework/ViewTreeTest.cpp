@@ -363,6 +363,35 @@ TEST_F(ViewTreeTest, AScrollViewNamedByTwoListsServesOneWhicheverGoesFirst) {
     }  // the rest go with the root
 }
 
+// The fitted part of a line is its longest prefix no wider than the width, one character at
+// least: the same as shortening the line one character at a time, for every width from nothing to
+// past the whole line.
+TEST_F(ViewTreeTest, AFittedLineIsItsLongestPrefixThatFits) {
+    const std::string texts[] = {
+        "Gain",
+        "iiiiiiiiiiWWWWWWWWWW.,;:mmmmmm llll",
+        "WWWWWWWWWWiiiiiiiiiiiiiiiiiiii",
+        std::string(255, 'x'),
+        "A line of the edit text, and some more of it: 0123456789 (kHz) ~",
+    };
+    CorvSetPort(port);
+    CorvTextFont(CStaticTextView::kFont);
+    CorvTextSize(CStaticTextView::kSize);
+    for (const std::string& text : texts) {
+        const auto length = int16_t(text.size());
+        std::vector<int16_t> prefix(text.size() + 1);
+        for (int16_t i = 1; i <= length; ++i) prefix[size_t(i)] = CorvTextWidth(text.data(), 0, i);
+        for (int16_t width = 0; width <= prefix.back() + 2; ++width) {
+            int16_t expected = length;
+            while (expected > 1 && prefix[size_t(expected)] > width) --expected;
+            ASSERT_EQ(CStaticTextView::FittingLength(text.data(), length, width), expected)
+                << text << " in " << width;
+        }
+    }
+    EXPECT_EQ(CStaticTextView::FittingLength("", 0, 10), 0);
+    EXPECT_EQ(CStaticTextView::FittingLength("W", 1, 0), 1);
+}
+
 TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Windows build of the toolbox records its drawing without pixels";

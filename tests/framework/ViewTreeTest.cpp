@@ -363,6 +363,29 @@ TEST_F(ViewTreeTest, AScrollViewNamedByTwoListsServesOneWhicheverGoesFirst) {
     }  // the rest go with the root
 }
 
+// A list linked again with other scroll IDs lets go of the view it had: that view no longer
+// points at a list that may go before it.
+TEST_F(ViewTreeTest, AListLinkedAgainLetsGoOfItsFormerScrollView) {
+    CPlugInView root;
+    root.SetFrame({0, 0, 200, 200});
+    auto* first = AddChild<CScrollControlView>(root, {10, 150, 60, 160});
+    first->SetControlID(FourCC("Scr1"));
+    auto* second = AddChild<CScrollControlView>(root, {70, 150, 120, 160});
+    second->SetControlID(FourCC("Scr2"));
+    auto* list = AddChild<CItemListView>(root, {10, 10, 60, 110});
+    list->SetScrollIDs(kNoControlID, FourCC("Scr1"));
+    list->Link();
+    EXPECT_EQ(first->ScrolledList(), list);
+    list->SetScrollIDs(kNoControlID, FourCC("Scr2"));
+    list->Link();
+    EXPECT_EQ(list->VerticalScroll(), second);
+    EXPECT_EQ(second->ScrolledList(), list);
+    EXPECT_EQ(first->ScrolledList(), nullptr);
+    root.RemoveSubview(list);
+    delete list;
+    EXPECT_EQ(second->ScrolledList(), nullptr);
+}
+
 // The fitted part of a line is its longest prefix no wider than the width, one character at
 // least: the same as shortening the line one character at a time, for every width from nothing to
 // past the whole line.

@@ -1,26 +1,16 @@
-// Fuzz target for the item-list reader and the item classification: any bytes either read into
-// items or are refused with -7400, every item's data lies within its record, and each item
-// classifies into a view or is refused with -7400.
+// Fuzz target for the item-list reader and the item classification, with the view classes the
+// module registers: any bytes either read into items or are refused with -7400, every item's data
+// lies within its record, and each item classifies into a view or is refused with -7400; an item
+// described as a view is a control or text item whose whole text names the view's class.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "NamedViewClass.h"
 #include "base/CORBError.h"
 #include "framework/views/ItemList.h"
 
-namespace {
-
-CPlugInView* NewStandIn() { return nullptr; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        views::RegisterViewClass("Background", &NewStandIn);
-        return true;
-    }();
-    (void)registered;
-
     static const uint8_t empty = 0;
     static std::vector<views::SDialogItem> items;
     static views::CViewDescription parsed;
@@ -41,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const views::SItemView view = views::ClassifyItem(item, parsed);
             if (view.enabled == item.Disabled() || !(view.frame == item.rect)) __builtin_trap();
             if (view.text.size() > item.dataLength) __builtin_trap();
-            if (view.kind == views::EItemView::kDescribed && view.description.factory != &NewStandIn) __builtin_trap();
+            if (view.kind == views::EItemView::kDescribed) {
+                const auto type = item.Type();
+                if (type != views::kControlItem && type != views::kStaticTextItem && type != views::kEditTextItem)
+                    __builtin_trap();
+                if (view.text != item.Text()) __builtin_trap();
+                if (view.description.factory == nullptr ||
+                    view.description.factory != fuzzcheck::NamedViewClass(view.text))
+                    __builtin_trap();
+            }
         } catch (const CORBError& e) {
             if (e.Code() != views::kMalformed) __builtin_trap();
         }

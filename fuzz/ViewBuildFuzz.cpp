@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/CORBError.h"
-#include "framework/views/ControlEditor.h"
 #include "framework/views/CustomView.h"
 #include "framework/views/ItemList.h"
 #include "framework/views/ItemListView.h"
@@ -121,10 +120,19 @@ const std::vector<resfork::Resource>& FixedResources() {
     return resources;
 }
 
+// Where the resource file goes: memory-backed where the system has such a folder (every input
+// rewrites the file, which on a disk costs more than the views do), else the temporary folder.
+std::filesystem::path FileFolder() {
+    std::error_code ec;
+#ifndef _WIN32
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+#endif
+    return std::filesystem::temp_directory_path(ec);
+}
+
 // The resource file of this process's inputs, removed when the process ends.
 struct STempFile {
-    std::string path =
-        (std::filesystem::temp_directory_path() / ("viewbuild-fuzz-" + std::to_string(getpid()) + ".rsr")).string();
+    std::string path = (FileFolder() / ("viewbuild-fuzz-" + std::to_string(getpid()) + ".rsr")).string();
     ~STempFile() {
         std::error_code ec;
         std::filesystem::remove(path, ec);
@@ -215,11 +223,6 @@ void Exercise(uint8_t flags, Point click, int8_t dh, int8_t dv, GrafPtr port) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool linked = [] {
-        delete new CSliderControlEditor;  // the editors' keywords register with their file
-        return true;
-    }();
-    (void)linked;
     if (size < kHeaderSize) return 0;
 
     sim_reset();

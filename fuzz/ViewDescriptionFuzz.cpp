@@ -1,14 +1,16 @@
-// Fuzz target for the view description parser: any text either parses within the parse buffer or
-// is refused with -7400 or -7053, and every parsed element reads back within the buffer.
+// Fuzz target for the view description parser, with the view classes the module registers: any
+// text either parses within the parse buffer or is refused with -7400 or -7053, every parsed
+// element reads back within the buffer, and a text read as a view description names its class
+// (the word after its "!") and has its argument lists.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "NamedViewClass.h"
 #include "base/CORBError.h"
 #include "framework/views/ViewDescription.h"
 
 namespace {
-
-CPlugInView* NewStandIn() { return nullptr; }
 
 using views::CViewDescription;
 
@@ -35,13 +37,6 @@ void Walk(const CViewDescription& parsed, CViewDescription::Element first, int d
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        views::RegisterViewClass("Background", &NewStandIn);
-        views::RegisterViewClass("Slider", &NewStandIn);
-        return true;
-    }();
-    (void)registered;
-
     static CViewDescription parsed;
     const char* text = reinterpret_cast<const char*>(data);
     try {
@@ -53,7 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.Used() > CViewDescription::kBufferSize) __builtin_trap();
     Walk(parsed, parsed.First(), 0);
 
+    // The same text read again, as a description: it is one exactly when the parse above gave a
+    // "!", a class and a list of argument lists.
+    const bool description = parsed.IsDescription();
     views::SViewDescription found;
-    if (views::ReadViewDescription(text, size, parsed, &found) && found.factory != &NewStandIn) __builtin_trap();
+    if (views::ReadViewDescription(text, size, parsed, &found) != description) __builtin_trap();
+    if (!description) return 0;
+    if (found.factory == nullptr || found.factory != fuzzcheck::NamedViewClass(std::string_view(text, size)))
+        __builtin_trap();
+    for (auto e = found.arguments; e != CViewDescription::kNone; e = parsed.Next(e))
+        if (parsed.Kind(e) != views::kList) __builtin_trap();
     return 0;
 }

@@ -267,6 +267,37 @@ int32_t MeasureText(const std::string& text, const Font& font) {
     return int32_t(std::lround(extents.x_advance));
 }
 
+// The glyphs of the text are laid out once; a prefix's advance is where its last glyph starts
+// plus that glyph's own advance, the sum cairo_text_extents makes of the same glyphs. Each byte is
+// one character and so one glyph; should the layout ever differ, every prefix is measured alone.
+std::vector<int32_t> MeasurePrefixes(const std::string& text, const Font& font) {
+    std::vector<int32_t> widths(text.size() + 1, 0);
+    if (text.empty()) return widths;
+    cairo_t* cr = Scratch();
+    SelectFont(cr, font);
+    cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
+    const std::string utf8 = Utf8(text);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    const cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+        scaled, 0, 0, utf8.data(), int(utf8.size()), &glyphs, &count, nullptr, nullptr, nullptr);
+    if (status != CAIRO_STATUS_SUCCESS || size_t(count) != text.size()) {
+        if (glyphs != nullptr) cairo_glyph_free(glyphs);
+        for (size_t i = 1; i <= text.size(); ++i) widths[i] = MeasureText(text.substr(0, i), font);
+        return widths;
+    }
+    for (int i = 0; i < count; ++i) {
+        cairo_glyph_t alone = glyphs[i];
+        alone.x = 0;
+        alone.y = 0;
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(scaled, &alone, 1, &extents);
+        widths[size_t(i) + 1] = int32_t(std::lround(glyphs[i].x + extents.x_advance - glyphs[0].x));
+    }
+    cairo_glyph_free(glyphs);
+    return widths;
+}
+
 FontMetrics Metrics(const Font& font) {
     cairo_t* cr = Scratch();
     SelectFont(cr, font);

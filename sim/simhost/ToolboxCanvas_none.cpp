@@ -34,6 +34,14 @@ int32_t MeasureText(const std::string& text, const Font& font) {
     return int32_t((int64_t(text.size()) * Size(font) * tenths + 5) / 10);
 }
 
+std::vector<int32_t> MeasurePrefixes(const std::string& text, const Font& font) {
+    // The width follows the character count alone.
+    std::vector<int32_t> widths(text.size() + 1);
+    std::string prefix;
+    for (size_t i = 0; i <= text.size(); ++i, prefix.push_back(' ')) widths[i] = MeasureText(prefix, font);
+    return widths;
+}
+
 FontMetrics Metrics(const Font& font) {
     const int32_t size = Size(font);
     return FontMetrics{int16_t((size * 8 + 5) / 10), int16_t((size * 2 + 5) / 10), int16_t(size), int16_t((size + 5) / 10)};

@@ -117,12 +117,13 @@ EditRecord* EditOf(ToolboxState& t, TEHandle te, const char* name) {
     return nullptr;
 }
 
-// The caret offset nearest to a local horizontal position.
+// The caret offset nearest to a local horizontal position (the first of two as near).
 int32_t OffsetAt(const EditRecord& e, int32_t h) {
+    const std::vector<int32_t> widths = MeasurePrefixes(e.text, e.font);
     int32_t best = 0;
     int32_t bestDistance = INT32_MAX;
     for (size_t i = 0; i <= e.text.size(); ++i) {
-        const int32_t x = e.destination.left + MeasureText(e.text.substr(0, i), e.font);
+        const int32_t x = e.destination.left + widths[i];
         const int32_t distance = std::abs(x - h);
         if (distance < bestDistance) {
             best = int32_t(i);

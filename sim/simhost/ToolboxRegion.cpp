@@ -124,7 +124,17 @@ Region Region::Combine(const Region& a, const Region& b, Op op) {
 }
 
 Region Region::Union(const Region& a, const Region& b) { return Combine(a, b, Op::Union); }
-Region Region::Sect(const Region& a, const Region& b) { return Combine(a, b, Op::Sect); }
+Region Region::Sect(const Region& a, const Region& b) {
+    // Two rectangles (a clip and a port, every drawing call): their overlap, as Combine makes it.
+    if (a.bands_.size() == 1 && b.bands_.size() == 1 && a.bands_[0].spans.size() == 1 &&
+        b.bands_[0].spans.size() == 1) {
+        const Band& x = a.bands_[0];
+        const Band& y = b.bands_[0];
+        return Region(Box{std::max(x.spans[0].first, y.spans[0].first), std::max(x.top, y.top),
+                          std::min(x.spans[0].second, y.spans[0].second), std::min(x.bottom, y.bottom)});
+    }
+    return Combine(a, b, Op::Sect);
+}
 Region Region::Diff(const Region& a, const Region& b) { return Combine(a, b, Op::Diff); }
 
 }  // namespace simhost::toolbox

@@ -125,6 +125,8 @@ public:
 // agree with what its Text draws.
 std::unique_ptr<Canvas> NewCanvas(int32_t width, int32_t height);
 int32_t MeasureText(const std::string& text, const Font& font);
+// MeasureText of every prefix of the text, the empty one first (size + 1 widths), in one pass.
+std::vector<int32_t> MeasurePrefixes(const std::string& text, const Font& font);
 FontMetrics Metrics(const Font& font);
 
 enum class PortKind { Window, Popup, Plain };

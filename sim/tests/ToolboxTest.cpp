@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ TEST_F(Toolbox, RegionOperationsBoundsAndEmptiness) {
         {"union of overlapping", sim_CorvUnionRgn, {R(0, 0, 10, 10)}, {R(5, 5, 15, 15)}, R(0, 0, 15, 15)},
         {"sect of overlapping", sim_CorvSectRgn, {R(0, 0, 10, 10)}, {R(5, 5, 15, 15)}, R(5, 5, 10, 10)},
         {"sect of disjoint", sim_CorvSectRgn, {R(0, 0, 10, 10)}, {R(10, 0, 20, 10)}, R(0, 0, 0, 0)},
+        {"sect of one inside the other", sim_CorvSectRgn, {R(0, 0, 10, 10)}, {R(2, 3, 4, 5)}, R(2, 3, 4, 5)},
+        {"sect of crossing bars", sim_CorvSectRgn, {R(0, 4, 20, 6)}, {R(8, 0, 10, 30)}, R(8, 4, 10, 6)},
         {"diff cutting a corner", sim_CorvDiffRgn, {R(0, 0, 10, 10)}, {R(5, 5, 15, 15)}, R(0, 0, 10, 10)},
         {"diff cutting a side", sim_CorvDiffRgn, {R(0, 0, 10, 10)}, {R(0, 5, 10, 15)}, R(0, 0, 10, 5)},
         {"diff of all", sim_CorvDiffRgn, {R(2, 2, 8, 8)}, {R(0, 0, 10, 10)}, R(0, 0, 0, 0)},
@@ -571,6 +574,30 @@ TEST_F(Toolbox, EditRecordsTakeKeysInsertsPastesAndClicks) {
     sim_CorvTEKey('!', te);
     EXPECT_EQ(EditText(te), "!") << "dragged from the start to past the end";
     sim_CorvTEUpdate(&area, te);
+    sim_CorvTEDispose(te);
+    EXPECT_TRUE(sim::Misuses().empty());
+}
+
+// Every click position, on a text of narrow, wide, accented and control characters: the caret
+// goes to the boundary nearest to it as the text's own prefixes measure (the first of two as near).
+TEST_F(Toolbox, AClickPutsTheCaretAtTheNearestBoundary) {
+    sim_CorvTextSize(10);
+    const Rect area = R(0, 0, 20, 400);
+    TEHandle te = sim_CorvTENew(&area, &area);
+    ASSERT_NE(te, nullptr);
+    sim_CorvTEActivate(te);
+    const std::string text = "iWm.l A\xe9\x01 Wide and narrow: ilil WWWW ,;";
+    std::vector<int32_t> boundary(text.size() + 1);
+    for (size_t i = 1; i <= text.size(); ++i) boundary[i] = sim_CorvTextWidth(text.data(), 0, int16_t(i));
+    for (int32_t h = -3; h <= boundary.back() + 3; ++h) {
+        size_t expected = 0;
+        for (size_t i = 1; i < boundary.size(); ++i)
+            if (std::abs(boundary[i] - h) < std::abs(boundary[expected] - h)) expected = i;
+        sim_CorvTESetText(text.data(), int32_t(text.size()), te);
+        sim_CorvTEClick(Point{5, int16_t(h)}, 0, te);
+        sim_CorvTEKey('|', te);
+        ASSERT_EQ(EditText(te).find('|'), expected) << "clicked at " << h;
+    }
     sim_CorvTEDispose(te);
     EXPECT_TRUE(sim::Misuses().empty());
 }

@@ -328,6 +328,93 @@ TEST_F(ViewTreeTest, AnItemListFindsItsScrollViewPastOtherViewsOfItsID) {
     EXPECT_EQ(scroll->ScrolledList(), nullptr);
 }
 
+// Two lists that name one scroll view: it serves the list that linked last, the other forgets it,
+// and nothing keeps a pointer to a view that went, whichever of the three goes first.
+TEST_F(ViewTreeTest, AScrollViewNamedByTwoListsServesOneWhicheverGoesFirst) {
+    enum EFirst { kFirstList, kSecondList, kScroll };
+    for (EFirst first : {kFirstList, kSecondList, kScroll}) {
+        SCOPED_TRACE(int(first));
+        CPlugInView root;
+        root.SetFrame({0, 0, 200, 200});
+        auto* scroll = AddChild<CScrollControlView>(root, {10, 150, 60, 160});
+        scroll->SetControlID(FourCC("Scrl"));
+        CItemListView* lists[2];
+        for (int i = 0; i < 2; ++i) {
+            lists[i] = AddChild<CItemListView>(root, {int16_t(10 + 70 * i), 10, int16_t(60 + 70 * i), 110});
+            lists[i]->SetScrollIDs(FourCC("Scrl"), FourCC("Scrl"));
+            lists[i]->Link();
+        }
+        EXPECT_EQ(scroll->ScrolledList(), lists[1]);
+        EXPECT_EQ(lists[0]->HorizontalScroll(), nullptr);
+        EXPECT_EQ(lists[0]->VerticalScroll(), nullptr);
+        EXPECT_EQ(lists[1]->VerticalScroll(), scroll);
+        lists[0]->Unlink();  // the list it no longer serves leaves it attached to the other
+        EXPECT_EQ(scroll->ScrolledList(), lists[1]);
+
+        CPlugInView* gone = first == kScroll ? static_cast<CPlugInView*>(scroll) : lists[first];
+        root.RemoveSubview(gone);
+        delete gone;
+        if (first == kScroll) {
+            EXPECT_EQ(lists[1]->HorizontalScroll(), nullptr);
+            EXPECT_EQ(lists[1]->VerticalScroll(), nullptr);
+        } else {
+            EXPECT_EQ(scroll->ScrolledList(), first == kSecondList ? nullptr : lists[1]);
+        }
+    }  // the rest go with the root
+}
+
+// A list linked again with other scroll IDs lets go of the view it had: that view no longer
+// points at a list that may go before it.
+TEST_F(ViewTreeTest, AListLinkedAgainLetsGoOfItsFormerScrollView) {
+    CPlugInView root;
+    root.SetFrame({0, 0, 200, 200});
+    auto* first = AddChild<CScrollControlView>(root, {10, 150, 60, 160});
+    first->SetControlID(FourCC("Scr1"));
+    auto* second = AddChild<CScrollControlView>(root, {70, 150, 120, 160});
+    second->SetControlID(FourCC("Scr2"));
+    auto* list = AddChild<CItemListView>(root, {10, 10, 60, 110});
+    list->SetScrollIDs(kNoControlID, FourCC("Scr1"));
+    list->Link();
+    EXPECT_EQ(first->ScrolledList(), list);
+    list->SetScrollIDs(kNoControlID, FourCC("Scr2"));
+    list->Link();
+    EXPECT_EQ(list->VerticalScroll(), second);
+    EXPECT_EQ(second->ScrolledList(), list);
+    EXPECT_EQ(first->ScrolledList(), nullptr);
+    root.RemoveSubview(list);
+    delete list;
+    EXPECT_EQ(second->ScrolledList(), nullptr);
+}
+
+// The fitted part of a line is its longest prefix no wider than the width, one character at
+// least: the same as shortening the line one character at a time, for every width from nothing to
+// past the whole line.
+TEST_F(ViewTreeTest, AFittedLineIsItsLongestPrefixThatFits) {
+    const std::string texts[] = {
+        "Gain",
+        "iiiiiiiiiiWWWWWWWWWW.,;:mmmmmm llll",
+        "WWWWWWWWWWiiiiiiiiiiiiiiiiiiii",
+        std::string(255, 'x'),
+        "A line of the edit text, and some more of it: 0123456789 (kHz) ~",
+    };
+    CorvSetPort(port);
+    CorvTextFont(CStaticTextView::kFont);
+    CorvTextSize(CStaticTextView::kSize);
+    for (const std::string& text : texts) {
+        const auto length = int16_t(text.size());
+        std::vector<int16_t> prefix(text.size() + 1);
+        for (int16_t i = 1; i <= length; ++i) prefix[size_t(i)] = CorvTextWidth(text.data(), 0, i);
+        for (int16_t width = 0; width <= prefix.back() + 2; ++width) {
+            int16_t expected = length;
+            while (expected > 1 && prefix[size_t(expected)] > width) --expected;
+            ASSERT_EQ(CStaticTextView::FittingLength(text.data(), length, width), expected)
+                << text << " in " << width;
+        }
+    }
+    EXPECT_EQ(CStaticTextView::FittingLength("", 0, 10), 0);
+    EXPECT_EQ(CStaticTextView::FittingLength("W", 1, 0), 1);
+}
+
 TEST_F(ViewTreeTest, PlatesInTheirSchemeShades) {
 #ifdef _WIN32
     GTEST_SKIP() << "the Windows build of the toolbox records its drawing without pixels";

@@ -229,6 +229,7 @@ CScrollControlView::~CScrollControlView() {
 
 void CScrollControlView::AttachList(CItemListView* list, int16_t direction) {
     if (list == nullptr) {
+        if (fList != nullptr) fList->DetachScroll(this);
         fList = nullptr;
         fDirection = 0;
         fPages = 0;
@@ -248,6 +249,9 @@ void CScrollControlView::AttachList(CItemListView* list, int16_t direction) {
         if (contentStart < start) throw CORBError(kMalformed);
         if (extent > 0) pages = std::max<int32_t>(1, (contentEnd - start + extent - 1) / extent);
     }
+    // One list at a time: the list served before forgets this view, so that neither it nor this
+    // view keeps a pointer to the other once one of them goes.
+    if (fList != nullptr && fList != list) fList->DetachScroll(this);
     fList = list;
     fDirection = direction;
     fPages = pages;

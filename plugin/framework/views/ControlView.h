@@ -121,7 +121,8 @@ public:
 
     // Attaches to the list it scrolls (null detaches) and counts its pages: the extent of the
     // list's children over the list's visible extent, rounded up. Content that starts before the
-    // visible area throws -7400.
+    // visible area throws -7400 and leaves the attachment as it was. The view serves one list at
+    // a time: attaching it to another list, or detaching it, makes the list it served forget it.
     void AttachList(CItemListView* list, int16_t direction);
     CItemListView* ScrolledList() const { return fList; }
     int16_t Direction() const { return fDirection; }

@@ -127,9 +127,15 @@ private:
 
 CItemListView::CItemListView() = default;
 
-CItemListView::~CItemListView() {
+CItemListView::~CItemListView() { ReleaseScrolls(); }
+
+// A scroll view this list still names serves this list (a view that moved to another list made
+// this one forget it): detaching it clears both slots, which may name the same view.
+void CItemListView::ReleaseScrolls() {
     if (fHorizontal != nullptr) fHorizontal->AttachList(nullptr, 0);
     if (fVertical != nullptr) fVertical->AttachList(nullptr, 0);
+    fHorizontal = nullptr;
+    fVertical = nullptr;
 }
 
 void CItemListView::DetachScroll(CScrollControlView* view) {
@@ -185,6 +191,7 @@ CPlugInView* CItemListView::Build() {
 
 void CItemListView::Link() {
     CCustomView::Link();
+    ReleaseScrolls();  // linked again: the views found now replace those found before
     const struct {
         uint32_t id;
         int16_t direction;
@@ -203,10 +210,7 @@ void CItemListView::Link() {
 }
 
 void CItemListView::Unlink() {
-    if (fHorizontal != nullptr) fHorizontal->AttachList(nullptr, 0);
-    if (fVertical != nullptr) fVertical->AttachList(nullptr, 0);
-    fHorizontal = nullptr;
-    fVertical = nullptr;
+    ReleaseScrolls();
     CCustomView::Unlink();
 }
 

@@ -41,6 +41,8 @@ public:
 protected:
     // Adds the items of the list resource as children, then moves them by the frame's top-left.
     void BuildItems();
+    // Detaches the scroll views this list is served by.
+    void ReleaseScrolls();
 
     int16_t fItemListID = -1;
     uint32_t fHorizontalID = kNoControlID;

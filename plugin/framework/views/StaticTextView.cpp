@@ -62,8 +62,43 @@ void CStaticTextView::AppendText(const char* text, size_t length) {
 }
 
 int16_t CStaticTextView::FittingLength(const char* line, int16_t length, int16_t width) {
-    int16_t fits = length;
-    while (fits > 1 && CorvTextWidth(line, 0, fits) > width) --fits;
+    if (length <= 1) return length;
+    const int32_t full = CorvTextWidth(line, 0, length);
+    if (full <= width) return length;
+    // A prefix is never narrower than a shorter one. `fits` is 1 or a prefix that fits, `over` a
+    // prefix that does not: from where the line's average character puts the cut, the bracket
+    // widens in doubling steps until it holds the cut, then halves to it, so a line is measured
+    // a few times rather than once per character.
+    const auto fitting = [&](int16_t count) { return CorvTextWidth(line, 0, count) <= width; };
+    int16_t fits = 1;
+    int16_t over = length;
+    const int16_t guess = int16_t(std::clamp<int32_t>(int32_t(length) * std::max<int16_t>(width, 0) / full, 1, length - 1));
+    if (guess > 1 && fitting(guess)) {
+        fits = guess;
+        for (int32_t step = 1; fits + step < over; step *= 2) {
+            if (!fitting(int16_t(fits + step))) {
+                over = int16_t(fits + step);
+                break;
+            }
+            fits = int16_t(fits + step);
+        }
+    } else if (guess > 1) {
+        over = guess;
+        for (int32_t step = 1; over - step > fits; step *= 2) {
+            if (fitting(int16_t(over - step))) {
+                fits = int16_t(over - step);
+                break;
+            }
+            over = int16_t(over - step);
+        }
+    }
+    while (over - fits > 1) {
+        const auto middle = int16_t(fits + (over - fits) / 2);
+        if (fitting(middle))
+            fits = middle;
+        else
+            over = middle;
+    }
     return fits;
 }
 

@@ -44,7 +44,8 @@ public:
     bool Editing() const { return fEdit != nullptr; }
     bool Edited() const { return fEdited; }
 
-    // The part of a line that fits a width: shortened one character at a time (down to one).
+    // The part of a line that fits a width: its longest prefix that does (one character at least),
+    // measured in the current port.
     static int16_t FittingLength(const char* line, int16_t length, int16_t width);
 
 private:

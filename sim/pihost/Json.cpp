@@ -280,7 +280,7 @@ private:
             Blank();
             if (at_ >= s_.size() || s_[at_] != ':') return Fail("expected ':'");
             ++at_;
-            v.members.emplace_back(std::move(key), Value());
+            v.members.push_back(Member{std::move(key), Value()});
             if (!Parse(v.members.back().second, depth + 1)) return false;
             Blank();
             if (at_ < s_.size() && s_[at_] == ',') {

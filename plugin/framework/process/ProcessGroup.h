@@ -20,6 +20,8 @@ public:
     // Thrown by AddProcessType without a type.
     struct AddProcessTypeEx {};
 
+    CProcessGroup* AsProcessGroup() override { return this; }
+
     CProcessGroup();
     ~CProcessGroup() override;
 

@@ -13,6 +13,8 @@
 #include "host/HostTypes.h"
 #include "base/Outputs.h"
 
+class CProcessGroup;
+
 using TypeID = uint32_t;
 using ProcRef = int32_t;
 
@@ -277,6 +279,10 @@ public:
     virtual int32_t GetTimeCodeOffset() { return fTimeCodeOffset; }
     virtual int32_t GetSampleRate() { return fSampleRate; }
     virtual ~CProcessGroupInterface() = default;
+
+    // The framework's group behind this interface, or null for a group of another kind (the entry
+    // tests' probe): what the framework's own code reaches the group through, without a cast.
+    virtual CProcessGroup* AsProcessGroup() { return nullptr; }
 
     // Non-virtual adapters that the routines run: they unpack a specifier, or keep a host value,
     // or answer the out value of an operation as the routine's result.

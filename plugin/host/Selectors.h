@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // X(number, name, kind, "argument list")
 #define WRAPPER_ROUTINE_SELECTORS(X) \
@@ -211,20 +212,29 @@ inline constexpr SInfo kTable[] = {
 #undef WRAPPER_SELECTOR_INFO
 };
 
+namespace detail {
+// The selector's index in kTable, or -1. (Compile-time checks read the index: a compiler may not
+// compare the address of a table row with null in a constant expression.)
+constexpr int Index(int32_t number) {
+    for (size_t i = 0; i < std::size(kTable); ++i)
+        if (kTable[i].number == number) return int(i);
+    return -1;
+}
+}  // namespace detail
+
 // The selector's row, or null for a number without a routine.
 constexpr const SInfo* Find(int32_t number) {
-    for (const SInfo& info : kTable)
-        if (info.number == number) return &info;
-    return nullptr;
+    const int index = detail::Index(number);
+    return index < 0 ? nullptr : &kTable[index];
 }
 
 // The name of a group routine ("SetControlValue"), or null for a fixed-answer routine or a
 // number without a routine.
 constexpr const char* Name(int32_t number) {
-    const SInfo* info = Find(number);
-    return info != nullptr && info->kind == EKind::kGroup ? info->name : nullptr;
+    const int index = detail::Index(number);
+    return index >= 0 && kTable[index].kind == EKind::kGroup ? kTable[index].name : nullptr;
 }
 
-static_assert(Find(kLast) != nullptr && Find(kLast + 1) == nullptr);
+static_assert(detail::Index(kLast) >= 0 && detail::Index(kLast + 1) < 0);
 
 }  // namespace sel

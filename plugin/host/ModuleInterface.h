@@ -14,9 +14,6 @@ constexpr const char* kGetRoutineDescriptor = "_PI_GetRoutineDescriptor";
 // The key that WinPlugInOpen accepts.
 constexpr int32_t kWinPlugInOpenKey = 73;
 
-// Highest routine selector of the routine table.
-constexpr int32_t kLastRoutineSelector = 173;
-
 // NewPlugIn(ignored) -> 16-bit error code.
 using NewPlugInPtr = OSErr(HOSTCALL*)(int32_t);
 // WinPlugInOpen(key) -> the open code widened with its sign, or -1 for a wrong key.

@@ -13,158 +13,7 @@ const char* ModeName(OpenMode mode) {
     return "?";
 }
 
-const char* RoutineName(int32_t selector) {
-    switch (selector) {
-        case 0: return "DrawView";
-        case 1: return "MouseDown";
-        case 2: return "KeyDown";
-        case 3: return "IdleEvent";
-        case 4: return "GetViewRect";
-        case 5: return "GetTypeName";
-        case 6: return "GetTypeIdentity";
-        case 7: return "SetSampleRate";
-        case 8: return "Activate";
-        case 9: return "Deactivate";
-        case 10: return "GetInputChannelCount";
-        case 12: return "GetManufacturerName";
-        case 14: return "SetHostCallback";
-        case 15: return "HandleEffectEvent";
-        case 16: return "SignalTypesA";
-        case 17: return "GetOutputChannelCount";
-        case 18: return "SignalTypesB";
-        case 19: return "CreateProcess";
-        case 20: return "DeleteProcess";
-        case 22: return "GetTypeCount";
-        case 23: return "SetOptionA";
-        case 24: return "SetOptionB";
-        case 25: return "GetReservedValue";
-        case 27: return "IsInputConnected";
-        case 28: return "IsOutputAvailable";
-        case 29: return "IsOutputConnected";
-        case 30: return "ConnectInput";
-        case 31: return "ConnectOutput";
-        case 32: return "DisconnectInput";
-        case 33: return "DisconnectOutput";
-        case 35: return "GetGroupInfoA";
-        case 36: return "GetProcessInfo";
-        case 37: return "GetProcessInfoAlt";
-        case 38: return "SetHostContext";
-        case 39: return "SetBypassState";
-        case 40: return "GetControlCount";
-        case 41: return "GetControlFlag";
-        case 42: return "GetControlStepCount";
-        case 44: return "GetControlName";
-        case 45: return "GetControlValue";
-        case 46: return "SetControlValue";
-        case 47: return "SetViewPort";
-        case 48: return "SetViewPoint";
-        case 49: return "SetAutomationRamp";
-        case 50: return "SetControlHostFlag";
-        case 51: return "GetBypassState";
-        case 52: return "GetControlHostFlag";
-        case 53: return "GetMeterCount";
-        case 54: return "GetMeterValues";
-        case 55: return "GetMeterName";
-        case 59: return "ReservedTypeQuery";
-        case 62: return "GetChunkCount";
-        case 63: return "GetChunkID";
-        case 64: return "GetChunkName";
-        case 65: return "GetChunkSize";
-        case 66: return "GetChunk";
-        case 67: return "SetChunk";
-        case 68: return "FindTypeForSpec";
-        case 69: return "SetTypeFlagA";
-        case 70: return "SetGroupFlag";
-        case 71: return "SetProcessFlag";
-        case 72: return "SetTypeFlagB";
-        case 73: return "GetBusAutomationElements";
-        case 74: return "GetBusAutomationData";
-        case 75: return "GetInterfaceMode";
-        case 79: return "GetReservedShort";
-        case 80: return "GetShortStatus";
-        case 81: return "AddControlDelta";
-        case 82: return "GetControlAttributeA";
-        case 85: return "GetInstanceNameID";
-        case 86: return "GetControlNameID";
-        case 87: return "GetControlAtPoint";
-        case 88: return "GetControlAttributeB";
-        case 89: return "GetControlAttributeC";
-        case 90: return "GetControlValueTextSized";
-        case 91: return "EnableTypes";
-        case 92: return "GetEnableCode";
-        case 93: return "IsCapabilitySupported";
-        case 94: return "GetDefaultFormat";
-        case 95: return "CheckFormat";
-        case 96: return "GetParamValue";
-        case 97: return "GetParamText";
-        case 99: return "SetControlValueInternal";
-        case 100: return "AddControlDeltaInternal";
-        case 101: return "PropagateRegion";
-        case 102: return "OfflineStepB";
-        case 103: return "GetInputPosition";
-        case 104: return "RenderAltAndCount";
-        case 105: return "RenderAndCount";
-        case 108: return "GetNamedString";
-        case 109: return "GetControlValueLive";
-        case 110: return "GetChangeCount";
-        case 111: return "SetTimeCodeInfo";
-        case 120: return "GetPageCount";
-        case 121: return "GetPageControl";
-        case 122: return "NotifyTypes";
-        case 123: return "GetOfflineRegion";
-        case 124: return "SetOfflineRegion";
-        case 125: return "SetSharedValue";
-        case 126: return "GetControlHighlight";
-        case 127: return "SetControlHighlightColour";
-        case 128: return "CompareChunk";
-        case 129: return "HasPageTable";
-        case 130: return "SetHostValueB";
-        case 131: return "GetControlNameSized";
-        case 132: return "GetMasterBypassControl";
-        case 133: return "GetReservedOne";
-        case 134: return "GetTypeValue";
-        case 135: return "GetSpecialControl";
-        case 136: return "GetGroupInfoB";
-        case 137: return "GetStemFormats";
-        case 138: return "MatchPlugInSpec";
-        case 139: return "SetPlugInSpec";
-        case 140: return "GetPlugInSpec";
-        case 141: return "MatchSpecA";
-        case 142: return "MatchSpecB";
-        case 143: return "ReservedG";
-        case 144: return "GetProcessStatus";
-        case 145: return "GetLongStatus";
-        case 146: return "GetMeterOrientation";
-        case 147: return "GetMeterCountOfType";
-        case 148: return "GetMeterOfType";
-        case 149: return "HasClipped";
-        case 150: return "ClearClip";
-        case 151: return "OfflineHookA";
-        case 152: return "OfflineHookB";
-        case 153: return "OfflineHookC";
-        case 154: return "OfflineHookD";
-        case 155: return "OfflineHookE";
-        case 156: return "ControlExtensionQuery";
-        case 157: return "OfflineHookF";
-        case 158: return "GetStemInfoCount";
-        case 159: return "GetStemInfo";
-        case 160: return "ReservedB";
-        case 161: return "ReservedC";
-        case 162: return "ReservedD";
-        case 163: return "ReservedE";
-        case 164: return "ReservedF";
-        case 165: return "TakeHostText";
-        case 166: return "GetReservedPair";
-        case 167: return "GetReservedLong";
-        case 168: return "OfflineHookG";
-        case 169: return "ProcessFileList";
-        case 170: return "ProcessFileListEx";
-        case 171: return "TakeHostPointer";
-        case 172: return "GetComponentInterface";
-        case 173: return "OfflineHookH";
-        default: return nullptr;
-    }
-}
+const char* RoutineName(int32_t selector) { return sel::Name(selector); }
 
 std::string CodeText(uint32_t code) {
     std::string text;
@@ -294,13 +143,13 @@ int32_t Module::Routine(int32_t selector, void** routine) const {
 }
 
 int32_t Module::CreateProcess(uint32_t typeID, int32_t* reference) {
-    const int32_t result = Call(Selector::kCreateProcess, typeID, reference);
+    const int32_t result = Call(sel::kCreateProcess, typeID, reference);
     if (result == 0 && reference != nullptr) processes_.push_back(SProcess{typeID, *reference});
     return result;
 }
 
 int32_t Module::DeleteProcess(uint32_t typeID, int32_t reference) {
-    const int32_t result = Call(Selector::kDeleteProcess, typeID, reference);
+    const int32_t result = Call(sel::kDeleteProcess, typeID, reference);
     if (result == 0) {
         for (auto it = processes_.begin(); it != processes_.end(); ++it) {
             if (it->typeID == typeID && it->reference == reference) {
@@ -320,7 +169,7 @@ bool Module::CachedControl(int32_t nameID, SControl& control) const {
     bool alive = false;
     for (const SProcess& p : processes_) alive = alive || (p.typeID == control.typeID && p.reference == control.reference);
     int32_t id = 0;
-    return alive && Call(Selector::kGetControlNameID, control.typeID, control.reference, control.index, &id) == 0 &&
+    return alive && Call(sel::kGetControlNameID, control.typeID, control.reference, control.index, &id) == 0 &&
            id == nameID;
 }
 
@@ -328,11 +177,11 @@ void Module::ReadControlNames() const {
     controlNames_.clear();
     for (const SProcess& p : processes_) {
         int16_t count = 0;
-        Call(Selector::kGetControlCount, p.typeID, p.reference, &count);
+        Call(sel::kGetControlCount, p.typeID, p.reference, &count);
         for (int32_t i = 1; i <= count; ++i) {
             int32_t id = 0;
             // The first control answering a name keeps it, as a search in this order finds it.
-            if (Call(Selector::kGetControlNameID, p.typeID, p.reference, i, &id) == 0 && id != 0)
+            if (Call(sel::kGetControlNameID, p.typeID, p.reference, i, &id) == 0 && id != 0)
                 controlNames_.emplace(id, SControl{p.typeID, p.reference, i});
         }
     }
@@ -348,7 +197,7 @@ bool Module::FindControlByName(int32_t nameID, uint32_t* typeID, int32_t* refere
     }
     // The control's process owns the name's parent, its instance name.
     int32_t instance = 0;
-    if (Call(Selector::kGetInstanceNameID, control.typeID, control.reference, &instance) != 0 || instance != name.parent)
+    if (Call(sel::kGetInstanceNameID, control.typeID, control.reference, &instance) != 0 || instance != name.parent)
         return false;
     *typeID = control.typeID;
     *reference = control.reference;
@@ -363,12 +212,12 @@ int32_t Module::HostIdle() {
         uint32_t typeID = 0;
         int32_t reference = 0, index = 0;
         if (!FindControlByName(request.nameID, &typeID, &reference, &index)) continue;
-        Call(Selector::kSetControlValueInternal, typeID, reference, index, request.value);
+        Call(sel::kSetControlValueInternal, typeID, reference, index, request.value);
         ++delivered;
     }
     for (const SProcess& p : std::vector<SProcess>(processes_)) {
         EventRecord idle{};
-        Call(Selector::kIdleEvent, p.typeID, p.reference, &idle);
+        Call(sel::kIdleEvent, p.typeID, p.reference, &idle);
     }
     return delivered;
 }

@@ -21,6 +21,7 @@
 #include "HostTypes.h"
 #include "driver/Breadcrumbs.h"
 #include "ModuleInterface.h"
+#include "host/Selectors.h"
 #include "simhost/SimHost.h"
 
 namespace simdriver {
@@ -47,57 +48,17 @@ enum : int32_t {
 };
 constexpr int32_t kErrUnknownSelector = -9007;
 
-// Routine selectors the wrappers below use.
-namespace Selector {
-constexpr int32_t kDrawView = 0;
-constexpr int32_t kMouseDown = 1;
-constexpr int32_t kGetViewRect = 4;
-constexpr int32_t kSetViewPort = 47;
-constexpr int32_t kGetTypeName = 5;
-constexpr int32_t kGetTypeIdentity = 6;
-constexpr int32_t kGetInputChannelCount = 10;
-constexpr int32_t kGetManufacturerName = 12;
-constexpr int32_t kSetHostCallback = 14;
-constexpr int32_t kGetOutputChannelCount = 17;
-constexpr int32_t kIdleEvent = 3;
-constexpr int32_t kCreateProcess = 19;
-constexpr int32_t kDeleteProcess = 20;
-constexpr int32_t kGetTypeCount = 22;
-constexpr int32_t kConnectInput = 30;
-constexpr int32_t kConnectOutput = 31;
-constexpr int32_t kDisconnectInput = 32;
-constexpr int32_t kDisconnectOutput = 33;
-constexpr int32_t kGetControlCount = 40;
-constexpr int32_t kGetControlName = 44;
-constexpr int32_t kGetControlValue = 45;
-constexpr int32_t kSetControlValue = 46;
-constexpr int32_t kGetInstanceNameID = 85;
-constexpr int32_t kGetControlNameID = 86;
-constexpr int32_t kGetControlValueTextSized = 90;
-constexpr int32_t kSetControlValueInternal = 99;
-constexpr int32_t kEnableTypes = 91;
-constexpr int32_t kGetEnableCode = 92;
-constexpr int32_t kIsCapabilitySupported = 93;
-constexpr int32_t kGetStemFormats = 137;
-constexpr int32_t kKeyDown = 2;
-constexpr int32_t kActivate = 8;
-constexpr int32_t kDeactivate = 9;
-constexpr int32_t kGetControlStepCount = 42;
-constexpr int32_t kGetChunkCount = 62;
-constexpr int32_t kGetChunkID = 63;
-constexpr int32_t kGetChunkSize = 65;
-constexpr int32_t kGetChunk = 66;
-constexpr int32_t kSetChunk = 67;
-constexpr int32_t kCompareChunk = 128;
-constexpr int32_t kGetControlNameSized = 131;
-constexpr int32_t kGetMasterBypassControl = 132;
-}  // namespace Selector
+// Capability codes of IsCapabilitySupported.
+namespace Capability {
+constexpr int32_t kKeyInput = 5;  // the type has a key input
+}  // namespace Capability
 
 // The enable code of an offline type (GetEnableCode); every other code is a real-time type's.
 constexpr int32_t kOfflineEnableCode = 1;
 
 const char* ModeName(OpenMode mode);
-// The name of a routine the host calls ("SetControlValue"), or null for one it has no name for.
+// The name of a routine the host calls ("SetControlValue"), or null for a fixed-answer routine and
+// a number without a routine (sel::Name).
 const char* RoutineName(int32_t selector);
 
 class Module {
@@ -143,62 +104,62 @@ public:
 
     // The routines the host uses most.
     int32_t GetTypeName(uint32_t typeID, int32_t maxLength, unsigned char* text) const {
-        return Call(Selector::kGetTypeName, typeID, maxLength, text);
+        return Call(sel::kGetTypeName, typeID, maxLength, text);
     }
     int32_t GetTypeIdentity(int32_t index, uint32_t* manufacturerID, uint32_t* productID, uint32_t* typeID) const {
-        return Call(Selector::kGetTypeIdentity, index, manufacturerID, productID, typeID);
+        return Call(sel::kGetTypeIdentity, index, manufacturerID, productID, typeID);
     }
     int32_t GetInputChannelCount(uint32_t typeID, int16_t* count) const {
-        return Call(Selector::kGetInputChannelCount, typeID, int32_t(0), count);
+        return Call(sel::kGetInputChannelCount, typeID, int32_t(0), count);
     }
     int32_t GetOutputChannelCount(uint32_t typeID, int16_t* count) const {
-        return Call(Selector::kGetOutputChannelCount, typeID, int32_t(0), count);
+        return Call(sel::kGetOutputChannelCount, typeID, int32_t(0), count);
     }
     int32_t GetManufacturerName(int32_t maxLength, unsigned char* text) const {
-        return Call(Selector::kGetManufacturerName, maxLength, text);
+        return Call(sel::kGetManufacturerName, maxLength, text);
     }
     int32_t SetHostCallback(HostCallbackProc callback = sim_host_callback()) const {
-        return Call(Selector::kSetHostCallback, callback);
+        return Call(sel::kSetHostCallback, callback);
     }
     // The driver keeps the processes it created, for the host's idle.
     int32_t CreateProcess(uint32_t typeID, int32_t* reference);
     int32_t DeleteProcess(uint32_t typeID, int32_t reference);
-    int32_t GetTypeCount(int16_t* count) const { return Call(Selector::kGetTypeCount, count); }
+    int32_t GetTypeCount(int16_t* count) const { return Call(sel::kGetTypeCount, count); }
     // Port records into a process's numbered port slots, and out again.
     int32_t ConnectInput(uint32_t typeID, int32_t reference, int32_t port, SHostPortRecord* record) const {
-        return Call(Selector::kConnectInput, typeID, reference, port, reinterpret_cast<intptr_t>(record));
+        return Call(sel::kConnectInput, typeID, reference, port, reinterpret_cast<intptr_t>(record));
     }
     int32_t ConnectOutput(uint32_t typeID, int32_t reference, int32_t port, SHostPortRecord* record) const {
-        return Call(Selector::kConnectOutput, typeID, reference, port, reinterpret_cast<intptr_t>(record));
+        return Call(sel::kConnectOutput, typeID, reference, port, reinterpret_cast<intptr_t>(record));
     }
     int32_t DisconnectInput(uint32_t typeID, int32_t reference, int32_t port) const {
-        return Call(Selector::kDisconnectInput, typeID, reference, port);
+        return Call(sel::kDisconnectInput, typeID, reference, port);
     }
     int32_t DisconnectOutput(uint32_t typeID, int32_t reference, int32_t port) const {
-        return Call(Selector::kDisconnectOutput, typeID, reference, port);
+        return Call(sel::kDisconnectOutput, typeID, reference, port);
     }
-    int32_t EnableTypes(int32_t code) const { return Call(Selector::kEnableTypes, code); }
-    int32_t GetEnableCode(uint32_t typeID, int32_t* code) const { return Call(Selector::kGetEnableCode, typeID, code); }
+    int32_t EnableTypes(int32_t code) const { return Call(sel::kEnableTypes, code); }
+    int32_t GetEnableCode(uint32_t typeID, int32_t* code) const { return Call(sel::kGetEnableCode, typeID, code); }
     int32_t IsCapabilitySupported(uint32_t typeID, int32_t capability, int32_t* value) const {
-        return Call(Selector::kIsCapabilitySupported, typeID, capability, value);
+        return Call(sel::kIsCapabilitySupported, typeID, capability, value);
     }
     int32_t GetStemFormats(uint32_t typeID, SFicPlugInStemFormats* formats) const {
-        return Call(Selector::kGetStemFormats, typeID, int32_t(0), formats);
+        return Call(sel::kGetStemFormats, typeID, int32_t(0), formats);
     }
 
     // The process's window: the host's port for it (null withdraws it), the size it asks for,
     // a redraw of an area, and a mouse-down event.
     int32_t SetViewPort(uint32_t typeID, int32_t reference, GrafPtr port) const {
-        return Call(Selector::kSetViewPort, typeID, reference, port);
+        return Call(sel::kSetViewPort, typeID, reference, port);
     }
     int32_t GetViewRect(uint32_t typeID, int32_t reference, Rect* frame) const {
-        return Call(Selector::kGetViewRect, typeID, reference, frame);
+        return Call(sel::kGetViewRect, typeID, reference, frame);
     }
     int32_t DrawView(uint32_t typeID, int32_t reference, Rect* area) const {
-        return Call(Selector::kDrawView, typeID, reference, area);
+        return Call(sel::kDrawView, typeID, reference, area);
     }
     int32_t MouseDown(uint32_t typeID, int32_t reference, EventRecord* event) const {
-        return Call(Selector::kMouseDown, typeID, reference, event);
+        return Call(sel::kMouseDown, typeID, reference, event);
     }
 
     // The host's idle. First the host's automation answers the value requests the module sent:

@@ -8,14 +8,12 @@
 namespace simdriver {
 namespace {
 
-namespace S = RenderSelector;
-
 constexpr int32_t kLargestBlock = 1 << 20;  // the stand-in host's largest buffers
 constexpr int64_t kLargestFrames = INT32_MAX;  // positions cross the routine table as 32-bit values
 
 bool HasKeyInput(const Module& module, uint32_t typeID) {
     int32_t value = 0;
-    return module.IsCapabilitySupported(typeID, S::kKeyInputCapability, &value) == 0 && value != 0;
+    return module.IsCapabilitySupported(typeID, Capability::kKeyInput, &value) == 0 && value != 0;
 }
 
 // The host-owned port records, connected for the life of the object.
@@ -28,12 +26,12 @@ public:
         inputs_.assign(inputs, SHostPortRecord{});
         outputs_.assign(outputs, SHostPortRecord{});
         for (size_t i = 0; i < inputs; ++i) {
-            const int32_t r = m_.Call(S::kConnectInput, type_, ref_, int32_t(i + 1), intptr_t(&inputs_[i]));
+            const int32_t r = m_.Call(sel::kConnectInput, type_, ref_, int32_t(i + 1), intptr_t(&inputs_[i]));
             if (r != 0) return Failed(r, "connecting input port " + std::to_string(i + 1), error);
             connectedInputs_ = i + 1;
         }
         for (size_t i = 0; i < outputs; ++i) {
-            const int32_t r = m_.Call(S::kConnectOutput, type_, ref_, int32_t(i + 1), intptr_t(&outputs_[i]));
+            const int32_t r = m_.Call(sel::kConnectOutput, type_, ref_, int32_t(i + 1), intptr_t(&outputs_[i]));
             if (r != 0) return Failed(r, "connecting output port " + std::to_string(i + 1), error);
             connectedOutputs_ = i + 1;
         }
@@ -44,11 +42,11 @@ public:
     int32_t Disconnect() {
         int32_t first = 0;
         for (; connectedInputs_ > 0; --connectedInputs_) {
-            const int32_t r = m_.Call(S::kDisconnectInput, type_, ref_, int32_t(connectedInputs_));
+            const int32_t r = m_.Call(sel::kDisconnectInput, type_, ref_, int32_t(connectedInputs_));
             if (first == 0) first = r;
         }
         for (; connectedOutputs_ > 0; --connectedOutputs_) {
-            const int32_t r = m_.Call(S::kDisconnectOutput, type_, ref_, int32_t(connectedOutputs_));
+            const int32_t r = m_.Call(sel::kDisconnectOutput, type_, ref_, int32_t(connectedOutputs_));
             if (first == 0) first = r;
         }
         return first;
@@ -97,7 +95,7 @@ bool CheckJob(const RenderJob& job, size_t maxPorts, std::string& error) {
 
 int32_t ProcessLatency(const Module& module, uint32_t typeID, int32_t reference) {
     int32_t latency = 0;
-    if (module.Call(S::kGetLongStatus, typeID, reference, &latency) != 0) return 0;
+    if (module.Call(sel::kGetLongStatus, typeID, reference, &latency) != 0) return 0;
     return std::max(latency, int32_t(0));
 }
 
@@ -138,7 +136,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         const int32_t count = int32_t(std::min<int64_t>(job.blockSize, job.frames - produced));
         for (size_t p = 0; p < job.input.size(); ++p) {
             int32_t position = 0;
-            const int32_t r = module.Call(S::kGetInputPosition, job.typeID, job.reference, int16_t(p + 1),
+            const int32_t r = module.Call(sel::kGetInputPosition, job.typeID, job.reference, int16_t(p + 1),
                                           int32_t(produced), &position);
             if (r != 0) {
                 error = "the input position of port " + std::to_string(p + 1) + " failed: error " + std::to_string(r);
@@ -159,7 +157,7 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
             connection.outputs()[p] = SHostPortRecord{out[p].data(), count, 0, int32_t(job.frames)};
 
         int32_t rendered = 0;
-        const int32_t r = module.Call(S::kRenderAndCount, job.typeID, job.reference, &rendered);
+        const int32_t r = module.Call(sel::kRenderAndCount, job.typeID, job.reference, &rendered);
         ++stats.blocks;
         if (r != 0) {
             error = "rendering block " + std::to_string(stats.blocks) + " failed: error " + std::to_string(r);

@@ -21,19 +21,6 @@
 
 namespace simdriver {
 
-// Routine selectors of rendering.
-namespace RenderSelector {
-constexpr int32_t kSetSampleRate = 7;
-constexpr int32_t kConnectInput = 30;
-constexpr int32_t kConnectOutput = 31;
-constexpr int32_t kDisconnectInput = 32;
-constexpr int32_t kDisconnectOutput = 33;
-constexpr int32_t kGetInputPosition = 103;
-constexpr int32_t kRenderAndCount = 105;
-constexpr int32_t kGetLongStatus = 145;  // the process's latency in samples
-constexpr int32_t kKeyInputCapability = 5;
-}  // namespace RenderSelector
-
 // Failures of the render orchestration itself (the module's own codes are passed on as they are).
 enum : int32_t {
     kErrRenderArguments = -30201,  // no channels, buffers missing or too short, a bad block size

@@ -10,7 +10,6 @@ namespace pihost {
 namespace {
 
 using simdriver::Module;
-namespace Selector = simdriver::Selector;
 
 constexpr int32_t kTextLength = 31;         // the width at which value texts are shown
 constexpr int32_t kWidestName = 255;        // the widest name the name routine answers
@@ -64,7 +63,7 @@ bool FindControl(const std::string& control, const std::vector<ControlState>& co
 
 std::string ControlName(const Module& m, uint32_t type, int32_t process, int32_t index) {
     unsigned char name[256] = {};
-    m.Call(Selector::kGetControlName, type, process, index, name);
+    m.Call(sel::kGetControlName, type, process, index, name);
     name[255] = 0;
     return reinterpret_cast<const char*>(name);
 }
@@ -72,14 +71,14 @@ std::string ControlName(const Module& m, uint32_t type, int32_t process, int32_t
 std::string ControlNameSized(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t width) {
     unsigned char name[kWidestName + 1] = {};
     int16_t result = 0;
-    m.Call(simdriver::Selector::kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
+    m.Call(sel::kGetControlNameSized, type, process, index, name, width, uint32_t(0), &result);
     name[kWidestName] = 0;
     return reinterpret_cast<const char*>(name);
 }
 
 std::string ValueText(const Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
     unsigned char text[256] = {};
-    m.Call(Selector::kGetControlValueTextSized, type, process, index, value, text, kTextLength);
+    m.Call(sel::kGetControlValueTextSized, type, process, index, value, text, kTextLength);
     text[255] = 0;
     return reinterpret_cast<const char*>(text);
 }
@@ -134,13 +133,13 @@ int Session::Open(const Arguments& args, std::FILE* err,
 std::vector<ControlState> Session::ListControls() const {
     std::vector<ControlState> controls;
     int16_t count = 0;
-    module_.Call(Selector::kGetControlCount, type_, process_, &count);
+    module_.Call(sel::kGetControlCount, type_, process_, &count);
     for (int32_t i = 1; i <= count; ++i) {
         ControlState c;
         c.index = i;
         c.names = NameLines(module_, type_, process_, i);
-        module_.Call(simdriver::Selector::kGetControlStepCount, type_, process_, i, &c.steps);
-        module_.Call(Selector::kGetControlValue, type_, process_, i, &c.value);
+        module_.Call(sel::kGetControlStepCount, type_, process_, i, &c.steps);
+        module_.Call(sel::kGetControlValue, type_, process_, i, &c.value);
         c.text = ValueText(module_, type_, process_, i, c.value);
         controls.push_back(std::move(c));
     }
@@ -184,7 +183,7 @@ bool Session::Resolve(const std::vector<Edit>& edits, const std::vector<ControlS
 }
 
 void Session::Apply(EditResult& edit) const {
-    edit.result = module_.Call(Selector::kSetControlValue, type_, process_, edit.index, edit.value);
+    edit.result = module_.Call(sel::kSetControlValue, type_, process_, edit.index, edit.value);
 }
 
 int Session::ApplyAll(std::vector<EditResult>& edits, std::FILE* err) const {

@@ -123,7 +123,7 @@ public:
     int Start(int16_t inputs, int16_t outputs, std::FILE* err) {
         loop_ = TestRecording(kRate, kLoopSeconds);
         int32_t key = 0;
-        const bool hasKey = m_.IsCapabilitySupported(type_, simdriver::RenderSelector::kKeyInputCapability, &key) == 0 &&
+        const bool hasKey = m_.IsCapabilitySupported(type_, simdriver::Capability::kKeyInput, &key) == 0 &&
                             key != 0;
         in_.assign(size_t(inputs + (hasKey ? 1 : 0)), SHostPortRecord{});
         out_.assign(size_t(outputs), SHostPortRecord{});
@@ -200,7 +200,7 @@ public:
                          int(layout.hostHeight));
             return kExitRoutineFailed;
         }
-        const int32_t r = s_.module().Call(simdriver::Selector::kSetViewPort, s_.type(), s_.process(), port_);
+        const int32_t r = s_.module().Call(sel::kSetViewPort, s_.type(), s_.process(), port_);
         if (r != 0) {
             std::fprintf(err, "pihost: giving the process the window's port failed: error %d\n", int(r));
             return kExitRoutineFailed;
@@ -243,7 +243,7 @@ public:
     int32_t Withdraw(std::FILE* err) {
         if (given_) {
             given_ = false;
-            if (const int32_t r = s_.module().Call(simdriver::Selector::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr)); r != 0)
+            if (const int32_t r = s_.module().Call(sel::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr)); r != 0)
                 std::fprintf(err, "pihost: withdrawing the window's port failed: error %d\n", int(r));
             sim_window_pump();
         }
@@ -280,7 +280,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     const int opened = session.Open(args, err, [&](const simdriver::Module& m) {
         if (const int read = ReadPlayableType(m, args.typeID, "played", inputs, outputs, enable, err); read != kExitOk)
             return read;
-        if (const int32_t r = m.Call(simdriver::RenderSelector::kSetSampleRate, kRate); r != 0) {
+        if (const int32_t r = m.Call(sel::kSetSampleRate, kRate); r != 0) {
             std::fprintf(err, "pihost: setting the sample rate %d failed: error %d\n", int(kRate), int(r));
             return int(kExitRoutineFailed);
         }
@@ -299,7 +299,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
 
     SLayout layout;
     layout.realWindows = sim_windows_real() != 0;
-    if (const int32_t r = m.Call(simdriver::Selector::kGetViewRect, args.typeID, session.process(), &layout.view); r != 0) {
+    if (const int32_t r = m.Call(sel::kGetViewRect, args.typeID, session.process(), &layout.view); r != 0) {
         std::fprintf(err, "pihost: asking the window size failed: error %d\n", int(r));
         return kExitRoutineFailed;
     }
@@ -308,7 +308,7 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
         HostWindow window(session);
         if (const int r = window.Open(layout.view, layout, err); r != kExitOk) return r;
         Rect all{0, 0, int16_t(layout.hostHeight), int16_t(layout.hostWidth)};
-        m.Call(simdriver::Selector::kDrawView, args.typeID, session.process(), &all);
+        m.Call(sel::kDrawView, args.typeID, session.process(), &all);
         window.Idle();
         ++run.idles;
         if (const int r = window.Save(args.screenshotEarly, err); r != kExitOk) return r;

@@ -253,7 +253,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
                                   "' takes one channel; give --mix to mix it down",
                               err);
         if (args.quantum > 0) sim_engine_set_max_quantum(args.quantum);
-        if (const int32_t r = m.Call(simdriver::RenderSelector::kSetSampleRate, int32_t(in.rate)); r != 0) {
+        if (const int32_t r = m.Call(sel::kSetSampleRate, int32_t(in.rate)); r != 0) {
             std::fprintf(err, "pihost: setting the sample rate %d failed: error %d\n", int(in.rate), int(r));
             return int(kExitRoutineFailed);
         }

@@ -53,7 +53,7 @@ int Finish(const Arguments& args, const Report& report, int result, std::FILE* o
 // reason; chunk.result and chunk.size say what the module answered.
 int FetchChunk(const simdriver::Module& m, uint32_t type, int32_t process, const std::string& what,
                ChunkReport& chunk, std::vector<uint8_t>& record, std::string& error) {
-    chunk.result = m.Call(simdriver::Selector::kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
+    chunk.result = m.Call(sel::kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
     if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
         error = what + ": the module sizes it " + std::to_string(chunk.size) + " bytes";
         return kExitRoutineFailed;
@@ -61,7 +61,7 @@ int FetchChunk(const simdriver::Module& m, uint32_t type, int32_t process, const
     if (chunk.result == 0) {
         std::vector<uint32_t> aligned((size_t(chunk.size) + 3) / 4, 0);  // aligned for the record
         auto* buffer = reinterpret_cast<SFicPlugInChunk*>(aligned.data());
-        chunk.result = m.Call(simdriver::Selector::kGetChunk, type, process, chunk.chunkID, buffer);
+        chunk.result = m.Call(sel::kGetChunk, type, process, chunk.chunkID, buffer);
         const auto* bytes = reinterpret_cast<const uint8_t*>(aligned.data());
         // The host keeps the record as long as it says it is; the size it was told may be more.
         const int32_t written = buffer->size;
@@ -106,7 +106,7 @@ std::string DifferenceText(const std::string& what, int64_t at, size_t stored, s
 int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Settings& settings,
                 std::vector<ChunkReport>& reports, std::string& error) {
     int32_t count = 0;
-    if (const int32_t r = m.Call(simdriver::Selector::kGetChunkCount, type, process, &count); r != 0) {
+    if (const int32_t r = m.Call(sel::kGetChunkCount, type, process, &count); r != 0) {
         error = "the chunk count routine failed: error " + std::to_string(r);
         return kExitRoutineFailed;
     }
@@ -116,7 +116,7 @@ int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Sett
     }
     for (int32_t i = 1; i <= count; ++i) {
         ChunkReport chunk;
-        chunk.result = m.Call(simdriver::Selector::kGetChunkID, type, process, i, &chunk.chunkID);
+        chunk.result = m.Call(sel::kGetChunkID, type, process, i, &chunk.chunkID);
         if (chunk.result != 0) {
             reports.push_back(chunk);
             error = "fetching chunk " + std::to_string(i) + " failed: error " + std::to_string(chunk.result);
@@ -196,7 +196,7 @@ int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, co
         ChunkReport stored;
         stored.chunkID = chunk.chunkID;
         stored.size = int32_t(chunk.record.size());
-        stored.result = m.Call(simdriver::Selector::kSetChunk, type, process, chunk.chunkID,
+        stored.result = m.Call(sel::kSetChunk, type, process, chunk.chunkID,
                                reinterpret_cast<SFicPlugInChunk*>(records.back().data()));
         if (stored.result != 0) {
             if (err != nullptr)
@@ -246,7 +246,7 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
         ChunkReport& c = report.chunks[i];
         if (c.result != 0) continue;  // refused: nothing to compare
         uint8_t equal = 0;
-        c.compareResult = m.Call(simdriver::Selector::kCompareChunk, session.type(), session.process(),
+        c.compareResult = m.Call(sel::kCompareChunk, session.type(), session.process(),
                                  reinterpret_cast<SFicPlugInChunk*>(records[i].data()), &equal);
         c.compared = true;
         c.equal = equal != 0;

@@ -89,14 +89,14 @@ public:
 
     // Creates the process (at 44100 Hz) and connects its ports: false with the failure recorded.
     bool Create(Check& check) {
-        if (const int32_t r = c_.module.Call(simdriver::RenderSelector::kSetSampleRate, kRate); r != 0)
+        if (const int32_t r = c_.module.Call(sel::kSetSampleRate, kRate); r != 0)
             return check.Expect(false, where() + ": setting the sample rate failed: error " + std::to_string(r));
         process_ = std::make_unique<ScopedProcess>(c_.module, type_.id);
         if (!check.Expect(process_->ok(), where() + ": creating a process failed: error " +
                                               std::to_string(process_->result())))
             return false;
         int32_t key = 0;
-        const bool hasKey = c_.module.IsCapabilitySupported(type_.id, simdriver::RenderSelector::kKeyInputCapability,
+        const bool hasKey = c_.module.IsCapabilitySupported(type_.id, simdriver::Capability::kKeyInput,
                                                             &key) == 0 &&
                             key != 0;
         in_.assign(size_t(type_.inputs + (hasKey ? 1 : 0)), SHostPortRecord{});

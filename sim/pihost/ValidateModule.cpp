@@ -11,7 +11,6 @@ namespace pihost::validate {
 namespace {
 
 using simdriver::Module;
-constexpr int32_t kSlotCount = 174;             // selectors 0..173
 constexpr int32_t kUnknownSelector = -9007;
 constexpr uint32_t kForeignType = 0x58585858;   // 'XXXX'
 constexpr int32_t kNameLength = 255;
@@ -259,8 +258,14 @@ constexpr Bracket U = Bracket::kNever;
 constexpr Bracket B98 = Bracket::kAbove98;
 constexpr Bracket B99 = Bracket::kAbove99;
 
-#define ROUTINE(selector, name, bracket, takes, ...) \
-    RoutineSpec { selector, name, bracket, takes, [](const Target& t) -> int32_t { return __VA_ARGS__; } }
+// The name a report gives a routine: the table's, or what a fixed-answer routine does.
+constexpr const char* PrintedName(int32_t selector) {
+    return sel::Name(selector) != nullptr ? sel::Name(selector) : "(answers 0)";
+}
+
+#define ROUTINE_PRINTED(id, printed, bracket, takes, ...) \
+    RoutineSpec { sel::k##id, printed, bracket, takes, [](const Target& t) -> int32_t { return __VA_ARGS__; } }
+#define ROUTINE(id, bracket, takes, ...) ROUTINE_PRINTED(id, PrintedName(sel::k##id), bracket, takes, __VA_ARGS__)
 
 using u8 = uint8_t;
 using i16 = int16_t;
@@ -270,7 +275,7 @@ using u32 = uint32_t;
 // The value the control has now: setting it again changes nothing.
 int32_t Current(const Target& t) {
     int32_t value = 0;
-    t.m->Call(simdriver::Selector::kGetControlValue, t.type, t.process, t.control, &value);
+    t.m->Call(sel::kGetControlValue, t.type, t.process, t.control, &value);
     return value;
 }
 
@@ -278,262 +283,263 @@ int32_t Current(const Target& t) {
 uint32_t FetchFirstChunk(const Target& t) {
     uint32_t id = 0;
     int32_t size = 0;
-    if (t.m->Call(63, t.type, t.process, int32_t(1), &id) != 0) return 0;
-    if (t.m->Call(65, t.type, t.process, id, &size) != 0 || size < kChunkHeaderSize || size > int32_t(sizeof t.s->in))
+    if (t.m->Call(sel::kGetChunkID, t.type, t.process, int32_t(1), &id) != 0) return 0;
+    if (t.m->Call(sel::kGetChunkSize, t.type, t.process, id, &size) != 0 || size < kChunkHeaderSize || size > int32_t(sizeof t.s->in))
         return 0;
-    if (t.m->Call(66, t.type, t.process, id, t.In<SFicPlugInChunk>()) != 0) return 0;
+    if (t.m->Call(sel::kGetChunk, t.type, t.process, id, t.In<SFicPlugInChunk>()) != 0) return 0;
     return id;
 }
 
 const std::vector<RoutineSpec>& Routines() {
     static const std::vector<RoutineSpec> routines = {
-        ROUTINE(0, "DrawView", B98, kTP, t.Call(t.type, t.process, t.In<Rect>())),
-        ROUTINE(1, "MouseDown", B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
-        ROUTINE(2, "KeyDown", B, kTPO, t.Call(t.type, t.process, t.In<EventRecord>(), t.Out<u8>())),
-        ROUTINE(3, "IdleEvent", B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
-        ROUTINE(4, "GetViewRect", B, kTPO, t.Call(t.type, t.process, t.Out<Rect>())),
-        ROUTINE(5, "GetTypeName", B, kTO, t.Call(t.type, i32(kNameLength), t.Out<unsigned char>())),
-        ROUTINE(6, "GetTypeIdentity", B, kHasOut, t.Call(i32(1), t.Out<u32>(), t.More<u32>(), t.In<u32>())),
-        ROUTINE(7, "SetSampleRate", B, 0, t.Call(i32(44100))),
-        ROUTINE(8, "Activate", B, kTP, t.Call(t.type, t.process)),
-        ROUTINE(9, "Deactivate", B, kTP, t.Call(t.type, t.process)),
-        ROUTINE(10, "GetInputChannelCount", B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
-        ROUTINE(12, "GetManufacturerName", B, kHasOut, t.Call(i32(kNameLength), t.Out<unsigned char>())),
-        ROUTINE(14, "SetHostCallback", B, 0, t.Call(sim_host_callback())),
-        ROUTINE(15, "HandleEffectEvent", B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
-        ROUTINE(16, "SignalTypesA", B, 0, t.Call()),
-        ROUTINE(17, "GetOutputChannelCount", B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
-        ROUTINE(18, "SignalTypesB", B, 0, t.Call()),
+        ROUTINE(DrawView, B98, kTP, t.Call(t.type, t.process, t.In<Rect>())),
+        ROUTINE(MouseDown, B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
+        ROUTINE(KeyDown, B, kTPO, t.Call(t.type, t.process, t.In<EventRecord>(), t.Out<u8>())),
+        ROUTINE(IdleEvent, B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
+        ROUTINE(GetViewRect, B, kTPO, t.Call(t.type, t.process, t.Out<Rect>())),
+        ROUTINE(GetTypeName, B, kTO, t.Call(t.type, i32(kNameLength), t.Out<unsigned char>())),
+        ROUTINE(GetTypeIdentity, B, kHasOut, t.Call(i32(1), t.Out<u32>(), t.More<u32>(), t.In<u32>())),
+        ROUTINE(SetSampleRate, B, 0, t.Call(i32(44100))),
+        ROUTINE(Activate, B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(Deactivate, B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(GetInputChannelCount, B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
+        ROUTINE(GetManufacturerName, B, kHasOut, t.Call(i32(kNameLength), t.Out<unsigned char>())),
+        ROUTINE(SetHostCallback, B, 0, t.Call(sim_host_callback())),
+        ROUTINE(HandleEffectEvent, B, kTP, t.Call(t.type, t.process, t.In<EventRecord>())),
+        ROUTINE(SignalTypesA, B, 0, t.Call()),
+        ROUTINE(GetOutputChannelCount, B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
+        ROUTINE(SignalTypesB, B, 0, t.Call()),
         // A process of its own, deleted again at once.
-        ROUTINE(19, "CreateProcess", B, kTakesType, [&] {
+        ROUTINE(CreateProcess, B, kTakesType, [&] {
             int32_t reference = 0;
             const int32_t created = t.Call(t.type, &reference);
-            if (created == 0) t.m->Call(20, t.type, reference);
+            if (created == 0) t.m->Call(sel::kDeleteProcess, t.type, reference);
             return created;
         }()),
-        ROUTINE(20, "DeleteProcess", B, kTP, [&] {
+        ROUTINE(DeleteProcess, B, kTP, [&] {
             int32_t reference = 0;
             if (t.type != kForeignType && t.process != 0 && t.process != 12345) {
-                if (t.m->Call(19, t.type, &reference) != 0) return int32_t(-1);
+                if (t.m->Call(sel::kCreateProcess, t.type, &reference) != 0) return int32_t(-1);
             } else {
                 reference = t.process;
             }
             return t.Call(t.type, reference);
         }()),
-        ROUTINE(22, "GetTypeCount", B, kHasOut, t.Call(t.Out<i16>())),
-        ROUTINE(23, "SetOptionA", B, kTP, t.Call(t.type, t.process, i16(0))),
-        ROUTINE(24, "SetOptionB", B, kTP, t.Call(t.type, t.process, i16(0))),
-        ROUTINE(25, "GetReservedValue", B, kTO, t.Call(t.type, t.Out<i32>())),
-        ROUTINE(27, "IsInputConnected", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
-        ROUTINE(28, "IsOutputAvailable", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
-        ROUTINE(29, "IsOutputConnected", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
+        ROUTINE(GetTypeCount, B, kHasOut, t.Call(t.Out<i16>())),
+        ROUTINE(SetOptionA, B, kTP, t.Call(t.type, t.process, i16(0))),
+        ROUTINE(SetOptionB, B, kTP, t.Call(t.type, t.process, i16(0))),
+        ROUTINE(GetReservedValue, B, kTO, t.Call(t.type, t.Out<i32>())),
+        ROUTINE(IsInputConnected, B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
+        ROUTINE(IsOutputAvailable, B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
+        ROUTINE(IsOutputConnected, B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
         // A scratch port record, disconnected again at once.
-        ROUTINE(30, "ConnectInput", B, kTP, [&] {
+        ROUTINE(ConnectInput, B, kTP, [&] {
             const int32_t connected = t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
-            if (connected == 0) t.m->Call(32, t.type, t.process, i32(1));
+            if (connected == 0) t.m->Call(sel::kDisconnectInput, t.type, t.process, i32(1));
             return connected;
         }()),
-        ROUTINE(31, "ConnectOutput", B, kTP, [&] {
+        ROUTINE(ConnectOutput, B, kTP, [&] {
             const int32_t connected = t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
-            if (connected == 0) t.m->Call(33, t.type, t.process, i32(1));
+            if (connected == 0) t.m->Call(sel::kDisconnectOutput, t.type, t.process, i32(1));
             return connected;
         }()),
-        ROUTINE(32, "DisconnectInput", B, kTP, t.Call(t.type, t.process, i32(1))),
-        ROUTINE(33, "DisconnectOutput", B, kTP, t.Call(t.type, t.process, i32(1))),
-        ROUTINE(35, "GetGroupInfoA", U, kHasOut, t.Call(t.Out<i32>(), t.In<char>())),
-        ROUTINE(36, "GetProcessInfo", U, kTP, t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
-        ROUTINE(37, "GetProcessInfoAlt", U, kTP,
+        ROUTINE(DisconnectInput, B, kTP, t.Call(t.type, t.process, i32(1))),
+        ROUTINE(DisconnectOutput, B, kTP, t.Call(t.type, t.process, i32(1))),
+        ROUTINE(GetGroupInfoA, U, kHasOut, t.Call(t.Out<i32>(), t.In<char>())),
+        ROUTINE(GetProcessInfo, U, kTP, t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
+        ROUTINE(GetProcessInfoAlt, U, kTP,
                 t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
-        ROUTINE(38, "SetHostContext", U, 0, t.Call(static_cast<void*>(nullptr))),
+        ROUTINE(SetHostContext, U, 0, t.Call(static_cast<void*>(nullptr))),
         // Not bypassed: the state it already has.
-        ROUTINE(39, "SetBypassState", B, kTP, [&] {
+        ROUTINE(SetBypassState, B, kTP, [&] {
             uint8_t on = 0;
-            t.m->Call(51, t.type, t.process, i32(0), &on);
+            t.m->Call(sel::kGetBypassState, t.type, t.process, i32(0), &on);
             return t.Call(t.type, t.process, i32(0), u8(on));
         }()),
-        ROUTINE(40, "GetControlCount", U, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
-        ROUTINE(41, "GetControlFlag", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i16>())),
-        ROUTINE(42, "GetControlStepCount", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(43, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
-        ROUTINE(44, "GetControlName", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<unsigned char>())),
-        ROUTINE(45, "GetControlValue", U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(46, "SetControlValue", U, kTP, t.Call(t.type, t.process, t.control, Current(t))),
-        ROUTINE(47, "SetViewPort", B98, kTP, t.Call(t.type, t.process, static_cast<GrafPtr>(nullptr))),
-        ROUTINE(48, "SetViewPoint", B, kTP, t.Call(t.type, t.process, t.In<Point>())),
-        ROUTINE(49, "SetAutomationRamp", B, kTP,
+        ROUTINE(GetControlCount, U, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
+        ROUTINE(GetControlFlag, U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i16>())),
+        ROUTINE(GetControlStepCount, U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(AnswersZero43, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(GetControlName, U, kTPO, t.Call(t.type, t.process, t.control, t.Out<unsigned char>())),
+        ROUTINE(GetControlValue, U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(SetControlValue, U, kTP, t.Call(t.type, t.process, t.control, Current(t))),
+        ROUTINE(SetViewPort, B98, kTP, t.Call(t.type, t.process, static_cast<GrafPtr>(nullptr))),
+        ROUTINE(SetViewPoint, B, kTP, t.Call(t.type, t.process, t.In<Point>())),
+        ROUTINE(SetAutomationRamp, B, kTP,
                 t.Call(t.type, t.process, t.control, static_cast<SFicAutoTimeRampData*>(nullptr))),
-        ROUTINE(50, "SetControlHostFlag", B, kTP, t.Call(t.type, t.process, t.control, u8(0))),
-        ROUTINE(51, "GetBypassState", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<u8>())),
-        ROUTINE(52, "GetControlHostFlag", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<u8>())),
-        ROUTINE(53, "GetMeterCount", U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(54, "GetMeterValues", U, kTP, t.Call(t.type, t.process, i32(0), t.In<i32>())),
-        ROUTINE(55, "GetMeterName", U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<unsigned char>())),
-        ROUTINE(56, "(answers 0)", U, 0, t.Call(i32(0))),
-        ROUTINE(57, "(answers 0)", U, 0, t.Call(i32(0))),
-        ROUTINE(58, "(answers 0)", U, 0, t.Call(i32(0))),
-        ROUTINE(59, "ReservedTypeQuery", U, kTO, t.Call(t.type, i32(0), i32(0), i32(0), t.Out<i16>())),
-        ROUTINE(62, "GetChunkCount", U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(63, "GetChunkID", U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u32>())),
-        ROUTINE(64, "GetChunkName", U, kTPO, [&] {
+        ROUTINE(SetControlHostFlag, B, kTP, t.Call(t.type, t.process, t.control, u8(0))),
+        ROUTINE(GetBypassState, B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<u8>())),
+        ROUTINE(GetControlHostFlag, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<u8>())),
+        ROUTINE(GetMeterCount, U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetMeterValues, U, kTP, t.Call(t.type, t.process, i32(0), t.In<i32>())),
+        ROUTINE(GetMeterName, U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<unsigned char>())),
+        ROUTINE(AnswersZero56, U, 0, t.Call(i32(0))),
+        ROUTINE(AnswersZero57, U, 0, t.Call(i32(0))),
+        ROUTINE(AnswersZero58, U, 0, t.Call(i32(0))),
+        ROUTINE(ReservedTypeQuery, U, kTO, t.Call(t.type, i32(0), i32(0), i32(0), t.Out<i16>())),
+        ROUTINE(GetChunkCount, U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetChunkID, U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u32>())),
+        ROUTINE(GetChunkName, U, kTPO, [&] {
             uint32_t id = 0;
-            t.m->Call(63, t.type, t.process, i32(1), &id);
+            t.m->Call(sel::kGetChunkID, t.type, t.process, i32(1), &id);
             return t.Call(t.type, t.process, id, t.Out<unsigned char>());
         }()),
-        ROUTINE(65, "GetChunkSize", U, kTPO, [&] {
+        ROUTINE(GetChunkSize, U, kTPO, [&] {
             uint32_t id = 0;
-            t.m->Call(63, t.type, t.process, i32(1), &id);
+            t.m->Call(sel::kGetChunkID, t.type, t.process, i32(1), &id);
             return t.Call(t.type, t.process, id, t.Out<i32>());
         }()),
-        ROUTINE(66, "GetChunk", U, kTP, [&] {
+        ROUTINE(GetChunk, U, kTP, [&] {
             const uint32_t id = FetchFirstChunk(t);
             return t.Call(t.type, t.process, id, t.More<SFicPlugInChunk>());
         }()),
         // What the process holds, stored again.
-        ROUTINE(67, "SetChunk", U, kTP, [&] {
+        ROUTINE(SetChunk, U, kTP, [&] {
             const uint32_t id = FetchFirstChunk(t);
             return t.Call(t.type, t.process, id, t.In<SFicPlugInChunk>());
         }()),
-        ROUTINE(68, "FindTypeForSpec", U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(0))),
-        ROUTINE(69, "SetTypeFlagA", B, 0, t.Call(u8(0))),
-        ROUTINE(70, "SetGroupFlag", B, 0, t.Call(u8(0))),
-        ROUTINE(71, "SetProcessFlag", U, kTP, t.Call(t.type, t.process, t.control, u8(0))),
-        ROUTINE(72, "SetTypeFlagB", B, 0, t.Call(u8(0))),
-        ROUTINE(73, "GetBusAutomationElements", U, kTP | kAnswersPointer, t.CallPointer(t.type, t.process, t.control)),
-        ROUTINE(74, "GetBusAutomationData", U, kTP | kAnswersPointer, t.CallPointer(t.type, t.process, t.control)),
-        ROUTINE(75, "GetInterfaceMode", B99, 0, t.Call()),
-        ROUTINE(76, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
-        ROUTINE(77, "(answers 0)", U, 0, t.Call(i32(0))),
-        ROUTINE(78, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
-        ROUTINE(79, "GetReservedShort", B, kTO, t.Call(t.type, t.Out<i16>())),
-        ROUTINE(80, "GetShortStatus", B, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
-        ROUTINE(81, "AddControlDelta", B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
-        ROUTINE(82, "GetControlAttributeA", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(83, "(answers 0)", U, 0, t.Call(i32(0))),
-        ROUTINE(84, "(answers 0)", U, 0, t.Call(i32(0), i32(0))),
-        ROUTINE(85, "GetInstanceNameID", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(86, "GetControlNameID", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(87, "GetControlAtPoint", B, kTPO, t.Call(t.type, t.process, t.In<Point>(), t.Out<i32>())),
-        ROUTINE(88, "GetControlAttributeB", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(89, "GetControlAttributeC", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(90, "GetControlValueTextSized", B, kTPO,
+        ROUTINE(FindTypeForSpec, U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(0))),
+        ROUTINE(SetTypeFlagA, B, 0, t.Call(u8(0))),
+        ROUTINE(SetGroupFlag, B, 0, t.Call(u8(0))),
+        ROUTINE(SetProcessFlag, U, kTP, t.Call(t.type, t.process, t.control, u8(0))),
+        ROUTINE(SetTypeFlagB, B, 0, t.Call(u8(0))),
+        ROUTINE(GetBusAutomationElements, U, kTP | kAnswersPointer, t.CallPointer(t.type, t.process, t.control)),
+        ROUTINE(GetBusAutomationData, U, kTP | kAnswersPointer, t.CallPointer(t.type, t.process, t.control)),
+        ROUTINE(GetInterfaceMode, B99, 0, t.Call()),
+        ROUTINE(AnswersZero76, U, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(AnswersZero77, U, 0, t.Call(i32(0))),
+        ROUTINE(AnswersZero78, U, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(GetReservedShort, B, kTO, t.Call(t.type, t.Out<i16>())),
+        ROUTINE(GetShortStatus, B, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
+        ROUTINE(AddControlDelta, B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
+        ROUTINE(GetControlAttributeA, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(AnswersZero83, U, 0, t.Call(i32(0))),
+        ROUTINE(AnswersZero84, U, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(GetInstanceNameID, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetControlNameID, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(GetControlAtPoint, B, kTPO, t.Call(t.type, t.process, t.In<Point>(), t.Out<i32>())),
+        ROUTINE(GetControlAttributeB, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(GetControlAttributeC, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(GetControlValueTextSized, B, kTPO,
                 t.Call(t.type, t.process, t.control, i32(0), t.Out<unsigned char>(), i32(31))),
         // The runner enabled both kinds of type, the offline kind last.
-        ROUTINE(91, "EnableTypes", U, 0, [&] {
+        ROUTINE(EnableTypes, U, 0, [&] {
             const int32_t first = t.Call(i32(3));
             const int32_t second = t.Call(i32(1));
             return first != 0 ? first : second;
         }()),
-        ROUTINE(92, "GetEnableCode", U, kTO, t.Call(t.type, t.Out<i32>())),
-        ROUTINE(93, "IsCapabilitySupported", U, kTO, t.Call(t.type, i32(7), t.Out<i32>())),
-        ROUTINE(94, "GetDefaultFormat", U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), t.Out<SFicAudioFormat>())),
-        ROUTINE(95, "CheckFormat", U, kTP, t.Call(t.type, t.process, i16(0), i16(0), t.In<SFicAudioFormat>())),
-        ROUTINE(96, "GetParamValue", U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), i16(0), t.Out<i16>())),
-        ROUTINE(97, "GetParamText", U, kTPO,
+        ROUTINE(GetEnableCode, U, kTO, t.Call(t.type, t.Out<i32>())),
+        ROUTINE(IsCapabilitySupported, U, kTO, t.Call(t.type, i32(7), t.Out<i32>())),
+        ROUTINE(GetDefaultFormat, U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), t.Out<SFicAudioFormat>())),
+        ROUTINE(CheckFormat, U, kTP, t.Call(t.type, t.process, i16(0), i16(0), t.In<SFicAudioFormat>())),
+        ROUTINE(GetParamValue, U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), i16(0), t.Out<i16>())),
+        ROUTINE(GetParamText, U, kTPO,
                 t.Call(t.type, t.process, i16(0), i16(0), i16(0), i16(0), t.Out<unsigned char>())),
-        ROUTINE(98, "(answers 0, clears a flag)", U, kHasOut, t.Call(i32(0), i32(0), i32(0), t.Out<u8>(), i32(0))),
-        ROUTINE(99, "SetControlValueInternal", B, kTP, t.Call(t.type, t.process, t.control, Current(t))),
-        ROUTINE(100, "AddControlDeltaInternal", B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
-        ROUTINE(101, "PropagateRegion", U, kTP, t.Call(t.type, t.process)),
-        ROUTINE(102, "OfflineStepB", U, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
-        ROUTINE(103, "GetInputPosition", U, kTPO, t.Call(t.type, t.process, i16(1), i32(0), t.Out<i32>())),
-        ROUTINE(104, "RenderAltAndCount", U, kTP | kNoSoundCall, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(105, "RenderAndCount", B99, kTP | kNoSoundCall, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(108, "GetNamedString", U, kTP, t.Call(t.type, t.process, i32(1), t.In<unsigned char>())),
-        ROUTINE(109, "GetControlValueLive", B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
-        ROUTINE(110, "GetChangeCount", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE_PRINTED(AnswersZero98, "(answers 0, clears a flag)", U, kHasOut, t.Call(i32(0), i32(0), i32(0), t.Out<u8>(), i32(0))),
+        ROUTINE(SetControlValueInternal, B, kTP, t.Call(t.type, t.process, t.control, Current(t))),
+        ROUTINE(AddControlDeltaInternal, B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
+        ROUTINE(PropagateRegion, U, kTP, t.Call(t.type, t.process)),
+        ROUTINE(OfflineStepB, U, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(GetInputPosition, U, kTPO, t.Call(t.type, t.process, i16(1), i32(0), t.Out<i32>())),
+        ROUTINE(RenderAltAndCount, U, kTP | kNoSoundCall, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(RenderAndCount, B99, kTP | kNoSoundCall, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetNamedString, U, kTP, t.Call(t.type, t.process, i32(1), t.In<unsigned char>())),
+        ROUTINE(GetControlValueLive, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
+        ROUTINE(GetChangeCount, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
         // The time code the group starts with.
-        ROUTINE(111, "SetTimeCodeInfo", B, 0, [&] {
+        ROUTINE(SetTimeCodeInfo, B, 0, [&] {
             SFicTimeCodeInfo info{5, 0, {0, 0}};
             return t.Call(&info);
         }()),
-        ROUTINE(112, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
-        ROUTINE(113, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
-        ROUTINE(114, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
-        ROUTINE(115, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
-        ROUTINE(116, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
-        ROUTINE(117, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
-        ROUTINE(118, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
-        ROUTINE(119, "(answers 0)", U, 0, t.Call(i32(0), i32(0), i32(0))),
-        ROUTINE(120, "GetPageCount", U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8))),
-        ROUTINE(121, "GetPageControl", U, kTP | kAnswersCount,
+        ROUTINE(AnswersZero112, U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero113, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero114, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero115, U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero116, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero117, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero118, U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(AnswersZero119, U, 0, t.Call(i32(0), i32(0), i32(0))),
+        ROUTINE(GetPageCount, U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8))),
+        ROUTINE(GetPageControl, U, kTP | kAnswersCount,
                 t.Call(t.type, t.process, u32(0), i16(8), i16(1), i16(1))),
-        ROUTINE(122, "NotifyTypes", B, 0, t.Call(i32(0), i32(0))),
-        ROUTINE(123, "GetOfflineRegion", B, kHasOut | kGroupDefault,
+        ROUTINE(NotifyTypes, B, 0, t.Call(i32(0), i32(0))),
+        ROUTINE(GetOfflineRegion, B, kHasOut | kGroupDefault,
                 t.Call(t.type, t.process, i32(0), t.Out<SBWPRegion>())),
         // The region the process has, set again.
-        ROUTINE(124, "SetOfflineRegion", B, kGroupDefault, [&] {
-            t.m->Call(123, t.type, t.process, i32(0), t.In<SBWPRegion>());
+        ROUTINE(SetOfflineRegion, B, kGroupDefault, [&] {
+            t.m->Call(sel::kGetOfflineRegion, t.type, t.process, i32(0), t.In<SBWPRegion>());
             return t.Call(t.type, t.process, i32(0), t.In<SBWPRegion>());
         }()),
-        ROUTINE(125, "SetSharedValue", B, 0, t.Call(i32(0))),
-        ROUTINE(126, "GetControlHighlight", B, kTP, t.Call(t.type, t.process, t.control, t.In<i16>(), t.More<i16>())),
-        ROUTINE(127, "SetControlHighlightColour", B, kTP, t.Call(t.type, t.process, t.control, i16(0), i16(0))),
-        ROUTINE(128, "CompareChunk", U, kTPO, [&] {
+        ROUTINE(SetSharedValue, B, 0, t.Call(i32(0))),
+        ROUTINE(GetControlHighlight, B, kTP, t.Call(t.type, t.process, t.control, t.In<i16>(), t.More<i16>())),
+        ROUTINE(SetControlHighlightColour, B, kTP, t.Call(t.type, t.process, t.control, i16(0), i16(0))),
+        ROUTINE(CompareChunk, U, kTPO, [&] {
             FetchFirstChunk(t);
             return t.Call(t.type, t.process, t.In<SFicPlugInChunk>(), t.Out<u8>());
         }()),
-        ROUTINE(129, "HasPageTable", U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(0))),
-        ROUTINE(130, "SetHostValueB", B, kTP, t.Call(t.type, t.process, i32(0))),
-        ROUTINE(131, "GetControlNameSized", U, kTP,
+        ROUTINE(HasPageTable, U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(0))),
+        ROUTINE(SetHostValueB, B, kTP, t.Call(t.type, t.process, i32(0))),
+        ROUTINE(GetControlNameSized, U, kTP,
                 t.Call(t.type, t.process, t.control, t.In<unsigned char>(), i32(31), u32(0), t.More<i16>())),
-        ROUTINE(132, "GetMasterBypassControl", U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(133, "GetReservedOne", B, kTO, t.Call(t.type, i32(0), u32(0), u32(0), t.Out<i32>())),
-        ROUTINE(134, "GetTypeValue", B, kTO, t.Call(t.type, i32(0), t.Out<u32>())),
-        ROUTINE(135, "GetSpecialControl", B, kTPO, t.Call(t.type, t.process, u32(0), t.Out<u32>())),
-        ROUTINE(136, "GetGroupInfoB", U, 0, t.Call(i16(0), t.In<u8>(), i32(1), t.More<i32>())),
-        ROUTINE(137, "GetStemFormats", B, kTO, t.Call(t.type, i32(0), t.Out<SFicPlugInStemFormats>())),
-        ROUTINE(138, "MatchPlugInSpec", U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(1), i32(1), i32(0), i32(0))),
+        ROUTINE(GetMasterBypassControl, U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetReservedOne, B, kTO, t.Call(t.type, i32(0), u32(0), u32(0), t.Out<i32>())),
+        ROUTINE(GetTypeValue, B, kTO, t.Call(t.type, i32(0), t.Out<u32>())),
+        ROUTINE(GetSpecialControl, B, kTPO, t.Call(t.type, t.process, u32(0), t.Out<u32>())),
+        ROUTINE(GetGroupInfoB, U, 0, t.Call(i16(0), t.In<u8>(), i32(1), t.More<i32>())),
+        ROUTINE(GetStemFormats, B, kTO, t.Call(t.type, i32(0), t.Out<SFicPlugInStemFormats>())),
+        ROUTINE(MatchPlugInSpec, U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(1), i32(1), i32(0), i32(0))),
         // The specification the process has, set again.
-        ROUTINE(139, "SetPlugInSpec", B, kTP, [&] {
-            t.m->Call(140, t.type, t.process, t.In<SFicPlugInSpec>());
+        ROUTINE(SetPlugInSpec, B, kTP, [&] {
+            t.m->Call(sel::kGetPlugInSpec, t.type, t.process, t.In<SFicPlugInSpec>());
             return t.Call(t.type, t.process, t.In<SFicPlugInSpec>());
         }()),
-        ROUTINE(140, "GetPlugInSpec", B, kTPO, t.Call(t.type, t.process, t.Out<SFicPlugInSpec>())),
-        ROUTINE(141, "MatchSpecA", B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
-        ROUTINE(142, "MatchSpecB", B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
-        ROUTINE(143, "ReservedG", B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
-        ROUTINE(144, "GetProcessStatus", B99, kTP, t.Call(t.type, t.process)),
-        ROUTINE(145, "GetLongStatus", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(146, "GetMeterOrientation", B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<EMeterOrientation>())),
-        ROUTINE(147, "GetMeterCountOfType", B, kTPO, t.Call(t.type, t.process, EMeterType(0), t.Out<i32>())),
-        ROUTINE(148, "GetMeterOfType", B, kTPO, t.Call(t.type, t.process, EMeterType(0), i32(1), t.Out<i32>())),
-        ROUTINE(149, "HasClipped", B, kTPO, t.Call(t.type, t.process, t.Out<u8>())),
-        ROUTINE(150, "ClearClip", B, kTP, t.Call(t.type, t.process)),
-        ROUTINE(151, "OfflineHookA", B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
-        ROUTINE(152, "OfflineHookB", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
-        ROUTINE(153, "OfflineHookC", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(154, "OfflineHookD", B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
-        ROUTINE(155, "OfflineHookE", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
-        ROUTINE(156, "ControlExtensionQuery", B, kTPO,
+        ROUTINE(GetPlugInSpec, B, kTPO, t.Call(t.type, t.process, t.Out<SFicPlugInSpec>())),
+        ROUTINE(MatchSpecA, B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
+        ROUTINE(MatchSpecB, B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
+        ROUTINE(ReservedG, B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
+        ROUTINE(GetProcessStatus, B99, kTP, t.Call(t.type, t.process)),
+        ROUTINE(GetLongStatus, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetMeterOrientation, B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<EMeterOrientation>())),
+        ROUTINE(GetMeterCountOfType, B, kTPO, t.Call(t.type, t.process, EMeterType(0), t.Out<i32>())),
+        ROUTINE(GetMeterOfType, B, kTPO, t.Call(t.type, t.process, EMeterType(0), i32(1), t.Out<i32>())),
+        ROUTINE(HasClipped, B, kTPO, t.Call(t.type, t.process, t.Out<u8>())),
+        ROUTINE(ClearClip, B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(OfflineHookA, B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(OfflineHookB, B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
+        ROUTINE(OfflineHookC, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(OfflineHookD, B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(OfflineHookE, B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
+        ROUTINE(ControlExtensionQuery, B, kTPO,
                 t.Call(t.type, t.process, i32(0), i32(0), i32(0), t.Out<i32>())),
-        ROUTINE(157, "OfflineHookF", B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
-        ROUTINE(158, "GetStemInfoCount", B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
-        ROUTINE(159, "GetStemInfo", B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<SFicPlugInStemInfo>())),
-        ROUTINE(160, "ReservedB", B, kTP, t.Call(t.type, t.process, i32(0), i32(0), u8(0))),
-        ROUTINE(161, "ReservedC", B, kTPO, t.Call(t.type, t.process, t.Out<u8>())),
-        ROUTINE(162, "ReservedD", B, kTPO, t.Call(t.type, t.process, i32(0), t.In<void>(), t.Out<u8>())),
-        ROUTINE(163, "ReservedE", B, kTP, t.Call(t.type, t.process)),
-        ROUTINE(164, "ReservedF", B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
-        ROUTINE(165, "TakeHostText", B, kTP, t.Call(t.type, t.process, static_cast<const char*>(""))),
-        ROUTINE(166, "GetReservedPair", B, kTO, t.Call(t.type, i32(0), t.In<u8>(), t.Out<i32>())),
-        ROUTINE(167, "GetReservedLong", B, kTO, t.Call(t.type, i32(0), t.Out<i32>())),
-        ROUTINE(168, "OfflineHookG", B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
-        ROUTINE(169, "ProcessFileList", B, kTP,
+        ROUTINE(OfflineHookF, B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
+        ROUTINE(GetStemInfoCount, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
+        ROUTINE(GetStemInfo, B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<SFicPlugInStemInfo>())),
+        ROUTINE(ReservedB, B, kTP, t.Call(t.type, t.process, i32(0), i32(0), u8(0))),
+        ROUTINE(ReservedC, B, kTPO, t.Call(t.type, t.process, t.Out<u8>())),
+        ROUTINE(ReservedD, B, kTPO, t.Call(t.type, t.process, i32(0), t.In<void>(), t.Out<u8>())),
+        ROUTINE(ReservedE, B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(ReservedF, B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
+        ROUTINE(TakeHostText, B, kTP, t.Call(t.type, t.process, static_cast<const char*>(""))),
+        ROUTINE(GetReservedPair, B, kTO, t.Call(t.type, i32(0), t.In<u8>(), t.Out<i32>())),
+        ROUTINE(GetReservedLong, B, kTO, t.Call(t.type, i32(0), t.Out<i32>())),
+        ROUTINE(OfflineHookG, B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
+        ROUTINE(ProcessFileList, B, kTP,
                 t.Call(t.type, t.process, static_cast<SFileList*>(nullptr), static_cast<SFileList*>(nullptr))),
-        ROUTINE(170, "ProcessFileListEx", B, kTP,
+        ROUTINE(ProcessFileListEx, B, kTP,
                 t.Call(t.type, t.process, static_cast<SFileList*>(nullptr), static_cast<SFileList*>(nullptr), u8(0))),
-        ROUTINE(171, "TakeHostPointer", B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
-        ROUTINE(172, "GetComponentInterface", B, kTPO, [&] {
+        ROUTINE(TakeHostPointer, B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
+        ROUTINE(GetComponentInterface, B, kTPO, [&] {
             // A component interface handed out is the host's to release; the check only asks
             // for it and so must be given none, or an error.
             return t.Call(t.type, t.process, t.Out<IOQMUnknown*>());
         }()),
-        ROUTINE(173, "OfflineHookH", B, kTP, t.Call(t.type, t.process)),
+        ROUTINE(OfflineHookH, B, kTP, t.Call(t.type, t.process)),
     };
     return routines;
 }
 
 #undef ROUTINE
+#undef ROUTINE_PRINTED
 
 std::string RoutineText(const RoutineSpec& r) { return std::to_string(r.selector) + " " + r.name; }
 
@@ -589,7 +595,7 @@ void TestAnswer(Context& context, Check& check) {
     const Module& m = context.module;
     // Every slot: a routine where the host's table has one, -9007 and null where it has none.
     int32_t present = 0, absent = 0;
-    for (int32_t selector = 0; selector < kSlotCount; ++selector) {
+    for (int32_t selector = 0; selector < sel::kSlotCount; ++selector) {
         void* routine = reinterpret_cast<void*>(1);
         const int32_t answer = m.Routine(selector, &routine);
         if (InTable(selector)) {
@@ -604,7 +610,7 @@ void TestAnswer(Context& context, Check& check) {
                 ++absent;
         }
     }
-    for (const int32_t selector : {-1, -6, kSlotCount, kSlotCount + 1, 1000, 0x7FFFFFFF, int32_t(0x80000000)}) {
+    for (const int32_t selector : {-1, -6, sel::kSlotCount, sel::kSlotCount + 1, 1000, 0x7FFFFFFF, int32_t(0x80000000)}) {
         void* routine = reinterpret_cast<void*>(1);
         const int32_t answer = m.Routine(selector, &routine);
         check.Expect(answer == kUnknownSelector && routine == nullptr,

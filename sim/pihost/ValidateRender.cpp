@@ -285,7 +285,7 @@ public:
     ~Trial() {
         process_.reset();
         sim_engine_set_max_quantum(quantum_);
-        c_.module.Call(simdriver::RenderSelector::kSetSampleRate, kDefaultRate);
+        c_.module.Call(sel::kSetSampleRate, kDefaultRate);
     }
     Trial(const Trial&) = delete;
     Trial& operator=(const Trial&) = delete;
@@ -309,7 +309,7 @@ public:
     }
 
     bool Open(Check& check) {
-        if (const int32_t r = c_.module.Call(simdriver::RenderSelector::kSetSampleRate, rate_); r != 0)
+        if (const int32_t r = c_.module.Call(sel::kSetSampleRate, rate_); r != 0)
             return check.Expect(false, where() + ": setting the sample rate failed: error " + std::to_string(r));
         process_ = std::make_unique<ScopedProcess>(c_.module, type_.id);
         return check.Expect(process_->ok(),
@@ -328,7 +328,7 @@ public:
     // delivers the value. False (with the reason in `why`) when the type has no master bypass.
     bool BypassOn(Check& check, std::string& why) {
         int32_t control = 0;
-        const int32_t r = c_.module.Call(simdriver::Selector::kGetMasterBypassControl, type_.id, reference(), &control);
+        const int32_t r = c_.module.Call(sel::kGetMasterBypassControl, type_.id, reference(), &control);
         if (r != 0 || control <= 0) {
             why = Quoted(type_.id) + " names no master bypass control (answer " + std::to_string(r) + ", control " +
                   std::to_string(control) + ")";

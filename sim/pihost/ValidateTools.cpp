@@ -22,8 +22,6 @@
 namespace pihost::validate {
 namespace {
 
-namespace Selector = simdriver::Selector;
-
 // The answer of the first chunk report that failed; -1 when the routines answered 0 but what
 // they gave was unusable (a size or record the host cannot keep).
 int32_t FirstFailure(const std::vector<ChunkReport>& reports) {
@@ -37,14 +35,14 @@ int32_t FirstFailure(const std::vector<ChunkReport>& reports) {
 std::vector<ControlInfo> ReadControls(const simdriver::Module& m, uint32_t type, int32_t process) {
     std::vector<ControlInfo> controls;
     int16_t count = 0;
-    if (m.Call(Selector::kGetControlCount, type, process, &count) != 0) return controls;
+    if (m.Call(sel::kGetControlCount, type, process, &count) != 0) return controls;
     for (int32_t index = 1; index <= count; ++index) {
         ControlInfo c;
         c.index = index;
         const std::vector<std::string> lines = NameLines(m, type, process, index);
         if (!lines.empty()) c.name = lines.front();
-        m.Call(simdriver::Selector::kGetControlStepCount, type, process, index, &c.steps);
-        m.Call(Selector::kGetControlValue, type, process, index, &c.value);
+        m.Call(sel::kGetControlStepCount, type, process, index, &c.steps);
+        m.Call(sel::kGetControlValue, type, process, index, &c.value);
         controls.push_back(std::move(c));
     }
     return controls;
@@ -65,12 +63,12 @@ std::string ValueText(const simdriver::Module& m, uint32_t type, int32_t process
 
 int32_t ControlValue(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index) {
     int32_t value = 0;
-    m.Call(Selector::kGetControlValue, type, process, index, &value);
+    m.Call(sel::kGetControlValue, type, process, index, &value);
     return value;
 }
 
 int32_t SetControl(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value) {
-    return m.Call(Selector::kSetControlValue, type, process, index, value);
+    return m.Call(sel::kSetControlValue, type, process, index, value);
 }
 
 int32_t SaveChunks(const simdriver::Module& m, uint32_t type, int32_t process, std::vector<Chunk>& chunks,
@@ -103,7 +101,7 @@ int32_t LoadChunks(const simdriver::Module& m, uint32_t type, int32_t process, c
 
 int32_t MasterBypass(const simdriver::Module& m, uint32_t type, int32_t process) {
     int32_t control = 0;
-    return m.Call(Selector::kGetMasterBypassControl, type, process, &control) == 0 ? control : 0;
+    return m.Call(sel::kGetMasterBypassControl, type, process, &control) == 0 ? control : 0;
 }
 
 const Chunk* FindChunk(const std::vector<Chunk>& chunks, uint32_t id) {

@@ -121,8 +121,8 @@ public:
     explicit ViewWindow(Session& session) : s_(session) {}
     ~ViewWindow() {
         if (given_) {
-            s_.module().Call(simdriver::Selector::kDeactivate, s_.type(), s_.process());
-            s_.module().Call(simdriver::Selector::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr));
+            s_.module().Call(sel::kDeactivate, s_.type(), s_.process());
+            s_.module().Call(sel::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr));
         }
         if (port_ != nullptr) sim_host_window_close(port_);
     }
@@ -137,17 +137,17 @@ public:
             std::fprintf(err, "pihost: the host window (%d x %d) could not be opened\n", int(width_), int(height_));
             return kExitRoutineFailed;
         }
-        if (const int32_t r = s_.module().Call(simdriver::Selector::kSetViewPort, s_.type(), s_.process(), port_); r != 0)
+        if (const int32_t r = s_.module().Call(sel::kSetViewPort, s_.type(), s_.process(), port_); r != 0)
             return Failed("giving the process the window's port", r, err);
         given_ = true;
-        if (const int32_t r = s_.module().Call(simdriver::Selector::kActivate, s_.type(), s_.process()); r != 0)
+        if (const int32_t r = s_.module().Call(sel::kActivate, s_.type(), s_.process()); r != 0)
             return Failed("activating the process's window", r, err);
         return kExitOk;
     }
 
     int Draw(std::FILE* err) {
         Rect all{0, 0, int16_t(height_), int16_t(width_)};
-        if (const int32_t r = s_.module().Call(simdriver::Selector::kDrawView, s_.type(), s_.process(), &all); r != 0)
+        if (const int32_t r = s_.module().Call(sel::kDrawView, s_.type(), s_.process(), &all); r != 0)
             return Failed("drawing the view", r, err);
         return kExitOk;
     }
@@ -159,7 +159,7 @@ public:
             for (const char c : input.keys) {
                 EventRecord event{kKeyDownEvent, uint32_t(static_cast<unsigned char>(c)), 0, {0, 0}, 0};
                 uint8_t handled = 0;
-                if (const int32_t r = s_.module().Call(simdriver::Selector::kKeyDown, s_.type(), s_.process(), &event, &handled); r != 0)
+                if (const int32_t r = s_.module().Call(sel::kKeyDown, s_.type(), s_.process(), &event, &handled); r != 0)
                     return Failed("the key-down routine", r, err);
                 result.handled += handled != 0 ? 1 : 0;
                 s_.Idle();
@@ -177,7 +177,7 @@ public:
         script.push_back({script.back().h, script.back().v, 0, 0});
         sim_mouse_script(script.data(), int32_t(script.size()));
         EventRecord event{kMouseDownEvent, 0, 0, {input.v1, input.h1}, 0};
-        const int32_t r = s_.module().Call(simdriver::Selector::kMouseDown, s_.type(), s_.process(), &event);
+        const int32_t r = s_.module().Call(sel::kMouseDown, s_.type(), s_.process(), &event);
         sim_mouse_script(nullptr, 0);
         if (r != 0) return Failed("the mouse-down routine", r, err);
         s_.Idle();
@@ -228,7 +228,7 @@ int RunView(const Arguments& args, std::FILE* out, std::FILE* err) {
     session.StartAutomation();
 
     SViewRun run;
-    if (const int32_t r = session.module().Call(simdriver::Selector::kGetViewRect, args.typeID, session.process(), &run.view); r != 0) {
+    if (const int32_t r = session.module().Call(sel::kGetViewRect, args.typeID, session.process(), &run.view); r != 0) {
         std::fprintf(err, "pihost: asking the window size failed: error %d\n", int(r));
         return kExitRoutineFailed;
     }

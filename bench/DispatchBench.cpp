@@ -5,6 +5,7 @@
 #include "entry/ModuleEntry.h"
 #include "entry/RoutineTable.h"
 #include "host/ModuleInterface.h"
+#include "host/Selectors.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ F Routine(int32_t selector) {
 void FetchRoutine(benchmark::State& state) {
     void* slot = nullptr;
     for (auto _ : state) {
-        PI_GetRoutineDescriptor(22, &slot);
+        PI_GetRoutineDescriptor(sel::kGetTypeCount, &slot);
         benchmark::DoNotOptimize(slot);
     }
 }

@@ -32,14 +32,14 @@ void BM_IdleAfterSettingEveryControl(benchmark::State& state) {
         return;
     }
     int16_t count = 0;
-    module.Call(simdriver::Selector::kGetControlCount, type, process, &count);
+    module.Call(sel::kGetControlCount, type, process, &count);
     int64_t delivered = 0;
     bool high = false;
     for (auto _ : state) {
         high = !high;
         // Control 1 is the master bypass; every other one changes, so each sends a request.
         for (int32_t i = 2; i <= count; ++i)
-            module.Call(simdriver::Selector::kSetControlValue, type, process, i, high ? 1 << 30 : -(1 << 30));
+            module.Call(sel::kSetControlValue, type, process, i, high ? 1 << 30 : -(1 << 30));
         delivered += module.HostIdle();
     }
     state.counters["requests"] = benchmark::Counter(double(delivered), benchmark::Counter::kAvgIterations);

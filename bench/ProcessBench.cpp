@@ -15,6 +15,7 @@
 #include "identity/ModuleIdentity.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
+#include "host/Selectors.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ public:
         fGroup = new CWrapperProcessGroup();
         gProcessGroup = fGroup;
         fGroup->Initialize();
-        Routine(14, sim_host_callback());
-        Routine(91, int32_t(1));
+        Routine(sel::kSetHostCallback, sim_host_callback());
+        Routine(sel::kEnableTypes, int32_t(1));
     }
     ~Module() {
         delete fGroup;
@@ -57,16 +58,16 @@ public:
     // Creates a process, shows every text when asked, deletes it. False on failure.
     bool Cycle(bool texts) {
         int32_t reference = 0;
-        if (Routine(19, kOffline, &reference) != 0) return false;
+        if (Routine(sel::kCreateProcess, kOffline, &reference) != 0) return false;
         if (texts) {
             int16_t count = 0;
-            Routine(40, kOffline, reference, &count);
+            Routine(sel::kGetControlCount, kOffline, reference, &count);
             auto* process = dynamic_cast<CWrapperProcess*>(fGroup->FindTypeByID(kOffline)->FindProcess(reference));
             char text[64];
             for (int32_t i = 2; process != nullptr && i <= count; ++i)
                 process->GetControl(i)->ValueToText(text, 31, 0);
         }
-        return Routine(20, kOffline, reference) == 0;
+        return Routine(sel::kDeleteProcess, kOffline, reference) == 0;
     }
 
 private:

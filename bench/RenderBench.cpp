@@ -27,6 +27,7 @@
 #include "entry/RoutineTable.h"
 #include "larksong/LarkSong.h"
 #include "simhost/SimHost.h"
+#include "host/Selectors.h"
 #include "identity/ModuleIdentity.h"
 
 namespace {
@@ -130,21 +131,21 @@ public:
         fGroup = new CWrapperProcessGroup();
         gProcessGroup = fGroup;
         fGroup->Initialize();
-        Routine(14, sim_host_callback());
-        Routine(91, type == kRealTime ? int32_t(3) : int32_t(1));
-        Routine(7, int32_t(44100));
-        ok = Routine(19, type, &fReference) == 0;
+        Routine(sel::kSetHostCallback, sim_host_callback());
+        Routine(sel::kEnableTypes, type == kRealTime ? int32_t(3) : int32_t(1));
+        Routine(sel::kSetSampleRate, int32_t(44100));
+        ok = Routine(sel::kCreateProcess, type, &fReference) == 0;
         for (int32_t port = 1; ok && port <= 2; ++port) {
-            ok = Routine(30, type, fReference, port, static_cast<void*>(&fIn[port - 1])) == 0 &&
-                 Routine(31, type, fReference, port, static_cast<void*>(&fOut[port - 1])) == 0;
+            ok = Routine(sel::kConnectInput, type, fReference, port, static_cast<void*>(&fIn[port - 1])) == 0 &&
+                 Routine(sel::kConnectOutput, type, fReference, port, static_cast<void*>(&fOut[port - 1])) == 0;
         }
     }
     ~Module() {
         for (int32_t port = 1; port <= 2; ++port) {
-            Routine(32, fType, fReference, port);
-            Routine(33, fType, fReference, port);
+            Routine(sel::kDisconnectInput, fType, fReference, port);
+            Routine(sel::kDisconnectOutput, fType, fReference, port);
         }
-        Routine(20, fType, fReference);
+        Routine(sel::kDeleteProcess, fType, fReference);
         delete fGroup;
         gProcessGroup = nullptr;
         gHostCallback = nullptr;
@@ -277,7 +278,7 @@ void BM_Offline(benchmark::State& state, Effect which) {
         module.Place(audio);
         int32_t count = 0;
         const long before = bench::Allocations();
-        Routine(105, kOffline, module.Reference(), &count);
+        Routine(sel::kRenderAndCount, kOffline, module.Reference(), &count);
         allocations += bench::Allocations() - before;
         benchmark::DoNotOptimize(audio.work[0].data());
     }

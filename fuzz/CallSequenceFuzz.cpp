@@ -36,6 +36,7 @@
 #include "bridge/WrapperProcessGroup.h"
 #include "entry/RoutineTable.h"
 #include "host/ObjectService.h"
+#include "host/Selectors.h"
 #include "simhost/SimHost.h"
 #include "identity/ModuleIdentity.h"
 #if defined(CALLSEQ_LARKSONG)
@@ -128,9 +129,9 @@ void StartGroup() {
     gGroup = new CWrapperProcessGroup();
     gProcessGroup = gGroup;
     gGroup->Initialize();
-    Routine(14, sim_host_callback());
-    Routine(91, int32_t(1));
-    Routine(91, int32_t(3));
+    Routine(sel::kSetHostCallback, sim_host_callback());
+    Routine(sel::kEnableTypes, int32_t(1));
+    Routine(sel::kEnableTypes, int32_t(3));
     gSampleRate = gGroup->GetSampleRate();
     sim_forget_logs();
     std::atexit(&CloseGroup);
@@ -139,7 +140,7 @@ void StartGroup() {
 // What an input may have changed goes back, so that every input starts alike: the sample rate,
 // the probe's instances, and the stand-in's logs (which would otherwise grow without end).
 void EndInput() {
-    if (gGroup->GetSampleRate() != gSampleRate) Routine(7, gSampleRate);
+    if (gGroup->GetSampleRate() != gSampleRate) Routine(sel::kSetSampleRate, gSampleRate);
     ForgetEffects();
     sim_forget_logs();
 }
@@ -215,8 +216,8 @@ void Create(Sequence& in) {
         if (!s.live) free = &s;
     if (b == 0xff) {  // an unknown type, or no place for the reference
         ProcRef ref = 0;
-        if (Routine(19, FourCC("nope"), &ref) == 0) Finding("an unknown type made a process");
-        Routine(19, kTypes[config % 3], static_cast<ProcRef*>(nullptr));
+        if (Routine(sel::kCreateProcess, FourCC("nope"), &ref) == 0) Finding("an unknown type made a process");
+        Routine(sel::kCreateProcess, kTypes[config % 3], static_cast<ProcRef*>(nullptr));
         if (gGroup->LiveProcessCount() != int32_t(std::count_if(std::begin(gSlots), std::end(gSlots),
                                                                  [](const Slot& s) { return s.live; })))
             Finding("a process was made without a reference handed out");
@@ -227,7 +228,7 @@ void Create(Sequence& in) {
     ConfigureNext(config);
     ProcRef ref = 0;
     const uint32_t type = kTypes[b % 3];
-    if (Routine(19, type, &ref) != 0) return;
+    if (Routine(sel::kCreateProcess, type, &ref) != 0) return;
     *free = Slot{};
     free->live = true;
     free->type = type;
@@ -235,7 +236,7 @@ void Create(Sequence& in) {
 }
 
 void Delete(Slot& s) {
-    if (Routine(20, s.type, s.ref) != 0) Finding("deleting a live process failed");
+    if (Routine(sel::kDeleteProcess, s.type, s.ref) != 0) Finding("deleting a live process failed");
     gStale.push_back(s.ref);
     s = Slot{};
 }
@@ -248,7 +249,7 @@ void DeleteOp(Sequence& in) {
     }
     // Bad references and types must be refused without touching a live process.
     const int32_t live = gGroup->LiveProcessCount();
-    Routine(20, t.type, t.ref);
+    Routine(sel::kDeleteProcess, t.type, t.ref);
     if (gGroup->LiveProcessCount() != live) {
         // The reference was a live process under its own type after all (a reused reference).
         for (Slot& s : gSlots)
@@ -304,16 +305,16 @@ void RenderOffline(Sequence& in) {
     PointRecords(t.slot, frames, position);
     for (int16_t input = 0; input <= 2; ++input) {
         int32_t at = 0;
-        Routine(103, t.type, t.ref, input, position, &at);
+        Routine(sel::kGetInputPosition, t.type, t.ref, input, position, &at);
     }
-    Routine(103, t.type, t.ref, int16_t(1), position, static_cast<int32_t*>(nullptr));
+    Routine(sel::kGetInputPosition, t.type, t.ref, int16_t(1), position, static_cast<int32_t*>(nullptr));
     // The offline type answers the samples it placed in the output records; a real-time process
     // takes the count as its render counter.
     int32_t rendered = 0;
-    const int32_t r = Routine(105, t.type, t.ref, &rendered);
+    const int32_t r = Routine(sel::kRenderAndCount, t.type, t.ref, &rendered);
     if (r == 0 && t.slot != nullptr && t.type == identity::kOfflineType && (rendered < 0 || rendered > frames))
         Finding("an offline render claims more samples than its block");
-    if ((in.Byte() & 3) == 0) Routine(105, t.type, t.ref, static_cast<int32_t*>(nullptr));
+    if ((in.Byte() & 3) == 0) Routine(sel::kRenderAndCount, t.type, t.ref, static_cast<int32_t*>(nullptr));
 }
 
 // One block of the real-time engine, on this thread: the context and block information as the
@@ -359,21 +360,21 @@ void Chunks(Sequence& in) {
     const Target t = Pick(in);
     const uint8_t b = in.Byte();
     int32_t count = 0;
-    Routine(62, t.type, t.ref, (b & 1) ? &count : nullptr);
-    Routine(62, t.type, t.ref, &count);
+    Routine(sel::kGetChunkCount, t.type, t.ref, (b & 1) ? &count : nullptr);
+    Routine(sel::kGetChunkCount, t.type, t.ref, &count);
     const int32_t index = int32_t(in.Byte() % 4) - 1;  // -1 to 2
     uint32_t id = 0;
-    if (Routine(63, t.type, t.ref, index, (b & 2) ? nullptr : &id) != 0 || (b & 2)) id = uint32_t(in.Word());
+    if (Routine(sel::kGetChunkID, t.type, t.ref, index, (b & 2) ? nullptr : &id) != 0 || (b & 2)) id = uint32_t(in.Word());
     unsigned char name[32];
-    Routine(64, t.type, t.ref, id, (b & 4) ? nullptr : name);
+    Routine(sel::kGetChunkName, t.type, t.ref, id, (b & 4) ? nullptr : name);
     int32_t size = 0;
-    if (Routine(65, t.type, t.ref, id, &size) != 0 || size < kChunkHeaderSize || size > (1 << 20)) {
-        Routine(66, t.type, t.ref, id, static_cast<SFicPlugInChunk*>(nullptr));
+    if (Routine(sel::kGetChunkSize, t.type, t.ref, id, &size) != 0 || size < kChunkHeaderSize || size > (1 << 20)) {
+        Routine(sel::kGetChunk, t.type, t.ref, id, static_cast<SFicPlugInChunk*>(nullptr));
         return;
     }
     // Exactly the size announced, so that a write past it is seen.
     std::vector<uint8_t> record(static_cast<size_t>(size));
-    if (Routine(66, t.type, t.ref, id, reinterpret_cast<SFicPlugInChunk*>(record.data())) != 0) return;
+    if (Routine(sel::kGetChunk, t.type, t.ref, id, reinterpret_cast<SFicPlugInChunk*>(record.data())) != 0) return;
     int32_t written;
     std::memcpy(&written, record.data(), 4);
     if (written < kChunkHeaderSize || written > size) Finding("a fetched chunk is larger than its announced size");
@@ -406,7 +407,7 @@ void StoreChunk(Sequence& in) {
             break;
         }
         default:  // no record at all
-            Routine(67, t.type, t.ref, uint32_t(in.Word()), static_cast<SFicPlugInChunk*>(nullptr));
+            Routine(sel::kSetChunk, t.type, t.ref, uint32_t(in.Word()), static_cast<SFicPlugInChunk*>(nullptr));
             return;
     }
     if (record.size() < 24) {
@@ -427,10 +428,10 @@ void StoreChunk(Sequence& in) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[record.size()]);
     std::memcpy(exact.get(), record.data(), record.size());
     auto* header = reinterpret_cast<SFicPlugInChunk*>(exact.get());
-    Routine(67, t.type, t.ref, chunk, header);
+    Routine(sel::kSetChunk, t.type, t.ref, chunk, header);
     if (record.size() >= size_t(kChunkHeaderSize)) {
         uint8_t equal = 0;
-        Routine(128, t.type, t.ref, header, &equal);
+        Routine(sel::kCompareChunk, t.type, t.ref, header, &equal);
     }
 }
 
@@ -438,8 +439,8 @@ void Controls(Sequence& in) {
     const Target t = Pick(in);
     const uint8_t b = in.Byte();
     int16_t count = 0;
-    Routine(40, t.type, t.ref, (b & 1) ? nullptr : &count);
-    Routine(40, t.type, t.ref, &count);
+    Routine(sel::kGetControlCount, t.type, t.ref, (b & 1) ? nullptr : &count);
+    Routine(sel::kGetControlCount, t.type, t.ref, &count);
     // Mostly a control that exists, else 0, one past the end, or any index.
     int32_t control;
     switch ((b >> 1) & 3) {
@@ -453,28 +454,28 @@ void Controls(Sequence& in) {
     int16_t flag = 0;
     int32_t steps = 0, current = 0;
     unsigned char name[32];
-    Routine(41, t.type, t.ref, control, nulls ? nullptr : &flag);
-    Routine(42, t.type, t.ref, control, nulls ? nullptr : &steps);
-    Routine(43, int32_t(t.type), int32_t(t.ref), control, value);
-    Routine(44, t.type, t.ref, control, nulls ? nullptr : name);
-    Routine(45, t.type, t.ref, control, nulls ? nullptr : &current);
+    Routine(sel::kGetControlFlag, t.type, t.ref, control, nulls ? nullptr : &flag);
+    Routine(sel::kGetControlStepCount, t.type, t.ref, control, nulls ? nullptr : &steps);
+    Routine(sel::kAnswersZero43, int32_t(t.type), int32_t(t.ref), control, value);
+    Routine(sel::kGetControlName, t.type, t.ref, control, nulls ? nullptr : name);
+    Routine(sel::kGetControlValue, t.type, t.ref, control, nulls ? nullptr : &current);
     switch ((b >> 5) & 3) {
-        case 0: Routine(46, t.type, t.ref, control, value); break;
-        case 1: Routine(99, t.type, t.ref, control, value); break;
+        case 0: Routine(sel::kSetControlValue, t.type, t.ref, control, value); break;
+        case 1: Routine(sel::kSetControlValueInternal, t.type, t.ref, control, value); break;
         case 2: {
             // Sized texts into buffers of exactly the size the length allows (plus the NUL); a
             // length above 99 counts from 100.
             const int32_t length = int32_t(in.Byte() % 40) - 1 + ((b & 0x80) ? 100 : 0);
             const int32_t room = (length > 99 ? length - 100 : length);
             std::unique_ptr<unsigned char[]> text(new unsigned char[size_t(std::max(room, 0)) + 1]);
-            Routine(90, t.type, t.ref, control, value, nulls ? nullptr : text.get(), length);
+            Routine(sel::kGetControlValueTextSized, t.type, t.ref, control, value, nulls ? nullptr : text.get(), length);
             break;
         }
         default: {
             const int32_t length = int32_t(in.Byte() % 40) - 1;
             std::unique_ptr<unsigned char[]> text(new unsigned char[size_t(std::max(length, 0)) + 1]);
             int16_t result = 0;
-            Routine(131, t.type, t.ref, control, nulls ? nullptr : text.get(), length, uint32_t(in.Word()),
+            Routine(sel::kGetControlNameSized, t.type, t.ref, control, nulls ? nullptr : text.get(), length, uint32_t(in.Word()),
                     nulls ? nullptr : &result);
             break;
         }
@@ -484,7 +485,7 @@ void Controls(Sequence& in) {
 void Idle(Sequence& in) {
     const Target t = Pick(in);
     EventRecord event{};
-    Routine(3, t.type, t.ref, (in.Byte() & 1) ? nullptr : &event);
+    Routine(sel::kIdleEvent, t.type, t.ref, (in.Byte() & 1) ? nullptr : &event);
 }
 
 // The host's idle: every value request the module sent goes back to the control that owns the
@@ -497,40 +498,40 @@ void HostIdle() {
             int32_t instance = 0;
             SimNameInfo name{};
             if (sim_sds_name_info(request.nameID, &name) == 0) break;
-            if (Routine(85, s.type, s.ref, &instance) != 0 || instance != name.parent) continue;
+            if (Routine(sel::kGetInstanceNameID, s.type, s.ref, &instance) != 0 || instance != name.parent) continue;
             int16_t count = 0;
-            Routine(40, s.type, s.ref, &count);
+            Routine(sel::kGetControlCount, s.type, s.ref, &count);
             for (int32_t i = 1; i <= count; ++i) {
                 int32_t id = 0;
-                if (Routine(86, s.type, s.ref, i, &id) == 0 && id == request.nameID)
-                    Routine(99, s.type, s.ref, i, request.value);
+                if (Routine(sel::kGetControlNameID, s.type, s.ref, i, &id) == 0 && id == request.nameID)
+                    Routine(sel::kSetControlValueInternal, s.type, s.ref, i, request.value);
             }
         }
     }
     for (Slot& s : gSlots) {
         if (!s.live) continue;
         EventRecord event{};
-        Routine(3, s.type, s.ref, &event);
+        Routine(sel::kIdleEvent, s.type, s.ref, &event);
     }
 }
 
 void Bypass(Sequence& in) {
     const Target t = Pick(in);
     const uint8_t b = in.Byte();
-    Routine(39, t.type, t.ref, int32_t(b >> 2) - 1, uint8_t(b & 1 ? 1 : (b & 2) ? 0x80 : 0));
+    Routine(sel::kSetBypassState, t.type, t.ref, int32_t(b >> 2) - 1, uint8_t(b & 1 ? 1 : (b & 2) ? 0x80 : 0));
     uint8_t on = 0;
-    Routine(51, t.type, t.ref, int32_t(b >> 4), (b & 2) ? nullptr : &on);
+    Routine(sel::kGetBypassState, t.type, t.ref, int32_t(b >> 4), (b & 2) ? nullptr : &on);
 }
 
 void SampleRate(Sequence& in) {
     static const int32_t kRates[] = {44100, 48000, 96000, 22050, 192000, 0, -1, 1, 8000, 1000000};
     const uint8_t b = in.Byte();
-    Routine(7, b < 10 * 20 ? kRates[b % 10] : in.Word());
+    Routine(sel::kSetSampleRate, b < 10 * 20 ? kRates[b % 10] : in.Word());
 }
 
 void ViewPort(Sequence& in) {
     const Target t = Pick(in);
-    Routine(47, t.type, t.ref, static_cast<GrafPtr>(nullptr));
+    Routine(sel::kSetViewPort, t.type, t.ref, static_cast<GrafPtr>(nullptr));
 }
 
 // Everything made for the input is gone again and every lock is free.

@@ -25,6 +25,7 @@
 #include "entry/RoutineTable.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
+#include "host/Selectors.h"
 #include "identity/ModuleIdentity.h"
 
 namespace {
@@ -63,9 +64,9 @@ probe::Config ProbeConfig() {
 
 std::vector<uint8_t> Fetch(ProcRef ref, uint32_t chunk) {
     int32_t size = 0;
-    if (Routine(65, kType, ref, chunk, &size) != 0 || size < kChunkHeaderSize) return {};
+    if (Routine(sel::kGetChunkSize, kType, ref, chunk, &size) != 0 || size < kChunkHeaderSize) return {};
     std::vector<uint8_t> record(static_cast<size_t>(size));
-    if (Routine(66, kType, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())) != 0) return {};
+    if (Routine(sel::kGetChunk, kType, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())) != 0) return {};
     int32_t written;
     std::memcpy(&written, record.data(), 4);
     if (written < kChunkHeaderSize || written > size) __builtin_trap();  // past what the host was told
@@ -99,7 +100,7 @@ ProcRef Process() {
         StartGroup();
         probe::SetNextConfig(ProbeConfig());
         ProcRef made = 0;
-        if (Routine(19, kType, &made) != 0) __builtin_trap();
+        if (Routine(sel::kCreateProcess, kType, &made) != 0) __builtin_trap();
         WriteSeeds(made);
         return made;
     }();
@@ -123,15 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t chunk = data[0] == 0 ? kControlsChunk : data[0] == 1 ? kStateChunk : 0;
         if (chunk == 0 && record.size() >= 24) std::memcpy(&chunk, record.data() + 20, 4);
         auto* header = reinterpret_cast<SFicPlugInChunk*>(record.data());
-        Routine(67, kType, ref, chunk, header);
+        Routine(sel::kSetChunk, kType, ref, chunk, header);
         uint8_t equal = 0;
-        Routine(128, kType, ref, header, &equal);
+        Routine(sel::kCompareChunk, kType, ref, header, &equal);
         // What the process holds now saves whole and within the sizes it announces.
         int16_t count = 0;
-        Routine(40, kType, ref, &count);
+        Routine(sel::kGetControlCount, kType, ref, &count);
         for (int32_t i = 1; i <= count; ++i) {
             int32_t value = 0;
-            Routine(45, kType, ref, i, &value);
+            Routine(sel::kGetControlValue, kType, ref, i, &value);
         }
         Fetch(ref, kControlsChunk);
         Fetch(ref, kStateChunk);

@@ -112,9 +112,11 @@ TEST_F(Driver, RoutinesReachTheModule) {
     EXPECT_EQ(sim_engine_live_servers() + sim_engine_live_objects(), 0);
     EXPECT_EQ(sim_handles_live(), 0);
 
-    EXPECT_EQ(m.Call(174), simdriver::kErrUnknownSelector);
+    constexpr int32_t kNoRoutine = 11;  // a number inside the table without a routine
+    static_assert(sel::Find(kNoRoutine) == nullptr);
+    EXPECT_EQ(m.Call(sel::kSlotCount), simdriver::kErrUnknownSelector);
     void* routine = reinterpret_cast<void*>(1);
-    EXPECT_EQ(m.Routine(11, &routine), simdriver::kErrUnknownSelector);
+    EXPECT_EQ(m.Routine(kNoRoutine, &routine), simdriver::kErrUnknownSelector);
     EXPECT_EQ(routine, nullptr);
 }
 

@@ -448,13 +448,6 @@ TEST_F(Editor, TheWindowLayerKnowsTheEditorsWindowAndItsParentWhileTheyLive) {
 
 using fwtest::Routine;
 
-constexpr int32_t kDrawView = 0;
-constexpr int32_t kIdleEvent = 3;
-constexpr int32_t kGetViewRect = 4;
-constexpr int32_t kDeleteProcess = 20;
-constexpr int32_t kCreateProcess = 19;
-constexpr int32_t kSetViewPort = 47;
-
 // The effect's editor calls as the effect sees them: their opcodes in order, and every call that
 // reached an editor whose window (the one the last effEditOpen handed over) no longer existed, or
 // an open while open.
@@ -510,7 +503,7 @@ protected:
     }
     void TearDown() override {
         if (created) {
-            EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+            EXPECT_EQ(Routine(sel::kDeleteProcess, type, ref), 0);
         }
         host.reset();
         FrameworkTest::TearDown();
@@ -521,7 +514,7 @@ protected:
     probe::Effect& Create(uint32_t typeID, probe::Config config) {
         type = typeID;
         probe::SetNextConfig(std::move(config));
-        EXPECT_EQ(Routine(kCreateProcess, type, &ref), 0);
+        EXPECT_EQ(Routine(sel::kCreateProcess, type, &ref), 0);
         created = true;
         probe::Effect& effect = *probe::Last();
         effect.ClearCalls();
@@ -544,14 +537,14 @@ TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
 
         // The window size: (0, 0, bottom, right) of a rectangle that does not start at 0, 0.
         Rect frame{-1, -1, -1, -1};
-        EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
+        EXPECT_EQ(Routine(sel::kGetViewRect, type, ref, &frame), 0);
         EXPECT_EQ(frame.top, 0);
         EXPECT_EQ(frame.left, 0);
         EXPECT_EQ(frame.bottom, 230);
         EXPECT_EQ(frame.right, 320);
 
         effect.ClearCalls();
-        EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+        EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
         void* child = host->OnlyChild();
         ExpectPlaced(child, {0, 400 - 230, 300, 400 - 10});
         ASSERT_EQ(effect.DispatcherCalls(effEditOpen).size(), 1u);
@@ -559,22 +552,22 @@ TEST_F(ProcessWindow, ViewPortOpensAndClosesTheEditorOfBothTypes) {
 
         effect.ClearCalls();
         EventRecord idle{};
-        EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+        EXPECT_EQ(Routine(sel::kIdleEvent, type, ref, &idle), 0);
         EXPECT_FALSE(effect.DispatcherCalls(effEditIdle).empty());
         // Drawing the view invalidates the editor's window, which the effect then paints.
         const int32_t beforeDraw = simwin_log_count();
         Rect area{0, 0, 400, 500};
-        EXPECT_EQ(Routine(kDrawView, type, ref, &area), 0);
+        EXPECT_EQ(Routine(sel::kDrawView, type, ref, &area), 0);
         if (WindowCallsRecorded()) {
             EXPECT_EQ(WindowCallsSince(beforeDraw), std::vector<std::string>{"invalidate"});
         }
 
         effect.ClearCalls();
-        EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
+        EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
         EXPECT_EQ(EditorOpcodes(effect), std::vector<int32_t>{effEditClose});
         EXPECT_FALSE(sim_window_exists(child));
 
-        EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, type, ref), 0);
         created = false;
     }
 }
@@ -584,13 +577,13 @@ TEST_F(ProcessWindow, WindowSizeWithoutAnEditorAndAPortWithoutAWindow) {
     config.numParams = 12;
     probe::Effect& effect = Create(identity::kOfflineType, config);
     Rect frame{-1, -1, -1, -1};
-    EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
+    EXPECT_EQ(Routine(sel::kGetViewRect, type, ref, &frame), 0);
     EXPECT_EQ(frame.bottom, 120);
     EXPECT_EQ(frame.right, 480);
 
     // A port the host never mapped to a window opens nothing.
     auto* unknown = reinterpret_cast<GrafPtr>(uintptr_t(0x4000));
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, unknown), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, unknown), 0);
     EXPECT_TRUE(EditorOpcodes(effect).empty());
     EXPECT_EQ(host->Children(), 0);
 }
@@ -600,15 +593,15 @@ TEST_F(ProcessWindow, WithoutADisplayTheWindowSizeIsEmptyAndThePortOpensNothing)
     sim_window_system_use_display(0);
     probe::Effect& effect = Create(identity::kStereoType, EditorConfig());
     Rect frame{-1, -1, -1, -1};
-    EXPECT_EQ(Routine(kGetViewRect, type, ref, &frame), 0);
+    EXPECT_EQ(Routine(sel::kGetViewRect, type, ref, &frame), 0);
     EXPECT_EQ(frame.top, 0);
     EXPECT_EQ(frame.left, 0);
     EXPECT_EQ(frame.bottom, 0);
     EXPECT_EQ(frame.right, 0);
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
     EventRecord idle{};
-    EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
+    EXPECT_EQ(Routine(sel::kIdleEvent, type, ref, &idle), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
     EXPECT_EQ(host->Children(), 0);
     EXPECT_TRUE(EditorOpcodes(effect).empty());
 }
@@ -616,9 +609,9 @@ TEST_F(ProcessWindow, WithoutADisplayTheWindowSizeIsEmptyAndThePortOpensNothing)
 
 TEST_F(ProcessWindow, DeletingTheProcessWithItsEditorOpenLeavesNoWindow) {
     probe::Effect& effect = Create(identity::kOfflineType, EditorConfig());
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
     EXPECT_EQ(host->Children(), 1);
-    EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, type, ref), 0);
     created = false;
     EXPECT_EQ(host->Children(), 0);
     EXPECT_EQ(effect.DispatcherCalls(effEditClose).size(), 1u);
@@ -656,7 +649,7 @@ TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAga
         config.x11Editor = row.x11;
         Track(config, track);
         probe::Effect& effect = Create(row.type, config);
-        EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+        EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
         void* first = host->OnlyChild();
 
         // The host destroys its window, and with it the editor's, without withdrawing its port.
@@ -664,12 +657,12 @@ TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAga
         EXPECT_FALSE(sim_window_exists(first));
         EventRecord idle{};
         if (row.idleBetween) {
-            EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+            EXPECT_EQ(Routine(sel::kIdleEvent, type, ref, &idle), 0);
             // The effect hears that its editor is closed; nothing is idled in the window gone.
             EXPECT_EQ(track.opcodes.back(), effEditClose);
         }
         host = std::make_unique<HostWindow>(500, 400);
-        EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+        EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
         void* second = host->OnlyChild();
         ExpectPlaced(second, {0, 400 - 230, 300, 400 - 10});
         ExpectWindowCount(2);
@@ -681,11 +674,11 @@ TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAga
                 EXPECT_EQ(opens[1].text, "x11 editor open");
             }
         }
-        EXPECT_EQ(Routine(kIdleEvent, type, ref, &idle), 0);
+        EXPECT_EQ(Routine(sel::kIdleEvent, type, ref, &idle), 0);
 
         // Gone again, and the process deleted: the editor is closed once, nothing is left.
         host.reset();
-        EXPECT_EQ(Routine(kDeleteProcess, type, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, type, ref), 0);
         created = false;
         const std::vector<int32_t> opened{effEditOpen, effEditGetRect, effEditIdle};
         std::vector<int32_t> expected = opened;
@@ -704,12 +697,12 @@ TEST_F(ProcessWindow, APortForAnotherWindowMovesTheEditorThere) {
     probe::Config config = EditorConfig();
     Track(config, track);
     probe::Effect& effect = Create(identity::kStereoType, config);
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
     void* first = host->OnlyChild();
 
     HostWindow other(600, 500);
     track.opcodes.clear();
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, other.port), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, other.port), 0);
     EXPECT_EQ(host->Children(), 0);
     EXPECT_FALSE(sim_window_exists(first));
     void* moved = other.OnlyChild();
@@ -719,15 +712,15 @@ TEST_F(ProcessWindow, APortForAnotherWindowMovesTheEditorThere) {
 
     // Its port again keeps it where it is; the first window's port takes it back.
     track.opcodes.clear();
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, other.port), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, other.port), 0);
     EXPECT_EQ(other.OnlyChild(), moved);
     EXPECT_TRUE(track.opcodes.empty());
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, host->port), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, host->port), 0);
     EXPECT_EQ(other.Children(), 0);
     EXPECT_EQ(host->Children(), 1);
     ExpectWindowCount(3);
 
-    EXPECT_EQ(Routine(kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
+    EXPECT_EQ(Routine(sel::kSetViewPort, type, ref, GrafPtr(nullptr)), 0);
     EXPECT_EQ(host->Children(), 0);
     ExpectWindowCount(2);
     EXPECT_EQ(track.opcodes,

@@ -154,7 +154,7 @@ TEST_F(RenderAllocTest, ManyChannelsAndALatencyToldLateAllocateNothing) {
         std::unique_ptr<CKeyedNIMBProcess> realTime;
         CEffectProcessBW* p = nullptr;
         if (offline) {
-            ASSERT_EQ(Routine(19, kOffline, &ref), 0);
+            ASSERT_EQ(Routine(sel::kCreateProcess, kOffline, &ref), 0);
             p = dynamic_cast<CWrapperBWPProcess*>(group.FindTypeByID(kOffline)->FindProcess(ref));
         } else {
             realTime = std::make_unique<CKeyedNIMBProcess>();
@@ -174,7 +174,7 @@ TEST_F(RenderAllocTest, ManyChannelsAndALatencyToldLateAllocateNothing) {
         }
         realTime.reset();
         if (offline) {
-            EXPECT_EQ(Routine(20, kOffline, ref), 0);
+            EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         }
     }
 }
@@ -186,7 +186,7 @@ TEST_F(RenderAllocTest, OfflineRenderAllocatesNothing) {
         auto& group = MakeGroup<CWrapperProcessGroup>();
         group.EnableTypes(1);
         ProcRef ref = 0;
-        ASSERT_EQ(Routine(19, kOffline, &ref), 0);
+        ASSERT_EQ(Routine(sel::kCreateProcess, kOffline, &ref), 0);
         auto* p = dynamic_cast<CWrapperBWPProcess*>(group.FindTypeByID(kOffline)->FindProcess(ref));
         ASSERT_NE(p, nullptr);
         {
@@ -195,7 +195,7 @@ TEST_F(RenderAllocTest, OfflineRenderAllocatesNothing) {
             for (int block = 0; block < 3; ++block) EXPECT_EQ(ports.Render(), 0) << "automates " << automates;
             p->Idle();
         }
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
     }
 }
 

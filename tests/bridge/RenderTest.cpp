@@ -85,7 +85,7 @@ public:
         fKey = SPortRecord{fKeyBuffer.data(), n, 0, 0};
         int32_t count = 0;
         if (offlineRoutine != 0) {
-            EXPECT_EQ(Routine(105, kOffline, offlineRoutine, &count), 0);
+            EXPECT_EQ(Routine(sel::kRenderAndCount, kOffline, offlineRoutine, &count), 0);
         } else {
             EXPECT_EQ(fProcess.RenderAndCount(&count), 0);
         }
@@ -138,7 +138,7 @@ protected:
     void TearDown() override {
         process.reset();
         if (offline != nullptr) {
-            EXPECT_EQ(Routine(20, kOffline, ref), 0);
+            EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         }
         offline = nullptr;
         FrameworkTest::TearDown();
@@ -161,7 +161,7 @@ protected:
         probe::SetNextConfig(std::move(config));
         auto& group = MakeGroup<CWrapperProcessGroup>();
         group.EnableTypes(1);
-        EXPECT_EQ(Routine(19, kOffline, &ref), 0);
+        EXPECT_EQ(Routine(sel::kCreateProcess, kOffline, &ref), 0);
         offline = dynamic_cast<CWrapperBWPProcess*>(group.FindTypeByID(kOffline)->FindProcess(ref));
         EXPECT_NE(offline, nullptr);
         return *offline;
@@ -447,7 +447,7 @@ std::vector<float> OfflinePass(CWrapperBWPProcess& p, Rig& rig, const std::vecto
     int32_t produced = 0;
     for (size_t b = 0; produced < length; ++b) {
         int32_t input = -1;
-        EXPECT_EQ(Routine(103, kOffline, p.GetProcessReference(), int16_t(1), produced, &input), 0);
+        EXPECT_EQ(Routine(sel::kGetInputPosition, kOffline, p.GetProcessReference(), int16_t(1), produced, &input), 0);
         if (positions) positions->push_back(input);
         const int32_t n = blocks[std::min(b, blocks.size() - 1)];
         const int32_t count = rig.Block(Signal(input, n));
@@ -505,7 +505,7 @@ TEST_F(RenderTest, OfflinePrimingAndInputPositions) {
         int32_t input = -1;
         EXPECT_EQ(p.GetInputPosition(1, 777, &input), 0);
         EXPECT_EQ(input, 777 + c.latency);
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         offline = nullptr;
     }
 }
@@ -524,7 +524,7 @@ TEST_F(RenderTest, OfflineBypassInTheMiddleOfAPassStaysAligned) {
     for (int32_t block = 0; block < 9; ++block) {
         SetBypass(p, block >= 3 && block < 6);
         int32_t input = -1;
-        EXPECT_EQ(Routine(103, kOffline, p.GetProcessReference(), int16_t(1), produced, &input), 0);
+        EXPECT_EQ(Routine(sel::kGetInputPosition, kOffline, p.GetProcessReference(), int16_t(1), produced, &input), 0);
         produced += rig.Block(Signal(input, 1024));
     }
     const std::vector<float>& out = rig.output[0];
@@ -566,7 +566,7 @@ TEST_F(RenderTest, OfflineBypassAndNoEffectPassTheInputThrough) {
         EXPECT_EQ(rig.Block(Signal(1024, 1024)), 1024);
         EXPECT_EQ(rig.output[0], Signal(0, 2048));
         EXPECT_TRUE(seen.calls.empty());
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         offline = nullptr;
     }
 }
@@ -601,7 +601,7 @@ TEST_F(RenderTest, OfflineBlockLongerThanTheWorkBuffers) {
     EXPECT_EQ(rig.Block(Signal(0, 100000)), 100000);
     EXPECT_EQ(seen.calls, std::vector<int32_t>(100000 / 32, 32));
     const std::vector<float> whole = rig.output[0];
-    EXPECT_EQ(Routine(20, kOffline, ref), 0);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
     offline = nullptr;
 
     probe::Config small;
@@ -664,7 +664,7 @@ TEST_F(RenderTest, EffectsWithManyChannels) {
                     ASSERT_EQ(rig.output[h][size_t(t)], Sample(t, from) * 0.5f) << "host channel " << h << " at " << t;
             }
             if (offlineType) {
-                EXPECT_EQ(Routine(20, kOffline, ref), 0);
+                EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
                 offline = nullptr;
             }
             process.reset();
@@ -728,7 +728,7 @@ TEST_F(RenderTest, OneOutputEffectsAreHeard) {
                 }
             }
             if (c.offlineType) {
-                EXPECT_EQ(Routine(20, kOffline, ref), 0);
+                EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
                 offline = nullptr;
             }
             process.reset();
@@ -882,7 +882,7 @@ TEST_F(RenderTest, OfflineFollowsALatencyToldLate) {
         EXPECT_FALSE(p.PrimingPending());
         EXPECT_LE(*std::max_element(seen.calls.begin(), seen.calls.end()), probe::Last()->BlockSize());
         int32_t status = -1;
-        EXPECT_EQ(Routine(145, kOffline, ref, &status), 0);
+        EXPECT_EQ(Routine(sel::kGetLongStatus, kOffline, ref, &status), 0);
         EXPECT_EQ(status, c.announced);
         // Around a change in the middle of the pass the output is in transition.
         const int64_t settled = c.after == 0 ? 0 : c.after + 2 * c.block + std::max(c.initial, c.announced);
@@ -891,7 +891,7 @@ TEST_F(RenderTest, OfflineFollowsALatencyToldLate) {
             if (k >= unsettled && k < settled) continue;
             ASSERT_EQ(out[size_t(k)], Sample(k) * 0.5f) << "at " << k;
         }
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         offline = nullptr;
     }
 }
@@ -989,7 +989,7 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
     std::map<int32_t, int32_t> parameterOf;  // name ID -> parameter
     for (int32_t i = 2; i <= 5; ++i) {
         int32_t id = 0;
-        ASSERT_EQ(Routine(86, kOffline, ref, i, &id), 0);
+        ASSERT_EQ(Routine(sel::kGetControlNameID, kOffline, ref, i, &id), 0);
         parameterOf[id] = i - 2;
     }
     std::vector<float> in(16, 0.1f), out(16);
@@ -1013,7 +1013,7 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
         SimValueRequest request{};
         while (sim_sds_take_value_request(&request) != 0) {
             heard[parameterOf.at(request.nameID)].push_back(request.value);
-            EXPECT_EQ(Routine(99, kOffline, ref, parameterOf.at(request.nameID) + 2, request.value), 0);
+            EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, parameterOf.at(request.nameID) + 2, request.value), 0);
         }
     };
     while (!done.load()) {
@@ -1125,12 +1125,12 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
             EXPECT_EQ(rig.Block(Signal(0, 100)), 100);
             EXPECT_EQ(rig.output[0], silence);
             if (c.deleteAtOnce) {
-                WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(20, kOffline, ref), 0); });
+                WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0); });
                 offline = nullptr;
                 continue;
             }
-            EXPECT_EQ(Routine(3, kOffline, ref, &event), err::kUnexpected);
-            EXPECT_EQ(Routine(3, kOffline, ref, &event), 0);
+            EXPECT_EQ(Routine(sel::kIdleEvent, kOffline, ref, &event), err::kUnexpected);
+            EXPECT_EQ(Routine(sel::kIdleEvent, kOffline, ref, &event), 0);
             rig.Block(Signal(100, 100));
             std::vector<float> expected;
             for (int64_t t = 0; t < 100; ++t) expected.push_back(Sample(100 + t) * 0.5f);
@@ -1149,10 +1149,10 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
             std::vector<float> expected;
             for (int32_t k = 0; k < 500; ++k) expected.push_back(Sample(k) * 0.5f);
             EXPECT_EQ(out, expected);
-            EXPECT_EQ(Routine(3, kOffline, ref, &event), err::kUnexpected);
-            EXPECT_EQ(Routine(3, kOffline, ref, &event), 0);
+            EXPECT_EQ(Routine(sel::kIdleEvent, kOffline, ref, &event), err::kUnexpected);
+            EXPECT_EQ(Routine(sel::kIdleEvent, kOffline, ref, &event), 0);
         }
-        WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(20, kOffline, ref), 0); });
+        WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0); });
         offline = nullptr;
     }
 }

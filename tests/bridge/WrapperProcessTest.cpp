@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         if (process != nullptr) {
-            EXPECT_EQ(Routine(20, kOffline, ref), 0);
+            EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         }
         process = nullptr;
         FrameworkTest::TearDown();
@@ -57,7 +57,7 @@ protected:
             group = &MakeGroup<CWrapperProcessGroup>();
             group->EnableTypes(1);
         }
-        EXPECT_EQ(Routine(19, kOffline, &ref), 0);
+        EXPECT_EQ(Routine(sel::kCreateProcess, kOffline, &ref), 0);
         process = dynamic_cast<CWrapperProcess*>(group->FindTypeByID(kOffline)->FindProcess(ref));
         EXPECT_NE(process, nullptr);
         return *probe::Last();
@@ -65,16 +65,16 @@ protected:
 
     int32_t Value(int32_t index) {
         int32_t value = 0x5A5A5A5A;
-        EXPECT_EQ(Routine(45, kOffline, ref, index, &value), 0);
+        EXPECT_EQ(Routine(sel::kGetControlValue, kOffline, ref, index, &value), 0);
         return value;
     }
 
     // The host's settings: a record of the announced size, fetched through the routines.
     std::vector<uint8_t> Fetch(uint32_t chunk, int32_t* result = nullptr) {
         int32_t size = 0;
-        EXPECT_EQ(Routine(65, kOffline, ref, chunk, &size), 0);
+        EXPECT_EQ(Routine(sel::kGetChunkSize, kOffline, ref, chunk, &size), 0);
         std::vector<uint8_t> record(size_t(size), 0xEE);
-        const int32_t answer = Routine(66, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
+        const int32_t answer = Routine(sel::kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
         if (result != nullptr) {
             *result = answer;
         } else {
@@ -83,7 +83,7 @@ protected:
         return record;
     }
     int32_t Store(uint32_t chunk, std::vector<uint8_t>& record) {
-        return Routine(67, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
+        return Routine(sel::kSetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
     }
 
     // The host's automation with a limit: gives at most limit of the value requests waiting back
@@ -105,7 +105,7 @@ protected:
         return audio;
     }
     void Delete() {
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         process = nullptr;
     }
 
@@ -130,7 +130,7 @@ TEST_F(WrapperProcessTest, HasNoRootView) {
     EXPECT_EQ(process->RootView(), nullptr);
     Point where{5, 5};
     int32_t index = -1;
-    EXPECT_EQ(Routine(87, kOffline, ref, &where, &index), 0);
+    EXPECT_EQ(Routine(sel::kGetControlAtPoint, kOffline, ref, &where, &index), 0);
     EXPECT_EQ(index, 0);
 }
 
@@ -150,7 +150,7 @@ TEST_F(WrapperProcessTest, ConstructionAsTheEffectSeesIt) {
     // The read index trails the write index by the latency.
     EXPECT_EQ(process->DelayReadIndex(), uint32_t(process->DelayLength() - 100));
     int32_t latency = -1;
-    EXPECT_EQ(Routine(145, kOffline, ref, &latency), 0);
+    EXPECT_EQ(Routine(sel::kGetLongStatus, kOffline, ref, &latency), 0);
     EXPECT_EQ(latency, 100);
 
     std::vector<std::string> calls;
@@ -231,16 +231,16 @@ TEST_F(WrapperProcessTest, CatalogueAndItsValues) {
     config.paramNames = {"Process", " ", "Ratio"};
     probe::Effect& effect = Create(config);
     int16_t count = 0;
-    EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
+    EXPECT_EQ(Routine(sel::kGetControlCount, kOffline, ref, &count), 0);
     EXPECT_EQ(count, 13);
     int32_t bypass = 0;
-    EXPECT_EQ(Routine(132, kOffline, ref, &bypass), 0);
+    EXPECT_EQ(Routine(sel::kGetMasterBypassControl, kOffline, ref, &bypass), 0);
     EXPECT_EQ(bypass, 1);
     const int32_t expected[] = {3, 0, 7, 0, 21, 41, 61};
     for (int32_t i = 0; i < 7; ++i) {
         if (expected[i] == 0) continue;
         int32_t n = 0;
-        EXPECT_EQ(Routine(42, kOffline, ref, i + 2, &n), 0);
+        EXPECT_EQ(Routine(sel::kGetControlStepCount, kOffline, ref, i + 2, &n), 0);
         EXPECT_EQ(n, expected[i]) << "parameter " << i;
     }
     // Each control shows what the effect runs with, not the catalogue's default.
@@ -258,13 +258,13 @@ TEST_F(WrapperProcessTest, CatalogueAndItsValues) {
 TEST_F(WrapperProcessTest, ControlsAndParametersStayInStep) {
     probe::Effect& effect = Create({}, true);
     effect.ClearCalls();
-    EXPECT_EQ(Routine(99, kOffline, ref, 1, int32_t(2147483647)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 1, int32_t(2147483647)), 0);
     EXPECT_EQ(process->Bypass(), 1);
     EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u);
 
     const auto* step = dynamic_cast<CPluginControl_Continuous*>(process->GetControl(2));
     ASSERT_NE(step, nullptr);
-    EXPECT_EQ(Routine(99, kOffline, ref, 2, int32_t(2147483647)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 2, int32_t(2147483647)), 0);
     ASSERT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 1u);
     EXPECT_EQ(effect.Value(0, 0), 1.0f);
 
@@ -289,7 +289,7 @@ TEST_F(WrapperProcessTest, WithoutAnEffectOnlyTheBypassRemains) {
     config.magic = 0x56737451;  // a record that is no effect: rejected without a message
     Create(config);
     int16_t count = 0;
-    EXPECT_EQ(Routine(40, kOffline, ref, &count), 0);
+    EXPECT_EQ(Routine(sel::kGetControlCount, kOffline, ref, &count), 0);
     EXPECT_EQ(count, 1);
     // The state is the eight empty bytes, and a restore of them is harmless.
     std::vector<uint8_t> record = Fetch(kStateChunk);
@@ -313,7 +313,7 @@ TEST_F(WrapperProcessTest, StateOfEverySizeRoundTrips) {
         const_cast<probe::Config&>(effect.Settings()).chunk = grown;
 
         int32_t size = 0;
-        EXPECT_EQ(Routine(65, kOffline, ref, kStateChunk, &size), 0);
+        EXPECT_EQ(Routine(sel::kGetChunkSize, kOffline, ref, kStateChunk, &size), 0);
         EXPECT_EQ(size, int32_t(length) + 8 + 112) << length;
         std::vector<uint8_t> record = Fetch(kStateChunk);
         ASSERT_EQ(RecordSize(record), int32_t(length) + 8 + 56);
@@ -321,14 +321,14 @@ TEST_F(WrapperProcessTest, StateOfEverySizeRoundTrips) {
         // Nothing past the record it announced.
         EXPECT_EQ(record.back(), 0xEE);
 
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         process = nullptr;
         probe::Effect& fresh = Create(config);
         EXPECT_EQ(Store(kStateChunk, record), 0);
         const std::vector<probe::Call> restored = fresh.DispatcherCalls(effSetChunk);
         ASSERT_EQ(restored.size(), 1u) << length;
         EXPECT_EQ(restored[0].bytes, grown) << length;
-        EXPECT_EQ(Routine(20, kOffline, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
         process = nullptr;
     }
 }
@@ -342,10 +342,10 @@ TEST_F(WrapperProcessTest, StateGrownPastTheAnnouncedSizeIsRefused) {
     config.chunk.assign(100, 0x11);
     probe::Effect& effect = Create(config);
     int32_t size = 0;
-    ASSERT_EQ(Routine(65, kOffline, ref, kStateChunk, &size), 0);
+    ASSERT_EQ(Routine(sel::kGetChunkSize, kOffline, ref, kStateChunk, &size), 0);
     std::vector<uint8_t> record(size_t(size), 0xEE);
     const_cast<probe::Config&>(effect.Settings()).chunk.assign(1000, 0x22);
-    EXPECT_EQ(Routine(66, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(record.data())),
+    EXPECT_EQ(Routine(sel::kGetChunk, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(record.data())),
               err::kChunk);
     EXPECT_EQ(std::count(record.begin() + 56, record.end(), 0xEE), long(size - 56));
 }
@@ -357,7 +357,7 @@ TEST_F(WrapperProcessTest, ParameterLayoutRestoresProgramsAndControls) {
     effect.SetValue(0, 2, 0.625f);
     effect.Record()->dispatcher(effect.Record(), effSetProgram, 0, 2, nullptr, 0.0f);
     std::vector<uint8_t> record = Fetch(kStateChunk);
-    EXPECT_EQ(Routine(20, kOffline, ref), 0);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
     process = nullptr;
 
     probe::Effect& fresh = Create();
@@ -372,10 +372,10 @@ TEST_F(WrapperProcessTest, ParameterLayoutRestoresProgramsAndControls) {
 // The controls chunk: the values come back and every control but the bypass reaches the effect.
 TEST_F(WrapperProcessTest, ControlsChunkReachesTheEffect) {
     Create();
-    EXPECT_EQ(Routine(99, kOffline, ref, 1, int32_t(2147483647)), 0);  // bypass on: not saved
-    EXPECT_EQ(Routine(99, kOffline, ref, 4, int32_t(0)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 1, int32_t(2147483647)), 0);  // bypass on: not saved
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 4, int32_t(0)), 0);
     std::vector<uint8_t> record = Fetch(kControlsChunk);
-    EXPECT_EQ(Routine(20, kOffline, ref), 0);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
     process = nullptr;
 
     probe::Effect& fresh = Create();
@@ -405,7 +405,7 @@ TEST_F(WrapperProcessTest, CreatingAProcessLeavesItsEffectAsLoaded) {
     for (int round = 0; round < 2; ++round) {
         probe::Effect& effect = Create(config);
         int16_t count = 0;
-        ASSERT_EQ(Routine(40, kOffline, ref, &count), 0);
+        ASSERT_EQ(Routine(sel::kGetControlCount, kOffline, ref, &count), 0);
         for (int32_t i = 2; i <= count; ++i) {
             char text[64];
             for (int32_t value : {INT32_MIN, -12345, 0, 999999, INT32_MAX}) process->GetControl(i)->ValueToText(text, 31, value);
@@ -489,7 +489,7 @@ TEST_F(WrapperProcessTest, LinkedParametersSettle) {
     config.mirrorParams = true;
     probe::Effect& effect = Create(config, true);
     effect.ClearCalls();
-    EXPECT_EQ(Routine(99, kOffline, ref, 2, int32_t(2147483647)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 2, int32_t(2147483647)), 0);
     EXPECT_EQ(effect.Value(0, 1), 1.0f);
     // The report of parameter 1 is one request; when it comes back nothing more is sent.
     EXPECT_EQ(sim_sds_value_requests(), 1);
@@ -538,13 +538,13 @@ TEST_F(WrapperProcessTest, AnEffectThatThrowsLeavesNothingSet) {
     const int32_t controlValue = 1 << 30;
     const float parameterValue = float(controls::LinearToContinuous(0.0, 1.0, controlValue));
     std::vector<uint8_t> record;
-    const auto setControl = [&] { return Routine(46, kOffline, ref, 3, controlValue); };
+    const auto setControl = [&] { return Routine(sel::kSetControlValue, kOffline, ref, 3, controlValue); };
     const auto fetchState = [&] {
         int32_t size = 0;
-        const int32_t result = Routine(65, kOffline, ref, kStateChunk, &size);
+        const int32_t result = Routine(sel::kGetChunkSize, kOffline, ref, kStateChunk, &size);
         if (result != 0) return result;
         std::vector<uint8_t> fetched(size_t(size), 0);
-        return Routine(66, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(fetched.data()));
+        return Routine(sel::kGetChunk, kOffline, ref, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(fetched.data()));
     };
     const auto storeState = [&] { return Store(kStateChunk, record); };
     const struct {
@@ -587,7 +587,7 @@ TEST_F(WrapperProcessTest, AnEffectThatThrowsLeavesNothingSet) {
         config.throwCount = 1;
         probe::SetNextConfig(config);
         ProcRef failed = 0;
-        EXPECT_EQ(Routine(19, kOffline, &failed), err::kUnexpected);
+        EXPECT_EQ(Routine(sel::kCreateProcess, kOffline, &failed), err::kUnexpected);
         EXPECT_EQ(CPluginWrapper::InstanceCount(), wrappers);
         Create();
         EXPECT_EQ(Render()[32], 0.5f * 0.5f);

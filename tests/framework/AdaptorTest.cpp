@@ -104,14 +104,14 @@ protected:
     CTestProcess* Create(std::vector<int32_t> capabilities = {}, int32_t stem = StemFormat::kMono) {
         if (group == nullptr) Build(std::move(capabilities), stem);
         ProcRef ref = 0;
-        EXPECT_EQ(Routine(19, kRealTime, &ref), 0);
+        EXPECT_EQ(Routine(sel::kCreateProcess, kRealTime, &ref), 0);
         if (ref <= 0) return nullptr;
         refs.push_back(ref);
         return dynamic_cast<CTestProcess*>(group->FindTypeByID(kRealTime)->FindProcess(ref));
     }
     // Deletes the processes and the group.
     void Close() {
-        for (ProcRef ref : refs) EXPECT_EQ(Routine(20, kRealTime, ref), 0);
+        for (ProcRef ref : refs) EXPECT_EQ(Routine(sel::kDeleteProcess, kRealTime, ref), 0);
         refs.clear();
         DeleteGroup();
         group = nullptr;
@@ -132,7 +132,7 @@ protected:
 TEST_F(AdaptorTest, PublishesItsObjectsWithTheirWordLayouts) {
     int hostContext = 0;
     Build();
-    ASSERT_EQ(Routine(38, static_cast<void*>(&hostContext)), 0);
+    ASSERT_EQ(Routine(sel::kSetHostContext, static_cast<void*>(&hostContext)), 0);
     CTestProcess* process = Create();
     ASSERT_NE(process, nullptr);
     CAdaptorPlugIn* adaptor = process->Adaptor();
@@ -503,7 +503,7 @@ TEST_F(AdaptorTest, DestructionDeletesThePortsRepublishesAndUnregistersTheRestIn
     const HostWord name = W(adaptor->Name());
     const ProcRef ref = refs[0];
     sim_objects_clear_events();
-    ASSERT_EQ(Routine(20, kRealTime, ref), 0);
+    ASSERT_EQ(Routine(sel::kDeleteProcess, kRealTime, ref), 0);
     refs.clear();
     const std::vector<SEvent> events = Events();
     ASSERT_EQ(events.size(), 10u);

@@ -43,7 +43,7 @@ protected:
 
     int32_t NameID(int32_t index) {
         int32_t id = -1;
-        EXPECT_EQ(Routine(86, kType, ref, index, &id), 0);
+        EXPECT_EQ(Routine(sel::kGetControlNameID, kType, ref, index, &id), 0);
         return id;
     }
     std::vector<SimSentToken> Sent() {
@@ -84,24 +84,24 @@ TEST_F(ControlPaths, QueriesAnswerFromTheControlOrAsMissing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         int16_t flag = -1;
-        EXPECT_EQ(Routine(41, kType, ref, c.index, &flag), 0);
+        EXPECT_EQ(Routine(sel::kGetControlFlag, kType, ref, c.index, &flag), 0);
         EXPECT_EQ(flag, c.flag);
         int32_t steps = -1;
-        EXPECT_EQ(Routine(42, kType, ref, c.index, &steps), 0);
+        EXPECT_EQ(Routine(sel::kGetControlStepCount, kType, ref, c.index, &steps), 0);
         EXPECT_EQ(steps, c.steps);
         unsigned char name[256];
         std::memset(name, 'x', sizeof name);
-        EXPECT_EQ(Routine(44, kType, ref, c.index, name), 0);
+        EXPECT_EQ(Routine(sel::kGetControlName, kType, ref, c.index, name), 0);
         EXPECT_STREQ(reinterpret_cast<char*>(name), c.name);
         int16_t result = -1;
         std::memset(name, 'x', sizeof name);
-        EXPECT_EQ(Routine(131, kType, ref, c.index, name, int32_t(5), FourCC("SfG7"), &result), 0);
+        EXPECT_EQ(Routine(sel::kGetControlNameSized, kType, ref, c.index, name, int32_t(5), FourCC("SfG7"), &result), 0);
         EXPECT_STREQ(reinterpret_cast<char*>(name), c.shortName);
         EXPECT_EQ(result, 0);
         int32_t a = -1, b = -1, cc = -1;
-        EXPECT_EQ(Routine(82, kType, ref, c.index, &a), 0);
-        EXPECT_EQ(Routine(88, kType, ref, c.index, &b), 0);
-        EXPECT_EQ(Routine(89, kType, ref, c.index, &cc), 0);
+        EXPECT_EQ(Routine(sel::kGetControlAttributeA, kType, ref, c.index, &a), 0);
+        EXPECT_EQ(Routine(sel::kGetControlAttributeB, kType, ref, c.index, &b), 0);
+        EXPECT_EQ(Routine(sel::kGetControlAttributeC, kType, ref, c.index, &cc), 0);
         EXPECT_EQ(a, 0);
         EXPECT_EQ(b, c.attributeB);
         EXPECT_EQ(cc, 0);
@@ -111,17 +111,17 @@ TEST_F(ControlPaths, QueriesAnswerFromTheControlOrAsMissing) {
     const int32_t hz440 = controls::LinearToValue(20, 20000, 440);
     EXPECT_EQ(Value(2), hz440) << "the default";
     unsigned char text[256] = {};
-    EXPECT_EQ(Routine(90, kType, ref, int32_t(2), hz440, text, int32_t(110)), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(2), hz440, text, int32_t(110)), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "440.00 Hz");
-    EXPECT_EQ(Routine(90, kType, ref, int32_t(2), controls::LinearToValue(20, 20000, 12346), text, int32_t(5)), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(2), controls::LinearToValue(20, 20000, 12346), text, int32_t(5)), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "12.3k");
-    EXPECT_EQ(Routine(90, kType, ref, int32_t(1), INT32_MAX, text, int32_t(100)), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(1), INT32_MAX, text, int32_t(100)), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "") << "a length of 100 means none";
-    EXPECT_EQ(Routine(90, kType, ref, int32_t(9), 0, text, int32_t(20)), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(9), 0, text, int32_t(20)), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "");
 
     int32_t live = 0;
-    EXPECT_EQ(Routine(109, kType, ref, int32_t(4), &live), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValueLive, kType, ref, int32_t(4), &live), 0);
     EXPECT_EQ(live, controls::LinearToValue(0, 100, 50));
     EXPECT_EQ(Value(7), 0) << "a missing control reads 0";
 }
@@ -154,36 +154,36 @@ TEST_F(ControlPaths, TextConversionLeavesTheValueAloneOnMalformedText) {
 
 TEST_F(ControlPaths, WithoutTheMessageServiceValuesChangeAtOnce) {
     Start(false);
-    EXPECT_EQ(Routine(46, kType, ref, int32_t(3), int32_t(1000)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValue, kType, ref, int32_t(3), int32_t(1000)), 0);
     EXPECT_EQ(Value(3), 1000);
     EXPECT_EQ(process->changed, std::vector<int32_t>{3});
     int32_t changes = -1;
-    EXPECT_EQ(Routine(110, kType, ref, &changes), 0);
+    EXPECT_EQ(Routine(sel::kGetChangeCount, kType, ref, &changes), 0);
     EXPECT_EQ(changes, 1);
 
     // Deltas saturate only when the sum overflows.
-    EXPECT_EQ(Routine(99, kType, ref, int32_t(4), INT32_MAX - 7), 0);
-    EXPECT_EQ(Routine(81, kType, ref, int32_t(4), int32_t(10)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kType, ref, int32_t(4), INT32_MAX - 7), 0);
+    EXPECT_EQ(Routine(sel::kAddControlDelta, kType, ref, int32_t(4), int32_t(10)), 0);
     EXPECT_EQ(Value(4), INT32_MAX);
-    EXPECT_EQ(Routine(99, kType, ref, int32_t(4), INT32_MIN + 500), 0);
-    EXPECT_EQ(Routine(100, kType, ref, int32_t(4), int32_t(-1000)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kType, ref, int32_t(4), INT32_MIN + 500), 0);
+    EXPECT_EQ(Routine(sel::kAddControlDeltaInternal, kType, ref, int32_t(4), int32_t(-1000)), 0);
     EXPECT_EQ(Value(4), INT32_MIN);
-    EXPECT_EQ(Routine(100, kType, ref, int32_t(4), INT32_MAX), 0);
+    EXPECT_EQ(Routine(sel::kAddControlDeltaInternal, kType, ref, int32_t(4), INT32_MAX), 0);
     EXPECT_EQ(Value(4), -1);
 
     // A missing control changes nothing.
-    EXPECT_EQ(Routine(46, kType, ref, int32_t(9), int32_t(5)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValue, kType, ref, int32_t(9), int32_t(5)), 0);
     EXPECT_EQ(process->changed.size(), 6u);
     EXPECT_EQ(sim_sds_sent_count(), 0);
     int32_t id = -1;
-    EXPECT_EQ(Routine(85, kType, ref, &id), 0);
+    EXPECT_EQ(Routine(sel::kGetInstanceNameID, kType, ref, &id), 0);
     EXPECT_EQ(id, 0) << "no messaging name";
 }
 
 TEST_F(ControlPaths, InstanceAndControlsAreNamedWithListenersOfThreeKinds) {
     Start(true);
     int32_t instance = 0;
-    EXPECT_EQ(Routine(85, kType, ref, &instance), 0);
+    EXPECT_EQ(Routine(sel::kGetInstanceNameID, kType, ref, &instance), 0);
     SimNameInfo info{};
     ASSERT_EQ(sim_sds_name_info(instance, &info), 1);
     EXPECT_STREQ(info.name, "Plug-Ins/Test Works/Test Product/7/Inst0");
@@ -217,18 +217,18 @@ TEST_F(ControlPaths, InstanceAndControlsAreNamedWithListenersOfThreeKinds) {
 
     // The next instance counts on.
     ProcRef second = 0;
-    ASSERT_EQ(Routine(19, kType, &second), 0);
-    EXPECT_EQ(Routine(85, kType, second, &instance), 0);
+    ASSERT_EQ(Routine(sel::kCreateProcess, kType, &second), 0);
+    EXPECT_EQ(Routine(sel::kGetInstanceNameID, kType, second, &instance), 0);
     ASSERT_EQ(sim_sds_name_info(instance, &info), 1);
     EXPECT_STREQ(info.name, "Plug-Ins/Test Works/Test Product/7/Inst1");
-    EXPECT_EQ(Routine(20, kType, second), 0);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kType, second), 0);
     EXPECT_EQ(sim_sds_listener_count(), 12) << "the deleted instance took its listeners along";
 }
 
 TEST_F(ControlPaths, WithTheMessageServiceTheValueArrivesWhenTheHostSendsItBack) {
     Start(true);
     const int32_t before = Value(2);
-    EXPECT_EQ(Routine(46, kType, ref, int32_t(2), int32_t(777)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValue, kType, ref, int32_t(2), int32_t(777)), 0);
     EXPECT_EQ(Value(2), before) << "nothing changes until the host answers";
     EXPECT_TRUE(process->changed.empty());
 
@@ -277,7 +277,7 @@ TEST_F(ControlPaths, WithTheMessageServiceTheValueArrivesWhenTheHostSendsItBack)
     EXPECT_EQ(sim_sds_queued(group->EngineObject()), 1);
     EventRecord idle{};
     const int32_t idles = sim_engine_idle_calls();
-    EXPECT_EQ(Routine(3, kType, ref, &idle), 0);
+    EXPECT_EQ(Routine(sel::kIdleEvent, kType, ref, &idle), 0);
     EXPECT_EQ(sim_sds_queued(group->EngineObject()), 0);
     EXPECT_EQ(sim_engine_idle_calls(), idles + 1);
 }
@@ -303,9 +303,9 @@ TEST_F(ControlPaths, TouchesNest) {
 
 TEST_F(ControlPaths, QueryTokenIsAnsweredWithAValueReport) {
     Start(true);
-    EXPECT_EQ(Routine(99, kType, ref, int32_t(3), int32_t(-4242)), 0);
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kType, ref, int32_t(3), int32_t(-4242)), 0);
     EventRecord idle{};
-    EXPECT_EQ(Routine(3, kType, ref, &idle), 0);  // takes the process's own report
+    EXPECT_EQ(Routine(sel::kIdleEvent, kType, ref, &idle), 0);  // takes the process's own report
     sim_sds_clear_sent();
 
     SFicSDSToken query{};
@@ -316,7 +316,7 @@ TEST_F(ControlPaths, QueryTokenIsAnsweredWithAValueReport) {
     query.protocol = FourCC("Ctrl");
     query.length = 38;
     EXPECT_EQ(sim_sds_send(&query), 1);
-    EXPECT_EQ(Routine(3, kType, ref, &idle), 0);
+    EXPECT_EQ(Routine(sel::kIdleEvent, kType, ref, &idle), 0);
     const std::vector<SimSentToken> sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].token.type, FourCC("CURV"));
@@ -329,7 +329,7 @@ TEST_F(ControlPaths, AFailedNameReservationFailsTheCreation) {
     Start(true);
     sim_sds_set_reserve_result(-321);
     ProcRef other = 0;
-    EXPECT_EQ(Routine(19, kType, &other), -321);
+    EXPECT_EQ(Routine(sel::kCreateProcess, kType, &other), -321);
     EXPECT_EQ(CTestProcess::sLive, 1);
     EXPECT_EQ(sim_sds_listener_count(), 12) << "only the first process's listeners";
 }

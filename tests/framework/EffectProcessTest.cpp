@@ -46,9 +46,9 @@ protected:
     // Fetches the controls chunk as the host does: its size, then the record.
     SRecord Fetch() {
         int32_t size = 0;
-        EXPECT_EQ(Routine(65, fType, ref, kElck, &size), 0);
+        EXPECT_EQ(Routine(sel::kGetChunkSize, fType, ref, kElck, &size), 0);
         SRecord record(size);
-        EXPECT_EQ(Routine(66, fType, ref, kElck, record.Chunk()), 0);
+        EXPECT_EQ(Routine(sel::kGetChunk, fType, ref, kElck, record.Chunk()), 0);
         return record;
     }
 };
@@ -60,13 +60,13 @@ double Continuous(double lo, double hi, double x) {
 TEST_F(EffectProcessTest, ControlsChunkOfABypassAndThreeContinuousControls) {
     Start(&BypassAndThreeLinear);
     int32_t count = 0;
-    EXPECT_EQ(Routine(62, kType, ref, &count), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkCount, kType, ref, &count), 0);
     EXPECT_EQ(count, 1);
     uint32_t id = 0;
-    EXPECT_EQ(Routine(63, kType, ref, int32_t(1), &id), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkID, kType, ref, int32_t(1), &id), 0);
     EXPECT_EQ(id, kElck);
     unsigned char name[256] = {};
-    EXPECT_EQ(Routine(64, kType, ref, kElck, name), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkName, kType, ref, kElck, name), 0);
     EXPECT_EQ(PString(name), "Complete Controls State");
 
     SRecord record = Fetch();
@@ -89,7 +89,7 @@ TEST_F(EffectProcessTest, ControlsChunkOfABypassAndThreeContinuousControls) {
 
     // The size is computed once.
     int32_t size = 0;
-    EXPECT_EQ(Routine(65, kType, ref, kElck, &size), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkSize, kType, ref, kElck, &size), 0);
     EXPECT_EQ(size, 96);
 }
 
@@ -106,7 +106,7 @@ TEST_F(EffectProcessTest, StoredChunkRestoresTheControlsInOrderAndLeavesTheBypas
     Set(3, 0);
     Set(4, 0);
     process->changed.clear();
-    EXPECT_EQ(Routine(67, kType, ref, kElck, saved.Chunk()), 0);
+    EXPECT_EQ(Routine(sel::kSetChunk, kType, ref, kElck, saved.Chunk()), 0);
     EXPECT_EQ(process->changed, (std::vector<int32_t>{2, 3, 4}));
     EXPECT_EQ(Value(1), INT32_MAX);
     // A value goes through its continuous value and back, so it may move by one step of the
@@ -116,16 +116,16 @@ TEST_F(EffectProcessTest, StoredChunkRestoresTheControlsInOrderAndLeavesTheBypas
     EXPECT_NEAR(Value(4), q4, 1);
 
     uint8_t equal = 0;
-    EXPECT_EQ(Routine(128, kType, ref, saved.Chunk(), &equal), 0);
+    EXPECT_EQ(Routine(sel::kCompareChunk, kType, ref, saved.Chunk(), &equal), 0);
     EXPECT_EQ(equal, 1);
     Set(3, Value(3) + 3);  // far below the displayed precision
-    EXPECT_EQ(Routine(128, kType, ref, saved.Chunk(), &equal), 0);
+    EXPECT_EQ(Routine(sel::kCompareChunk, kType, ref, saved.Chunk(), &equal), 0);
     EXPECT_EQ(equal, 1);
     Set(1, INT32_MIN);  // the bypass is not compared
-    EXPECT_EQ(Routine(128, kType, ref, saved.Chunk(), &equal), 0);
+    EXPECT_EQ(Routine(sel::kCompareChunk, kType, ref, saved.Chunk(), &equal), 0);
     EXPECT_EQ(equal, 1);
     Set(4, 0);
-    EXPECT_EQ(Routine(128, kType, ref, saved.Chunk(), &equal), 0);
+    EXPECT_EQ(Routine(sel::kCompareChunk, kType, ref, saved.Chunk(), &equal), 0);
     EXPECT_EQ(equal, 0);
 }
 
@@ -136,7 +136,7 @@ TEST_F(EffectProcessTest, ControlsChunkSizeFollowsTheControls) {
     Start(&BypassAndThreeLinear);
     const auto size = [&] {
         int32_t answer = 0;
-        EXPECT_EQ(Routine(65, kType, ref, kElck, &answer), 0);
+        EXPECT_EQ(Routine(sel::kGetChunkSize, kType, ref, kElck, &answer), 0);
         return answer;
     };
     ASSERT_EQ(size(), 96);
@@ -145,7 +145,7 @@ TEST_F(EffectProcessTest, ControlsChunkSizeFollowsTheControls) {
 
     SRecord stale(96);
     process->AddControl(new CPluginControl_Linear(5, "Extra", 0, 1, 0.1, 0, 0, nullptr, nullptr));
-    EXPECT_EQ(Routine(66, kType, ref, kElck, stale.Chunk()), err::kChunk);
+    EXPECT_EQ(Routine(sel::kGetChunk, kType, ref, kElck, stale.Chunk()), err::kChunk);
     EXPECT_EQ(stale.Chunk()->size, 96);
     EXPECT_EQ(std::vector<uint32_t>(stale.words.begin() + 14, stale.words.end()), std::vector<uint32_t>(10, 0))
         << "no data written into the record sized before the change";
@@ -188,9 +188,9 @@ TEST_F(EffectProcessTest, ForeignShortOrUnmarkedRecordsChangeNothing) {
         SCOPED_TRACE(c.what);
         SRecord record = good;
         c.spoil(record);
-        EXPECT_EQ(Routine(67, kType, ref, kElck, record.Chunk()), c.result);
+        EXPECT_EQ(Routine(sel::kSetChunk, kType, ref, kElck, record.Chunk()), c.result);
         uint8_t equal = 9;
-        EXPECT_EQ(Routine(128, kType, ref, record.Chunk(), &equal), c.result);
+        EXPECT_EQ(Routine(sel::kCompareChunk, kType, ref, record.Chunk(), &equal), c.result);
         if (c.result == 0) {
             EXPECT_EQ(equal, 1) << "nothing read, nothing differs";
         }
@@ -199,14 +199,14 @@ TEST_F(EffectProcessTest, ForeignShortOrUnmarkedRecordsChangeNothing) {
     }
 
     // Another chunk ID is not read at all.
-    EXPECT_EQ(Routine(67, kType, ref, FourCC("All "), good.Chunk()), 0);
+    EXPECT_EQ(Routine(sel::kSetChunk, kType, ref, FourCC("All "), good.Chunk()), 0);
     EXPECT_TRUE(process->changed.empty());
 
     // A record that ends inside its second entry: only the first entry is read. All keys are
     // empty, so the lookups of the three controls all find that one entry.
     SRecord cut = good;
     cut.Chunk()->size = 56 + 4 + 12 + 6;
-    EXPECT_EQ(Routine(67, kType, ref, kElck, cut.Chunk()), 0);
+    EXPECT_EQ(Routine(sel::kSetChunk, kType, ref, kElck, cut.Chunk()), 0);
     EXPECT_EQ(process->changed, (std::vector<int32_t>{2, 3, 4}));
 }
 
@@ -215,26 +215,26 @@ TEST_F(EffectProcessTest, WithTheMessageServiceStoredValuesArriveThroughTheHost)
     Set(2, 2000);
     SRecord saved = Fetch();
     Set(2, 0);
-    EXPECT_EQ(Routine(67, kType, ref, kElck, saved.Chunk()), 0);
+    EXPECT_EQ(Routine(sel::kSetChunk, kType, ref, kElck, saved.Chunk()), 0);
     EXPECT_EQ(Value(2), 0);
     EXPECT_EQ(DeliverValueRequests(kType, ref), 3);
     EXPECT_NEAR(Value(2), 2000, 1);
     EventRecord idle{};
-    EXPECT_EQ(Routine(3, kType, ref, &idle), 0);
+    EXPECT_EQ(Routine(sel::kIdleEvent, kType, ref, &idle), 0);
 }
 
 TEST_F(EffectProcessTest, BypassSwitchSetsTheMasterControlAndTheBypassByte) {
     Start(&BypassAndThreeLinear);
     uint8_t on = 9;
-    EXPECT_EQ(Routine(39, kType, ref, int32_t(0), uint8_t(1)), 0);
+    EXPECT_EQ(Routine(sel::kSetBypassState, kType, ref, int32_t(0), uint8_t(1)), 0);
     EXPECT_EQ(Value(1), INT32_MAX);
     EXPECT_EQ(process->Bypass(), 1);
-    EXPECT_EQ(Routine(51, kType, ref, int32_t(0), &on), 0);
+    EXPECT_EQ(Routine(sel::kGetBypassState, kType, ref, int32_t(0), &on), 0);
     EXPECT_EQ(on, 1);
-    EXPECT_EQ(Routine(39, kType, ref, int32_t(0), uint8_t(0)), 0);
+    EXPECT_EQ(Routine(sel::kSetBypassState, kType, ref, int32_t(0), uint8_t(0)), 0);
     EXPECT_EQ(Value(1), INT32_MIN);
     EXPECT_EQ(process->Bypass(), 0);
-    EXPECT_EQ(Routine(51, kType, ref, int32_t(0), &on), 0);
+    EXPECT_EQ(Routine(sel::kGetBypassState, kType, ref, int32_t(0), &on), 0);
     EXPECT_EQ(on, 0);
 
     // The byte follows every internal set: value > 0; the host's state reads value >= 0.
@@ -245,25 +245,25 @@ TEST_F(EffectProcessTest, BypassSwitchSetsTheMasterControlAndTheBypassByte) {
     for (const auto& c : cases) {
         Set(1, c.value);
         EXPECT_EQ(process->Bypass(), c.byte) << c.value;
-        EXPECT_EQ(Routine(51, kType, ref, int32_t(0), &on), 0);
+        EXPECT_EQ(Routine(sel::kGetBypassState, kType, ref, int32_t(0), &on), 0);
         EXPECT_EQ(on, c.state) << c.value;
     }
     int32_t master = 0;
-    EXPECT_EQ(Routine(132, kType, ref, &master), 0);
+    EXPECT_EQ(Routine(sel::kGetMasterBypassControl, kType, ref, &master), 0);
     EXPECT_EQ(master, 1);
     // The special control: the master bypass when the mask shares a bit with the type value (2).
     uint32_t special = 9;
-    EXPECT_EQ(Routine(135, kType, ref, uint32_t(6), &special), 0);
+    EXPECT_EQ(Routine(sel::kGetSpecialControl, kType, ref, uint32_t(6), &special), 0);
     EXPECT_EQ(special, 1u);
-    EXPECT_EQ(Routine(135, kType, ref, uint32_t(1), &special), 0);
+    EXPECT_EQ(Routine(sel::kGetSpecialControl, kType, ref, uint32_t(1), &special), 0);
     EXPECT_EQ(special, 0u);
 }
 
 TEST_F(EffectProcessTest, WithoutMasterBypassTheSwitchDoesNothing) {
     Start([](CTestProcess& p) { p.AddControl(new CPluginControl_Linear(2, "Gain", 0, 1, 0.1, 0, 0, nullptr, nullptr)); });
     uint8_t on = 9;
-    EXPECT_EQ(Routine(39, kType, ref, int32_t(0), uint8_t(1)), 0);
-    EXPECT_EQ(Routine(51, kType, ref, int32_t(0), &on), 0);
+    EXPECT_EQ(Routine(sel::kSetBypassState, kType, ref, int32_t(0), uint8_t(1)), 0);
+    EXPECT_EQ(Routine(sel::kGetBypassState, kType, ref, int32_t(0), &on), 0);
     EXPECT_EQ(on, 0);
     EXPECT_TRUE(process->changed.empty());
     EXPECT_EQ(process->Bypass(), 0);
@@ -276,23 +276,23 @@ TEST_F(EffectProcessTest, AProcessWithOnlyTheBypassHidesTheControlsChunk) {
         p.AddChunk(FourCC("All "), "Complete State", 100);
     });
     int32_t count = 0;
-    EXPECT_EQ(Routine(62, kType, ref, &count), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkCount, kType, ref, &count), 0);
     EXPECT_EQ(count, 1);
     uint32_t id = 0;
-    EXPECT_EQ(Routine(63, kType, ref, int32_t(1), &id), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkID, kType, ref, int32_t(1), &id), 0);
     EXPECT_EQ(id, FourCC("All "));
     for (int32_t index : {0, 2, -1}) {
-        EXPECT_EQ(Routine(63, kType, ref, index, &id), err::kChunk) << index;
+        EXPECT_EQ(Routine(sel::kGetChunkID, kType, ref, index, &id), err::kChunk) << index;
         EXPECT_EQ(id, FourCC("    "));
     }
     int32_t size = 0;
-    EXPECT_EQ(Routine(65, kType, ref, FourCC("All "), &size), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkSize, kType, ref, FourCC("All "), &size), 0);
     EXPECT_EQ(size, 156);
     unsigned char name[256] = {};
-    EXPECT_EQ(Routine(64, kType, ref, FourCC("All "), name), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkName, kType, ref, FourCC("All "), name), 0);
     EXPECT_EQ(PString(name), "Complete State");
     name[0] = 3;
-    EXPECT_EQ(Routine(64, kType, ref, FourCC("none"), name), 0);
+    EXPECT_EQ(Routine(sel::kGetChunkName, kType, ref, FourCC("none"), name), 0);
     EXPECT_EQ(name[0], 3) << "an unknown ID leaves the text";
 }
 
@@ -300,35 +300,35 @@ TEST_F(EffectProcessTest, PortConnections) {
     Start(nullptr);
     SPortRecord a{}, b{};
     const auto A = reinterpret_cast<intptr_t>(&a), B = reinterpret_cast<intptr_t>(&b);
-    EXPECT_EQ(Routine(30, kType, ref, int32_t(1), A), 0);
-    EXPECT_EQ(Routine(30, kType, ref, int32_t(1), B), err::kInputInUse);
+    EXPECT_EQ(Routine(sel::kConnectInput, kType, ref, int32_t(1), A), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kType, ref, int32_t(1), B), err::kInputInUse);
     EXPECT_EQ(process->InputPort(1), &a);
-    EXPECT_EQ(Routine(30, kType, ref, int32_t(1), intptr_t(0)), 0) << "null empties the slot";
+    EXPECT_EQ(Routine(sel::kConnectInput, kType, ref, int32_t(1), intptr_t(0)), 0) << "null empties the slot";
     EXPECT_EQ(process->InputPort(1), nullptr);
-    EXPECT_EQ(Routine(32, kType, ref, int32_t(1)), err::kNotConnected);
+    EXPECT_EQ(Routine(sel::kDisconnectInput, kType, ref, int32_t(1)), err::kNotConnected);
 
-    EXPECT_EQ(Routine(31, kType, ref, int32_t(48), A), 0);
-    EXPECT_EQ(Routine(31, kType, ref, int32_t(48), B), err::kOutputInUse);
+    EXPECT_EQ(Routine(sel::kConnectOutput, kType, ref, int32_t(48), A), 0);
+    EXPECT_EQ(Routine(sel::kConnectOutput, kType, ref, int32_t(48), B), err::kOutputInUse);
     uint8_t flag = 9;
-    EXPECT_EQ(Routine(29, kType, ref, int32_t(48), &flag), 0);
+    EXPECT_EQ(Routine(sel::kIsOutputConnected, kType, ref, int32_t(48), &flag), 0);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(Routine(28, kType, ref, int32_t(48), &flag), 0);
+    EXPECT_EQ(Routine(sel::kIsOutputAvailable, kType, ref, int32_t(48), &flag), 0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(Routine(33, kType, ref, int32_t(48)), 0);
-    EXPECT_EQ(Routine(33, kType, ref, int32_t(48)), err::kNotConnected);
-    EXPECT_EQ(Routine(28, kType, ref, int32_t(48), &flag), 0);
+    EXPECT_EQ(Routine(sel::kDisconnectOutput, kType, ref, int32_t(48)), 0);
+    EXPECT_EQ(Routine(sel::kDisconnectOutput, kType, ref, int32_t(48)), err::kNotConnected);
+    EXPECT_EQ(Routine(sel::kIsOutputAvailable, kType, ref, int32_t(48), &flag), 0);
     EXPECT_EQ(flag, 1);
 
     for (int32_t port : {0, 49, -1}) {
         SCOPED_TRACE(port);
-        EXPECT_EQ(Routine(27, kType, ref, port, &flag), err::kPortRange);
-        EXPECT_EQ(Routine(29, kType, ref, port, &flag), err::kPortRange);
-        EXPECT_EQ(Routine(30, kType, ref, port, A), err::kPortRange);
-        EXPECT_EQ(Routine(31, kType, ref, port, A), err::kPortRange);
-        EXPECT_EQ(Routine(32, kType, ref, port), err::kPortRange);
-        EXPECT_EQ(Routine(33, kType, ref, port), err::kPortRange);
+        EXPECT_EQ(Routine(sel::kIsInputConnected, kType, ref, port, &flag), err::kPortRange);
+        EXPECT_EQ(Routine(sel::kIsOutputConnected, kType, ref, port, &flag), err::kPortRange);
+        EXPECT_EQ(Routine(sel::kConnectInput, kType, ref, port, A), err::kPortRange);
+        EXPECT_EQ(Routine(sel::kConnectOutput, kType, ref, port, A), err::kPortRange);
+        EXPECT_EQ(Routine(sel::kDisconnectInput, kType, ref, port), err::kPortRange);
+        EXPECT_EQ(Routine(sel::kDisconnectOutput, kType, ref, port), err::kPortRange);
         flag = 9;
-        EXPECT_EQ(Routine(28, kType, ref, port, &flag), 0);
+        EXPECT_EQ(Routine(sel::kIsOutputAvailable, kType, ref, port, &flag), 0);
         EXPECT_EQ(flag, 0);
     }
 }
@@ -337,22 +337,22 @@ TEST_F(EffectProcessTest, KeyInputPortSetsAndClearsTheKeyInputFlag) {
     Start(nullptr, false, kOfflineStereo);
     ASSERT_EQ(process->KeyInputStem(), 3);
     SPortRecord key{};
-    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(2), reinterpret_cast<intptr_t>(&key)), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kOfflineStereo, ref, int32_t(2), reinterpret_cast<intptr_t>(&key)), 0);
     EXPECT_EQ(process->KeyInputActive(), 0);
-    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
     EXPECT_EQ(process->KeyInputActive(), 1);
-    EXPECT_EQ(Routine(32, kOfflineStereo, ref, int32_t(3)), 0);
+    EXPECT_EQ(Routine(sel::kDisconnectInput, kOfflineStereo, ref, int32_t(3)), 0);
     EXPECT_EQ(process->KeyInputActive(), 0);
 
     // Connecting null to the key-input port empties it and clears the flag as a disconnect does.
-    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
     EXPECT_EQ(process->KeyInputActive(), 1);
-    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), intptr_t(0)), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kOfflineStereo, ref, int32_t(3), intptr_t(0)), 0);
     EXPECT_EQ(process->KeyInputActive(), 0);
     EXPECT_EQ(process->InputPort(3), nullptr);
     // Null to another port leaves the flag alone.
-    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
-    EXPECT_EQ(Routine(30, kOfflineStereo, ref, int32_t(2), intptr_t(0)), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kOfflineStereo, ref, int32_t(3), reinterpret_cast<intptr_t>(&key)), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kOfflineStereo, ref, int32_t(2), intptr_t(0)), 0);
     EXPECT_EQ(process->KeyInputActive(), 1);
 }
 
@@ -360,37 +360,37 @@ TEST_F(EffectProcessTest, FormatsRegionsAndRendering) {
     Start(&BypassAndThreeLinear);
     SFicAudioFormat format{};
     format.reserved = 77;
-    EXPECT_EQ(Routine(94, kType, ref, int16_t(0), int16_t(0), &format), 0);
+    EXPECT_EQ(Routine(sel::kGetDefaultFormat, kType, ref, int16_t(0), int16_t(0), &format), 0);
     EXPECT_EQ(format.reserved, 77);
     EXPECT_EQ(format.a, 1);
     EXPECT_EQ(format.b, 2);
     EXPECT_EQ(format.c, 1);
     EXPECT_EQ(format.rate, 44100.0f);
-    EXPECT_EQ(Routine(95, kType, ref, int16_t(0), int16_t(0), &format), 0);
+    EXPECT_EQ(Routine(sel::kCheckFormat, kType, ref, int16_t(0), int16_t(0), &format), 0);
     for (auto spoil : {+[](SFicAudioFormat& f) { f.b = 1; }, +[](SFicAudioFormat& f) { f.rate = 0; }}) {
         SFicAudioFormat bad = format;
         spoil(bad);
-        EXPECT_EQ(Routine(95, kType, ref, int16_t(0), int16_t(0), &bad), err::kBadFormat);
+        EXPECT_EQ(Routine(sel::kCheckFormat, kType, ref, int16_t(0), int16_t(0), &bad), err::kBadFormat);
     }
 
     float in[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out[8] = {};
     SPortRecord input{in, 8, 100, 500}, output{out, 8, 0, 0};
-    EXPECT_EQ(Routine(30, kType, ref, int32_t(1), reinterpret_cast<intptr_t>(&input)), 0);
-    EXPECT_EQ(Routine(31, kType, ref, int32_t(1), reinterpret_cast<intptr_t>(&output)), 0);
-    EXPECT_EQ(Routine(101, kType, ref), 0);
+    EXPECT_EQ(Routine(sel::kConnectInput, kType, ref, int32_t(1), reinterpret_cast<intptr_t>(&input)), 0);
+    EXPECT_EQ(Routine(sel::kConnectOutput, kType, ref, int32_t(1), reinterpret_cast<intptr_t>(&output)), 0);
+    EXPECT_EQ(Routine(sel::kPropagateRegion, kType, ref), 0);
     EXPECT_EQ(output.regionStart, 100);
     EXPECT_EQ(output.regionLength, 500);
 
     int32_t counter = 1000;
-    EXPECT_EQ(Routine(105, kType, ref, &counter), 0);
+    EXPECT_EQ(Routine(sel::kRenderAndCount, kType, ref, &counter), 0);
     EXPECT_EQ(counter, 1008);
     EXPECT_EQ(out[7], 8.0f);
-    EXPECT_EQ(Routine(39, kType, ref, int32_t(0), uint8_t(1)), 0);
-    EXPECT_EQ(Routine(105, kType, ref, &counter), 0);
+    EXPECT_EQ(Routine(sel::kSetBypassState, kType, ref, int32_t(0), uint8_t(1)), 0);
+    EXPECT_EQ(Routine(sel::kRenderAndCount, kType, ref, &counter), 0);
     EXPECT_EQ(counter, 1016);
     EXPECT_EQ(out[7], 0.0f) << "the test process renders silence while bypassed";
-    EXPECT_EQ(Routine(32, kType, ref, int32_t(1)), 0);
-    EXPECT_EQ(Routine(33, kType, ref, int32_t(1)), 0);
+    EXPECT_EQ(Routine(sel::kDisconnectInput, kType, ref, int32_t(1)), 0);
+    EXPECT_EQ(Routine(sel::kDisconnectOutput, kType, ref, int32_t(1)), 0);
 }
 
 // The page tables that the build writes into the module's resource file.
@@ -410,7 +410,7 @@ TEST_F(EffectProcessTest, PageTablesOfTheModuleResourceFile) {
     ASSERT_EQ(CorvMakeFileSpec(name, &spec), 0);
     const ResFileRef current = CorvOpenResFileReadOnly(&spec);
     ASSERT_NE(current, kNoResFile);
-    ASSERT_EQ(Routine(19, lsg, &r), 0);
+    ASSERT_EQ(Routine(sel::kCreateProcess, lsg, &r), 0);
     const uint32_t h8 = FourCC("SfH8"), f6 = FourCC("SfF6"), g7 = FourCC("SfG7");
     struct {
         uint32_t surface;
@@ -419,18 +419,18 @@ TEST_F(EffectProcessTest, PageTablesOfTheModuleResourceFile) {
     } counts[] = {
         {h8, 1, 6}, {h8, 5, 2}, {h8, 8, 1}, {h8, -1, 6}, {f6, 8, 2}, {f6, 16, -1}, {g7, 16, 1}, {g7, 32, -1},
     };
-    for (const auto& c : counts) EXPECT_EQ(Routine(120, lsg, r, c.surface, c.slots), c.pages) << c.surface << " " << c.slots;
+    for (const auto& c : counts) EXPECT_EQ(Routine(sel::kGetPageCount, lsg, r, c.surface, c.slots), c.pages) << c.surface << " " << c.slots;
     // Two table pages of width 8 on a surface of 16; one row of width 1 per slot.
-    EXPECT_EQ(Routine(121, lsg, r, FourCC("SfF6"), int16_t(8), int16_t(1), int16_t(4)), 2);
-    EXPECT_EQ(Routine(121, lsg, r, FourCC("SfH8"), int16_t(8), int16_t(0), int16_t(5)), 8);
-    EXPECT_EQ(Routine(121, lsg, r, FourCC("SfH8"), int16_t(8), int16_t(0), int16_t(6)), 0);
-    EXPECT_EQ(Routine(121, lsg, r, FourCC("SfH8"), int16_t(5), int16_t(1), int16_t(0)), 2);
-    EXPECT_EQ(Routine(121, lsg, r, FourCC("SfA1"), int16_t(12), int16_t(0), int16_t(6)), 1);
-    EXPECT_EQ(Routine(129, lsg, r, FourCC("SfH8"), int16_t(5)), 1);
-    EXPECT_EQ(Routine(129, lsg, r, FourCC("SfH8"), int16_t(8)), 0);
-    EXPECT_EQ(Routine(129, lsg, r, FourCC("SfH8"), int16_t(-1)), 1);
-    EXPECT_EQ(Routine(129, lsg, r, FourCC("Sx99"), int16_t(-1)), 0);
-    EXPECT_EQ(Routine(20, lsg, r), 0);
+    EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfF6"), int16_t(8), int16_t(1), int16_t(4)), 2);
+    EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfH8"), int16_t(8), int16_t(0), int16_t(5)), 8);
+    EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfH8"), int16_t(8), int16_t(0), int16_t(6)), 0);
+    EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfH8"), int16_t(5), int16_t(1), int16_t(0)), 2);
+    EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfA1"), int16_t(12), int16_t(0), int16_t(6)), 1);
+    EXPECT_EQ(Routine(sel::kHasPageTable, lsg, r, FourCC("SfH8"), int16_t(5)), 1);
+    EXPECT_EQ(Routine(sel::kHasPageTable, lsg, r, FourCC("SfH8"), int16_t(8)), 0);
+    EXPECT_EQ(Routine(sel::kHasPageTable, lsg, r, FourCC("SfH8"), int16_t(-1)), 1);
+    EXPECT_EQ(Routine(sel::kHasPageTable, lsg, r, FourCC("Sx99"), int16_t(-1)), 0);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, lsg, r), 0);
     CorvCloseResFile(current);
 }
 

@@ -92,7 +92,7 @@ TEST_F(ProcessHosting, ATeardownThatThrowsStillCountsTheProcessOut) {
     CTestProcess::sTeardownThrows = true;
 
     // The error reaches the host; the process is gone all the same.
-    EXPECT_EQ(Routine(20, kOfflineMono, first), err::kMissing);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kOfflineMono, first), err::kMissing);
     EXPECT_EQ(group->FindTypeByID(kOfflineMono)->FindProcess(first), nullptr);
     EXPECT_EQ(group->LiveProcessCount(), 1);
     EXPECT_EQ(CTestProcess::sLive, 1);
@@ -100,14 +100,14 @@ TEST_F(ProcessHosting, ATeardownThatThrowsStillCountsTheProcessOut) {
     EXPECT_TRUE(ModuleFileOpen());
 
     // The last one closes the engine server and the module's resource file.
-    EXPECT_EQ(Routine(20, kOfflineMono, second), err::kMissing);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kOfflineMono, second), err::kMissing);
     EXPECT_EQ(group->LiveProcessCount(), 0);
     EXPECT_EQ(CTestProcess::sLive, 0);
     EXPECT_FALSE(group->EngineServerOpen());
     EXPECT_EQ(sim_engine_live_servers(), 0);
     EXPECT_FALSE(ModuleFileOpen());
     EXPECT_EQ(CorvCurResFile(), hostRef);
-    EXPECT_EQ(Routine(20, kOfflineMono, second), err::kNoSuchProcess);
+    EXPECT_EQ(Routine(sel::kDeleteProcess, kOfflineMono, second), err::kNoSuchProcess);
 
     // A new first process opens both again.
     CTestProcess::sTeardownThrows = false;

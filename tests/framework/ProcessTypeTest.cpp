@@ -227,8 +227,8 @@ TEST_F(TypeTest, RecordsShorterThanTheirHeaderAreRefusedUnread) {
         std::memcpy(memory, fields, std::min(sizeof fields, size_t(size)) / 4 * 4);
         auto* chunk = static_cast<SFicPlugInChunk*>(memory);
         uint8_t equal = 7;
-        EXPECT_EQ(Routine(67, kOfflineMono, ref, FourCC("elck"), chunk), err::kChunk);
-        EXPECT_EQ(Routine(128, kOfflineMono, ref, chunk, &equal), err::kChunk);
+        EXPECT_EQ(Routine(sel::kSetChunk, kOfflineMono, ref, FourCC("elck"), chunk), err::kChunk);
+        EXPECT_EQ(Routine(sel::kCompareChunk, kOfflineMono, ref, chunk, &equal), err::kChunk);
         EXPECT_EQ(Type(kOfflineMono).SetChunk(ref, FourCC("elck"), chunk), err::kChunk);
         EXPECT_EQ(Type(kOfflineMono).CompareChunk(ref, chunk, &equal), err::kChunk);
         std::free(memory);
@@ -236,7 +236,7 @@ TEST_F(TypeTest, RecordsShorterThanTheirHeaderAreRefusedUnread) {
     // A negative size is as short.
     int32_t negative = -1;
     auto* chunk = reinterpret_cast<SFicPlugInChunk*>(&negative);
-    EXPECT_EQ(Routine(67, kOfflineMono, ref, FourCC("elck"), chunk), err::kChunk);
+    EXPECT_EQ(Routine(sel::kSetChunk, kOfflineMono, ref, FourCC("elck"), chunk), err::kChunk);
     EXPECT_TRUE(CTestProcess::sLog.empty()) << "refused records do not reach the process";
 
     // Exactly the header, with the right identity, is a record (without data).
@@ -245,7 +245,7 @@ TEST_F(TypeTest, RecordsShorterThanTheirHeaderAreRefusedUnread) {
     bare->size = kChunkHeaderSize;
     bare->manufacturerID = kManufacturer;
     bare->productID = kProduct;
-    EXPECT_EQ(Routine(67, kOfflineMono, ref, FourCC("elck"), bare), 0);
+    EXPECT_EQ(Routine(sel::kSetChunk, kOfflineMono, ref, FourCC("elck"), bare), 0);
     EXPECT_EQ(CTestProcess::sLog, std::vector<std::string>{"SetChunk"});
 }
 

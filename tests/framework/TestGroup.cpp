@@ -198,11 +198,11 @@ int32_t GiveBackValueRequest(uint32_t typeID, ProcRef reference, SimValueRequest
     if (taken != nullptr) *taken = request;
     int32_t delivered = 0;
     int16_t count = 0;
-    EXPECT_EQ(Routine(40, typeID, reference, &count), 0);
+    EXPECT_EQ(Routine(sel::kGetControlCount, typeID, reference, &count), 0);
     for (int32_t i = 1; i <= count; ++i) {
         int32_t id = 0;
-        if (Routine(86, typeID, reference, i, &id) == 0 && id == request.nameID) {
-            EXPECT_EQ(Routine(99, typeID, reference, i, request.value), 0) << "control " << i;
+        if (Routine(sel::kGetControlNameID, typeID, reference, i, &id) == 0 && id == request.nameID) {
+            EXPECT_EQ(Routine(sel::kSetControlValueInternal, typeID, reference, i, request.value), 0) << "control " << i;
             ++delivered;
         }
     }
@@ -274,25 +274,25 @@ void ProcessFixture::Start(void (*controls)(CTestProcess&), bool messaging, uint
     group = &MakeGroup<CTestGroup>();
     group->EnableTypes(1);
     fType = type;
-    ASSERT_EQ(Routine(19, type, &ref), 0);
+    ASSERT_EQ(Routine(sel::kCreateProcess, type, &ref), 0);
     process = dynamic_cast<CTestProcess*>(group->FindTypeByID(type)->FindProcess(ref));
     ASSERT_NE(process, nullptr);
 }
 
 void ProcessFixture::TearDown() {
     if (process != nullptr) {
-        EXPECT_EQ(Routine(20, fType, ref), 0);
+        EXPECT_EQ(Routine(sel::kDeleteProcess, fType, ref), 0);
     }
     FrameworkTest::TearDown();
 }
 
 int32_t ProcessFixture::Value(int32_t index) {
     int32_t value = 0x5A5A5A5A;
-    EXPECT_EQ(Routine(45, fType, ref, index, &value), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValue, fType, ref, index, &value), 0);
     return value;
 }
 
-void ProcessFixture::Set(int32_t index, int32_t value) { EXPECT_EQ(Routine(99, fType, ref, index, value), 0); }
+void ProcessFixture::Set(int32_t index, int32_t value) { EXPECT_EQ(Routine(sel::kSetControlValueInternal, fType, ref, index, value), 0); }
 
 }  // namespace fwtest
 

@@ -13,6 +13,7 @@
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
 #include "framework/process/ProcessType.h"
+#include "host/Selectors.h"
 #include "resfork/ResFork.h"
 #include "simhost/SimHost.h"
 

@@ -16,10 +16,6 @@ using simdriver::Module;
 
 constexpr uint32_t kType = FourCC("CTLa");
 constexpr uint32_t kElck = FourCC("elck");
-// The page queries: page count, page control, has page table.
-constexpr int32_t kGetPageCount = 120;
-constexpr int32_t kGetPageControl = 121;
-constexpr int32_t kHasPageTable = 129;
 
 class ControlsModule : public ::testing::Test {
 protected:
@@ -51,7 +47,7 @@ protected:
 
     int32_t Value(int32_t index) {
         int32_t value = 0;
-        EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlValue, kType, ref_, index, &value), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlValue, kType, ref_, index, &value), 0);
         return value;
     }
 
@@ -62,14 +58,14 @@ protected:
 };
 
 TEST_F(ControlsModule, HostSetValueRoundTripsThroughTheHostsAutomation) {
-    EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValue, kType, ref_, int32_t(3), int32_t(-1000)), 0);
+    EXPECT_EQ(module_.Call(sel::kSetControlValue, kType, ref_, int32_t(3), int32_t(-1000)), 0);
     EXPECT_EQ(Value(3), 0) << "the value waits for the host";
     EXPECT_EQ(sim_sds_value_requests(), 1);
 
     EXPECT_EQ(module_.HostIdle(), 1);
     EXPECT_EQ(Value(3), -1000);
     int32_t name = 0;
-    EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlNameID, kType, ref_, int32_t(3), &name), 0);
+    EXPECT_EQ(module_.Call(sel::kGetControlNameID, kType, ref_, int32_t(3), &name), 0);
     // The host saw the change as automation: a value report to the control's name.
     int32_t reports = 0;
     for (int32_t i = 0; i < sim_sds_sent_count(); ++i) {
@@ -91,25 +87,25 @@ TEST_F(ControlsModule, HostSetValueRoundTripsThroughTheHostsAutomation) {
 }
 
 TEST_F(ControlsModule, ControlsChunkRoundTripsThroughTheRoutines) {
-    EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValueInternal, kType, ref_, int32_t(2), int32_t(500000000)), 0);
+    EXPECT_EQ(module_.Call(sel::kSetControlValueInternal, kType, ref_, int32_t(2), int32_t(500000000)), 0);
     int32_t size = 0;
-    ASSERT_EQ(module_.Call(65, kType, ref_, kElck, &size), 0);
+    ASSERT_EQ(module_.Call(sel::kGetChunkSize, kType, ref_, kElck, &size), 0);
     ASSERT_EQ(size, 96);
     std::vector<uint32_t> record(size_t(size) / 4, 0);
     auto* chunk = reinterpret_cast<SFicPlugInChunk*>(record.data());
-    ASSERT_EQ(module_.Call(66, kType, ref_, kElck, chunk), 0);
+    ASSERT_EQ(module_.Call(sel::kGetChunk, kType, ref_, kElck, chunk), 0);
     EXPECT_EQ(chunk->size, 96);
     EXPECT_EQ(chunk->manufacturerID, FourCC("CTLw"));
     EXPECT_EQ(chunk->version, 3);
 
-    EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValueInternal, kType, ref_, int32_t(2), int32_t(0)), 0);
+    EXPECT_EQ(module_.Call(sel::kSetControlValueInternal, kType, ref_, int32_t(2), int32_t(0)), 0);
     uint8_t equal = 1;
-    EXPECT_EQ(module_.Call(128, kType, ref_, chunk, &equal), 0);
+    EXPECT_EQ(module_.Call(sel::kCompareChunk, kType, ref_, chunk, &equal), 0);
     EXPECT_EQ(equal, 0);
-    EXPECT_EQ(module_.Call(67, kType, ref_, kElck, chunk), 0);
+    EXPECT_EQ(module_.Call(sel::kSetChunk, kType, ref_, kElck, chunk), 0);
     EXPECT_EQ(module_.HostIdle(), 3) << "the stored values arrive through the host";
     EXPECT_NEAR(Value(2), 500000000, 1);
-    EXPECT_EQ(module_.Call(128, kType, ref_, chunk, &equal), 0);
+    EXPECT_EQ(module_.Call(sel::kCompareChunk, kType, ref_, chunk, &equal), 0);
     EXPECT_EQ(equal, 1);
 }
 
@@ -118,13 +114,13 @@ TEST_F(ControlsModule, ControlsChunkRoundTripsThroughTheRoutines) {
 TEST_F(ControlsModule, PageQueriesAnswerFromTheModulesOwnResourceFile) {
     const uint32_t h8 = FourCC("SfH8"), g7 = FourCC("SfG7"), a1 = FourCC("SfA1");
     const auto count = [&](uint32_t surface, int16_t slots) {
-        return module_.Call(kGetPageCount, kType, ref_, surface, slots);
+        return module_.Call(sel::kGetPageCount, kType, ref_, surface, slots);
     };
     const auto control = [&](uint32_t surface, int16_t slots, int16_t page, int16_t slot) {
-        return module_.Call(kGetPageControl, kType, ref_, surface, slots, page, slot);
+        return module_.Call(sel::kGetPageControl, kType, ref_, surface, slots, page, slot);
     };
     const auto has = [&](uint32_t surface, int16_t key) {
-        return module_.Call(kHasPageTable, kType, ref_, surface, key);
+        return module_.Call(sel::kHasPageTable, kType, ref_, surface, key);
     };
     EXPECT_EQ(count(h8, 1), 4);
     EXPECT_EQ(count(h8, -1), 4);

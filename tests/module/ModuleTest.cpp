@@ -94,14 +94,19 @@ TEST_P(ModuleTest, OpensAndShowsItsTypesOnlyOnceEnabled) {
 
 TEST_P(ModuleTest, RefusesWhatItDoesNotKnowWithoutCrashing) {
     Open();
-    for (int32_t selector : {11, 13, 21, 26, 34, 60, 61, 106, 107, 174, -1, 100000}) {
+    // Every row of the selector table gives a routine; every other number answers -9007.
+    std::vector<int32_t> selectors{-1, 100000, int32_t(0x80000000)};
+    for (int32_t selector = 0; selector <= sel::kSlotCount; ++selector) selectors.push_back(selector);
+    for (int32_t selector : selectors) {
         void* routine = reinterpret_cast<void*>(1);
-        EXPECT_EQ(module_.Routine(selector, &routine), -9007) << selector;
-        EXPECT_EQ(routine, nullptr) << selector;
+        if (sel::Find(selector) != nullptr) {
+            EXPECT_EQ(module_.Routine(selector, &routine), 0) << selector;
+            EXPECT_NE(routine, nullptr) << selector;
+        } else {
+            EXPECT_EQ(module_.Routine(selector, &routine), -9007) << selector;
+            EXPECT_EQ(routine, nullptr) << selector;
+        }
     }
-    void* routine = nullptr;
-    EXPECT_EQ(module_.Routine(0, &routine), 0);
-    EXPECT_NE(routine, nullptr);
 
     int32_t code = 0, reference = 0;
     uint32_t manufacturer = 0, product = 0, type = 0;
@@ -157,7 +162,6 @@ INSTANTIATE_TEST_SUITE_P(OpenPaths, ModuleTest,
 // (plugin/resources/pagetables.src: tables for the two real-time types, none for the offline one),
 // while the host has a file of its own current that holds other tables under the same names.
 TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
-    constexpr int32_t kGetPageCount = 120, kGetPageControl = 121, kHasPageTable = 129;
     const uint32_t h8 = FourCC("SfH8"), f6 = FourCC("SfF6"), g7 = FourCC("SfG7"), a1 = FourCC("SfA1");
     struct SCount {
         uint32_t surface;
@@ -184,21 +188,21 @@ TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
         int32_t ref = 0;
         ASSERT_EQ(module.CreateProcess(t.type, &ref), 0);
         const auto count = [&](uint32_t surface, int16_t slots) {
-            return module.Call(kGetPageCount, t.type, ref, surface, slots);
+            return module.Call(sel::kGetPageCount, t.type, ref, surface, slots);
         };
         if (t.tables) {
             const SCount counts[] = {{h8, 1, 6}, {h8, 5, 2}, {h8, 8, 1}, {h8, -1, 6}, {f6, 8, 2},
                                      {f6, 16, -1}, {g7, 16, 1}, {a1, 12, 1}};
             for (const SCount& c : counts)
                 EXPECT_EQ(count(c.surface, c.slots), c.pages) << simdriver::CodeText(c.surface) << " " << c.slots;
-            EXPECT_EQ(module.Call(kGetPageControl, t.type, ref, h8, int16_t(5), int16_t(1), int16_t(0)), 2);
-            EXPECT_EQ(module.Call(kGetPageControl, t.type, ref, a1, int16_t(12), int16_t(0), int16_t(6)), 1);
-            EXPECT_EQ(module.Call(kHasPageTable, t.type, ref, h8, int16_t(5)), 1);
-            EXPECT_EQ(module.Call(kHasPageTable, t.type, ref, h8, int16_t(8)), 0);
+            EXPECT_EQ(module.Call(sel::kGetPageControl, t.type, ref, h8, int16_t(5), int16_t(1), int16_t(0)), 2);
+            EXPECT_EQ(module.Call(sel::kGetPageControl, t.type, ref, a1, int16_t(12), int16_t(0), int16_t(6)), 1);
+            EXPECT_EQ(module.Call(sel::kHasPageTable, t.type, ref, h8, int16_t(5)), 1);
+            EXPECT_EQ(module.Call(sel::kHasPageTable, t.type, ref, h8, int16_t(8)), 0);
         } else {
             for (const uint32_t surface : {h8, f6, g7, a1}) {
                 EXPECT_EQ(count(surface, -1), -1) << simdriver::CodeText(surface);
-                EXPECT_EQ(module.Call(kHasPageTable, t.type, ref, surface, int16_t(-1)), 0);
+                EXPECT_EQ(module.Call(sel::kHasPageTable, t.type, ref, surface, int16_t(-1)), 0);
             }
         }
         EXPECT_EQ(module.DeleteProcess(t.type, ref), 0);

@@ -227,10 +227,10 @@ protected:
         int32_t ref = 0;
         EXPECT_EQ(module_.CreateProcess(type, &ref), 0) << CodeText(type);
         int16_t count = 0;
-        EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlCount, type, ref, &count), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlCount, type, ref, &count), 0);
         for (int32_t index = 1; index <= count; ++index) {
             unsigned char name[256] = {};
-            EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlName, type, ref, index, name), 0);
+            EXPECT_EQ(module_.Call(sel::kGetControlName, type, ref, index, name), 0);
             name[255] = 0;
             const std::string text = reinterpret_cast<const char*>(name);
             names.insert(text.substr(0, text.find('\n')));

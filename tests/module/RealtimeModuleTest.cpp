@@ -19,8 +19,6 @@ namespace {
 using simdriver::Module;
 
 constexpr uint32_t kStereo = identity::kStereoType;
-constexpr int32_t kSetControlValueInternal = 99;
-constexpr int32_t kGetLongStatus = 145;
 
 std::string Misuses() {
     std::string all;
@@ -91,12 +89,12 @@ TEST_P(RealtimeModule, StereoProcessIsPublishedAndRenderedByTheEngineThread) {
     EXPECT_EQ(shared.variableBlockSize, c.variableBlockSize ? 1u : 0u) << "capability 48 with the engine's 'vqta'";
 
     int32_t latency = -1;
-    ASSERT_EQ(module.Call(kGetLongStatus, kStereo, ref, &latency), 0);
+    ASSERT_EQ(module.Call(sel::kGetLongStatus, kStereo, ref, &latency), 0);
     ASSERT_GE(latency, 0);
     ASSERT_LT(latency, 1024);
 
     // The master bypass on: the output is the input, delayed by whatever latency the render has.
-    ASSERT_EQ(module.Call(kSetControlValueInternal, kStereo, ref, int32_t(1), int32_t(2147483647)), 0);
+    ASSERT_EQ(module.Call(sel::kSetControlValueInternal, kStereo, ref, int32_t(1), int32_t(2147483647)), 0);
     SHostPortRecord inputs[2] = {}, outputs[2] = {};
     ASSERT_NO_FATAL_FAILURE(ConnectPorts(module, ref, inputs, outputs));
     constexpr int64_t kFrames = 4096;

@@ -17,9 +17,6 @@ namespace {
 using simdriver::Module;
 
 constexpr uint32_t kType = FourCC("VIWa");
-constexpr int32_t kKeyDown = 2;
-constexpr int32_t kActivate = 8;
-constexpr int32_t kGetControlAtPoint = 87;
 constexpr uint16_t kMouseDownEvent = 1;
 constexpr uint16_t kKeyDownEvent = 3;
 
@@ -66,7 +63,7 @@ protected:
         port_ = sim_host_window_open("views", frame.right, frame.bottom);
         ASSERT_NE(port_, nullptr);
         ASSERT_EQ(module_.SetViewPort(kType, ref_, port_), 0);
-        ASSERT_EQ(module_.Call(kActivate, kType, ref_), 0);
+        ASSERT_EQ(module_.Call(sel::kActivate, kType, ref_), 0);
         Draw();
     }
     void Draw() {
@@ -87,18 +84,18 @@ protected:
     uint8_t Key(char c) {
         EventRecord event{kKeyDownEvent, uint32_t(uint8_t(c)), 0, {0, 0}, 0};
         uint8_t handled = 0;
-        EXPECT_EQ(module_.Call(kKeyDown, kType, ref_, &event, &handled), 0);
+        EXPECT_EQ(module_.Call(sel::kKeyDown, kType, ref_, &event, &handled), 0);
         module_.HostIdle();
         return handled;
     }
     int32_t Value(int32_t index) const {
         int32_t value = 0;
-        EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlValue, kType, ref_, index, &value), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlValue, kType, ref_, index, &value), 0);
         return value;
     }
     std::string Text(int32_t index) const {
         unsigned char text[256] = {};
-        EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlValueTextSized, kType, ref_, index, Value(index), text,
+        EXPECT_EQ(module_.Call(sel::kGetControlValueTextSized, kType, ref_, index, Value(index), text,
                                int32_t(31)), 0);
         text[255] = 0;
         return reinterpret_cast<const char*>(text);
@@ -106,7 +103,7 @@ protected:
     // The values the host's automation saw for a control since the process was created.
     std::vector<int32_t> Automation(int32_t index) const {
         int32_t name = 0;
-        EXPECT_EQ(module_.Call(simdriver::Selector::kGetControlNameID, kType, ref_, index, &name), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlNameID, kType, ref_, index, &name), 0);
         std::vector<int32_t> values;
         for (int32_t i = firstSent_; i < sim_sds_sent_count(); ++i) {
             SimSentToken sent{};
@@ -147,7 +144,7 @@ TEST_F(ViewsModule, DialogOpensAndTheWindowPortBindsEveryEditorToItsControl) {
     for (const auto& c : cases) {
         Point where = Centre(c.editor);
         int32_t index = -1;
-        EXPECT_EQ(module_.Call(kGetControlAtPoint, kType, ref_, &where, &index), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlAtPoint, kType, ref_, &where, &index), 0);
         EXPECT_EQ(index, c.control) << where.h << "," << where.v;
     }
     if (!HavePixels()) return;

@@ -18,13 +18,6 @@ constexpr uint32_t kOffline = identity::kOfflineType;
 constexpr uint32_t kStateChunk = FourCC("All ");
 constexpr uint32_t kControlsChunk = FourCC("elck");
 
-constexpr int32_t kGetControlCount = 40;
-constexpr int32_t kGetControlStepCount = 42;
-constexpr int32_t kGetChunkSize = 65;
-constexpr int32_t kGetChunk = 66;
-constexpr int32_t kSetChunk = 67;
-constexpr int32_t kGetControlNameSized = 131;
-
 class WrapperProcessModule : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,15 +40,15 @@ protected:
     std::string Name(int32_t ref, int32_t index, int32_t width) {
         unsigned char name[257] = {};
         int16_t result = 0;
-        EXPECT_EQ(module_.Call(kGetControlNameSized, kOffline, ref, index, name, width, uint32_t(0), &result), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlNameSized, kOffline, ref, index, name, width, uint32_t(0), &result), 0);
         return reinterpret_cast<const char*>(name);
     }
 
     std::vector<uint8_t> FetchState(int32_t ref, uint32_t chunk = kStateChunk) {
         int32_t size = 0;
-        EXPECT_EQ(module_.Call(kGetChunkSize, kOffline, ref, chunk, &size), 0);
+        EXPECT_EQ(module_.Call(sel::kGetChunkSize, kOffline, ref, chunk, &size), 0);
         std::vector<uint32_t> record((size_t(size) + 3) / 4, 0);
-        EXPECT_EQ(module_.Call(kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())), 0);
+        EXPECT_EQ(module_.Call(sel::kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())), 0);
         int32_t length = 0;
         std::memcpy(&length, record.data(), 4);
         EXPECT_GE(length, 56);
@@ -66,7 +59,7 @@ protected:
     int32_t Store(int32_t ref, uint32_t chunk, const std::vector<uint8_t>& record) {
         std::vector<uint32_t> aligned((record.size() + 3) / 4, 0);
         std::memcpy(aligned.data(), record.data(), record.size());
-        return module_.Call(kSetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data()));
+        return module_.Call(sel::kSetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data()));
     }
 
     Module module_;
@@ -75,7 +68,7 @@ protected:
 TEST_F(WrapperProcessModule, DemoEffectCatalogue) {
     const int32_t ref = Create();
     int16_t count = 0;
-    ASSERT_EQ(module_.Call(kGetControlCount, kOffline, ref, &count), 0);
+    ASSERT_EQ(module_.Call(sel::kGetControlCount, kOffline, ref, &count), 0);
     ASSERT_EQ(count, 13);
     EXPECT_EQ(Name(ref, 1, 31), "Master Bypass");
     EXPECT_EQ(Name(ref, 1, 8), "Mstr Byp");
@@ -94,7 +87,7 @@ TEST_F(WrapperProcessModule, DemoEffectCatalogue) {
     for (const Row& row : rows) {
         EXPECT_EQ(Name(ref, row.index, 31), row.first) << row.index;
         int32_t steps = 0;
-        EXPECT_EQ(module_.Call(kGetControlStepCount, kOffline, ref, row.index, &steps), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlStepCount, kOffline, ref, row.index, &steps), 0);
         EXPECT_EQ(steps, identity::kHasControlRecords ? row.steps : row.automaticSteps) << row.index;
     }
     EXPECT_EQ(module_.DeleteProcess(kOffline, ref), 0);
@@ -114,7 +107,7 @@ TEST_F(WrapperProcessModule, StateCarriesTheProgramsIntoANewProcess) {
     const int32_t second = Create();
     std::vector<uint32_t> aligned((record.size() + 3) / 4, 0);
     std::memcpy(aligned.data(), record.data(), record.size());
-    ASSERT_EQ(module_.Call(kSetChunk, kOffline, second, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data())),
+    ASSERT_EQ(module_.Call(sel::kSetChunk, kOffline, second, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data())),
               0);
     const std::vector<uint8_t> restored = FetchState(second);
     EXPECT_EQ(std::vector<uint8_t>(restored.begin() + 56, restored.end()),
@@ -129,9 +122,9 @@ TEST_F(WrapperProcessModule, SettingsLoadGivesBackTheSavedState) {
     const int32_t first = Create();
     // The controls moved as the host's editor moves them, to values between their steps.
     int16_t count = 0;
-    ASSERT_EQ(module_.Call(kGetControlCount, kOffline, first, &count), 0);
+    ASSERT_EQ(module_.Call(sel::kGetControlCount, kOffline, first, &count), 0);
     for (int32_t i = 2; i <= count; ++i)
-        EXPECT_EQ(module_.Call(simdriver::Selector::kSetControlValueInternal, kOffline, first, i, int32_t(i * 123456789)), 0);
+        EXPECT_EQ(module_.Call(sel::kSetControlValueInternal, kOffline, first, i, int32_t(i * 123456789)), 0);
     module_.HostIdle();
     const std::vector<uint8_t> state = FetchState(first);
     const std::vector<uint8_t> controls = FetchState(first, kControlsChunk);

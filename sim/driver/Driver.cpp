@@ -3,6 +3,26 @@
 #include "Loader.h"
 
 namespace simdriver {
+namespace {
+
+// Unloads whatever a load has loaded so far when the load returns early; kept once the load got
+// as far as opening the module.
+class UnloadUnlessKept {
+public:
+    explicit UnloadUnlessKept(Module& module) : module_(&module) {}
+    ~UnloadUnlessKept() {
+        if (module_ != nullptr) module_->Unload();
+    }
+    UnloadUnlessKept(const UnloadUnlessKept&) = delete;
+    UnloadUnlessKept& operator=(const UnloadUnlessKept&) = delete;
+
+    void Keep() { module_ = nullptr; }
+
+private:
+    Module* module_;
+};
+
+}  // namespace
 
 const char* ModeName(OpenMode mode) {
     switch (mode) {
@@ -36,6 +56,7 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
     openResult_ = closeResult_ = 0;
     closeProc_ = nullptr;
     error_.clear();
+    UnloadUnlessKept loaded(*this);
 
     // The engine flavour first, so that the module's import of the engine resolves to it.
     const bool handOverEngine = options.mode != OpenMode::SelfOpen;
@@ -43,47 +64,35 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
     enginePath_ = loader::JoinPath(handOverEngine ? directory : loader::JoinPath(directory, "nohandover"),
                                    loader::EngineFileName());
     std::string reason;
-    engine_ = loader::Load(enginePath_, true, reason);
+    engine_.reset(loader::Load(enginePath_, true, reason));
     if (engine_ == nullptr) return Fail(kErrEngine, "cannot load the engine " + enginePath_ + ": " + reason);
-    const bool hasHandOver = loader::Symbol(engine_, EngineExport::kSetPlugInOpenAndCloseProcs) != nullptr;
-    if (hasHandOver != handOverEngine) {
-        Unload();
+    const bool hasHandOver = loader::Symbol(engine_.get(), EngineExport::kSetPlugInOpenAndCloseProcs) != nullptr;
+    if (hasHandOver != handOverEngine)
         return Fail(kErrEngine, "the engine " + enginePath_ + " is not the flavour the mode " +
                                     ModeName(options.mode) + " needs");
-    }
-    if (!loader::IsTheLoadedEngine(engine_)) {
-        Unload();
+    if (!loader::IsTheLoadedEngine(engine_.get()))
         return Fail(kErrEngine, "another engine library is loaded in this process; the module would not use " +
                                     enginePath_);
-    }
 
     // The extension library too, as the host has it loaded before any module: the module's import
     // of it resolves to this one wherever the module lies. When it cannot be loaded from there, the
     // module's own search decides (and the module's load reports what is missing).
     std::string ignored;
-    extension_ = loader::Load(loader::JoinPath(directory, loader::ExtensionFileName()), true, ignored);
+    extension_.reset(loader::Load(loader::JoinPath(directory, loader::ExtensionFileName()), true, ignored));
 
     const int32_t handOvers = sim_engine_handover_count();
-    module_ = loader::Load(modulePath, false, reason);
-    if (module_ == nullptr) {
-        Unload();
-        return Fail(kErrModule, "cannot load the module " + modulePath + ": " + reason);
-    }
+    module_.reset(loader::Load(modulePath, false, reason));
+    if (module_ == nullptr) return Fail(kErrModule, "cannot load the module " + modulePath + ": " + reason);
     descriptor_ = reinterpret_cast<GetRoutineDescriptorPtr>(Export(ModuleExport::kGetRoutineDescriptor));
-    if (descriptor_ == nullptr) {
-        Unload();
+    if (descriptor_ == nullptr)
         return Fail(kErrMissingExport, std::string("the module has no export ") + ModuleExport::kGetRoutineDescriptor);
-    }
 
     switch (options.mode) {
         case OpenMode::EngineHandOver: {
             const PlugInProc open = sim_engine_open_proc();
             closeProc_ = sim_engine_close_proc();
-            if (sim_engine_handover_count() == handOvers || open == nullptr || closeProc_ == nullptr) {
-                closeProc_ = nullptr;
-                Unload();
+            if (sim_engine_handover_count() == handOvers || open == nullptr || closeProc_ == nullptr)
                 return Fail(kErrNoHandOver, "the module did not hand its open and close procedures to the engine");
-            }
             openCalled_ = true;
             openResult_ = open();
             break;
@@ -93,16 +102,16 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
             break;
         case OpenMode::WinPlugInOpen: {
             const auto open = reinterpret_cast<WinPlugInOpenPtr>(Export(ModuleExport::kWinPlugInOpen));
-            if (open == nullptr || Export(ModuleExport::kWinPlugInClose) == nullptr) {
-                Unload();
+            if (open == nullptr || Export(ModuleExport::kWinPlugInClose) == nullptr)
                 return Fail(kErrMissingExport, "the module lacks WinPlugInOpen or WinPlugInClose");
-            }
             openResult_ = open(options.key);
             // -1 refuses the key: nothing was opened, so no close is owed.
             openCalled_ = openResult_ != -1;
             break;
         }
     }
+    // From here the module stays loaded, also when its open failed (Unload makes the close owed).
+    loaded.Keep();
     if (openResult_ != 0) return Fail(openResult_, "the module's open answered " + std::to_string(openResult_));
     return 0;
 }
@@ -121,15 +130,12 @@ void Module::Unload() {
     controlNames_.clear();
     closeProc_ = nullptr;
     descriptor_ = nullptr;
-    loader::Unload(module_);
-    module_ = nullptr;
-    loader::Unload(extension_);
-    extension_ = nullptr;
-    loader::Unload(engine_);
-    engine_ = nullptr;
+    module_.reset();
+    extension_.reset();
+    engine_.reset();
 }
 
-void* Module::Export(const char* name) const { return loader::Symbol(module_, name); }
+void* Module::Export(const char* name) const { return loader::Symbol(module_.get(), name); }
 
 int32_t Module::Routine(int32_t selector, void** routine) const {
     *routine = nullptr;

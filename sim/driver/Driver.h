@@ -20,6 +20,7 @@
 
 #include "HostTypes.h"
 #include "driver/Breadcrumbs.h"
+#include "driver/Loader.h"
 #include "ModuleInterface.h"
 #include "host/Selectors.h"
 #include "simhost/SimHost.h"
@@ -193,9 +194,10 @@ private:
     mutable std::map<int32_t, SControl> controlNames_;  // name ID -> control
 
     Options options_;
-    void* engine_ = nullptr;
-    void* extension_ = nullptr;  // the extension library, loaded beside the engine
-    void* module_ = nullptr;
+    // Unloaded in the reverse order: the module, the extension, the engine.
+    loader::OwnedLibrary engine_;
+    loader::OwnedLibrary extension_;  // the extension library, loaded beside the engine
+    loader::OwnedLibrary module_;
     GetRoutineDescriptorPtr descriptor_ = nullptr;
     PlugInProc closeProc_ = nullptr;
     bool openCalled_ = false;

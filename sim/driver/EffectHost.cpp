@@ -214,8 +214,7 @@ Effect::~Effect() {
 }
 
 void Effect::Unload() {
-    if (library_ != nullptr) loader::Unload(library_);
-    library_ = nullptr;
+    library_.reset();
     entry_ = nullptr;
     path_.clear();
     entryName_.clear();
@@ -225,7 +224,7 @@ bool Effect::Load(const std::string& path, const std::string& entryName, std::st
     Close();
     Unload();
     std::string why;
-    loader::Library library = loader::Load(path, false, why);
+    loader::OwnedLibrary library(loader::Load(path, false, why));
     if (library == nullptr) {
         error = "cannot load " + path + (why.empty() ? "" : ": " + why);
         return false;
@@ -233,21 +232,20 @@ bool Effect::Load(const std::string& path, const std::string& entryName, std::st
     void* entry = nullptr;
     std::string found;
     if (!entryName.empty()) {
-        entry = loader::Symbol(library, entryName.c_str());
+        entry = loader::Symbol(library.get(), entryName.c_str());
         found = entryName;
     } else {
         for (const char* name : os::kEffectEntryNames)
-            if ((entry = loader::Symbol(library, name)) != nullptr) {
+            if ((entry = loader::Symbol(library.get(), name)) != nullptr) {
                 found = name;
                 break;
             }
     }
     if (entry == nullptr) {
-        loader::Unload(library);
         error = path + " exports no entry point " + (entryName.empty() ? "(main, Main, VSTPluginMain)" : entryName);
         return false;
     }
-    library_ = library;
+    library_ = std::move(library);
     entry_ = entry;
     path_ = path;
     entryName_ = found;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver/Loader.h"
+
 struct AEffect;
 struct VstTimeInfo;
 
@@ -185,7 +187,7 @@ private:
     void ProcessInPieces(float** at, int32_t frames);
     void Unload();
 
-    void* library_ = nullptr;
+    loader::OwnedLibrary library_;
     void* entry_ = nullptr;
     std::string path_, entryName_;
     AEffect* effect_ = nullptr;

@@ -2,6 +2,7 @@
 // One implementation per OS: Loader_posix.cpp and Loader_win32.cpp.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ Library Load(const std::string& path, bool global, std::string& error);
 // An export of a loaded library, or null.
 void* Symbol(Library library, const char* name);
 void Unload(Library library);
+
+// The owner of a loaded library: unloads it when the owner is reset or goes.
+struct LibraryUnloader {
+    void operator()(Library library) const { Unload(library); }
+};
+using OwnedLibrary = std::unique_ptr<void, LibraryUnloader>;
 
 // True when a library loaded now with the engine's file name, the one the module's import of the
 // engine resolves to, is `library`.

@@ -137,4 +137,28 @@ TEST_F(Driver, FailuresAreReportedNotFatal) {
     EXPECT_EQ(sim_modres_open_calls(), 0);
 }
 
+// A load that fails after the engine (and the extension, and the module) were loaded unloads
+// them again: the next load starts from nothing and succeeds.
+TEST_F(Driver, AFailedLoadLeavesNothingLoaded) {
+    const std::string nohandover =
+        simdriver::loader::JoinPath(simdriver::loader::StandInDirectory(), "nohandover");
+    struct SCase {
+        const char* what;
+        std::string module;
+        std::string engineDirectory;
+        int32_t code;
+    } const cases[] = {
+        {"missing module", ProbePath() + ".missing", "", simdriver::kErrModule},
+        {"engine of the wrong flavour", ProbePath(), nohandover, simdriver::kErrEngine},
+    };
+    for (const SCase& c : cases) {
+        simdriver::Options options;
+        options.engineDirectory = c.engineDirectory;
+        EXPECT_EQ(m.Load(c.module, options), c.code) << c.what;
+        EXPECT_FALSE(m.IsLoaded()) << c.what;
+        EXPECT_EQ(m.Load(ProbePath()), 0) << c.what << ": " << m.LastError();
+        m.Unload();
+    }
+}
+
 }  // namespace

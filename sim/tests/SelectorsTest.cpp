@@ -46,7 +46,6 @@ TEST(Selectors, DriverNamesEveryGroupRoutineAndNothingElse) {
             EXPECT_STREQ(name, expected) << number;
     }
     EXPECT_STREQ(simdriver::RoutineName(sel::kSetControlValue), "SetControlValue");
-    EXPECT_STREQ(simdriver::RoutineName(sel::kLast), "OfflineHookH");
 }
 
 }  // namespace

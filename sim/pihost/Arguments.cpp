@@ -323,7 +323,7 @@ void PrintForm(std::FILE* to, const char* lead, const CommandSpec& command, cons
         std::string shown = w.name;
         if (IsOption(w.name)) {
             const OptionSpec* option = FindOption(w.name);
-            if (option->help == nullptr) continue;
+            if (option == nullptr || option->help == nullptr) continue;
             shown = OptionLabel(*option);
             if (w.optional) shown = "[" + shown + "]";
             if (Repeats(*option)) shown += "...";
@@ -343,25 +343,41 @@ void PrintForms(std::FILE* to, const CommandSpec& command, bool& first) {
     }
 }
 
+void PrintOption(std::FILE* to, const OptionSpec& option, const std::string& help, const char*& group) {
+    if (option.group != nullptr && (group == nullptr || std::strcmp(group, option.group) != 0)) {
+        std::fprintf(to, "  %s is one of:\n", option.group);
+        group = option.group;
+    }
+    Wrap(to, Label("  " + OptionLabel(option), 26), help, 26, kWidth);
+}
+
+// A command's options in the order of its synopsis, the groups last; without a command every
+// option, each saying which commands take it.
 void PrintOptions(std::FILE* to, const CommandSpec* command) {
     const char* group = nullptr;
+    if (command != nullptr) {
+        std::vector<std::string> groups;
+        for (const FormWord& w : Form(command->form)) {
+            const OptionSpec* option = IsOption(w.name) ? FindOption(w.name) : nullptr;
+            if (option != nullptr && option->help != nullptr) PrintOption(to, *option, option->help, group);
+            if (IsGroup(w.name)) groups.push_back(w.name);
+        }
+        for (const OptionSpec& option : Options()) {
+            if (option.group != nullptr && std::find(groups.begin(), groups.end(), option.group) != groups.end())
+                PrintOption(to, option, option.help, group);
+        }
+        return;
+    }
     for (const OptionSpec& option : Options()) {
         if (option.help == nullptr) continue;
         std::string help = option.help;
-        if (command != nullptr) {
-            if (!Takes(*command, option)) continue;
-        } else if (option.group == nullptr) {
-            // Which commands take it.
+        if (option.group == nullptr) {
             std::vector<std::string> takers;
             for (const CommandSpec& c : Commands())
                 if (Takes(c, option)) takers.push_back(c.name);
             help = Join(takers, ", ") + ": " + help;
         }
-        if (option.group != nullptr && (group == nullptr || std::strcmp(group, option.group) != 0)) {
-            std::fprintf(to, "  %s is one of:\n", option.group);
-            group = option.group;
-        }
-        Wrap(to, Label("  " + OptionLabel(option), 26), help, 26, kWidth);
+        PrintOption(to, option, help, group);
     }
 }
 

@@ -313,8 +313,9 @@ std::string Label(const std::string& label, size_t column) {
 
 std::string OptionLabel(const OptionSpec& option) {
     std::string label = option.flag;
-    if (option.operand != nullptr) label += (Joined(option) ? "" : " ") + std::string(option.operand);
-    return label;
+    if (option.operand == nullptr) return label;
+    if (!Joined(option)) label += ' ';
+    return label + option.operand;
 }
 
 void PrintForm(std::FILE* to, const char* lead, const CommandSpec& command, const char* form) {

@@ -61,7 +61,12 @@ std::string Fields(const Arguments& a) {
     for (const pihost::ViewInput& i : a.inputs) {
         if (i.kind == pihost::ViewInput::Kind::Keys) {
             s << " keys:";
-            for (const char c : i.keys) s << (c >= ' ' ? std::string(1, c) : "^" + std::to_string(int(c)));
+            for (const char c : i.keys) {
+                if (c >= ' ')
+                    s << c;
+                else
+                    s << '^' << int(c);
+            }
         } else {
             s << (i.kind == pihost::ViewInput::Kind::Click ? " click:" : " drag:") << i.h1 << ',' << i.v1;
             if (i.kind == pihost::ViewInput::Kind::Drag) s << ':' << i.h2 << ',' << i.v2;

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "driver/Driver.h"
@@ -22,10 +25,7 @@ enum : int {
     kExitDiffers = 6,     // compare: the files differ by more than the tolerance
 };
 
-enum class Command {
-    Help, Info, Controls, SettingsSave, SettingsLoad, Render, RenderRaw, MakeTestRecording, Compare, Editor, View,
-    Validate
-};
+struct CommandSpec;
 
 // One input that `view` replays through the process's window routines, in command-line order.
 struct ViewInput {
@@ -46,7 +46,8 @@ struct Edit {
 };
 
 struct Arguments {
-    Command command = Command::Help;
+    const CommandSpec* command = nullptr;  // null: print the help of `help`, or the overview without one
+    const CommandSpec* help = nullptr;     // COMMAND --help
     simdriver::Options options;
     std::string module;
     uint32_t typeID = 0;
@@ -94,17 +95,87 @@ struct Arguments {
 // dot or not, the group it names ("render" and "render." match "render.latency").
 bool MatchesTestPattern(const std::string& pattern, const std::string& name);
 
+// The readers of numbers and words the options share: false for text that is not one (a blank
+// before it or anything after it), or one out of the range.
+bool ParseReal(const std::string& text, double& value);
+bool ParseInteger(const std::string& text, long long low, long long high, long long& value);
+// "CONTROL=REST": the control part must not be empty.
+bool SplitEdit(const std::string& text, std::string& control, std::string& rest);
+
 // "X,Y" with both from -32768 to 32767.
 bool ParsePoint(const std::string& text, int16_t& h, int16_t& v);
 // The text of --keys with its escapes: \r Return, \n line feed, \t Tab, \e Escape, \b backspace,
 // \\ a backslash. False for another escape or a trailing backslash.
 bool ParseKeys(const std::string& text, std::string& keys);
 
+// The commands and options of pihost are two tables (Commands.cpp); the parser, the synopsis and
+// the help are made from them, and main runs the command the parser found.
+//
+// A command. Its form is its synopsis in the usual notation, and says what it takes: positional
+// arguments in upper case (see PositionalSpec), options by their flag (see OptionSpec), ENGINE for
+// the engine options; a word in brackets may be left out, and an option's operand and repetition
+// ("...") are the option's own, so the form names only the flag ("[--block]").
+struct CommandSpec {
+    const char* name;  // one word, or two ("settings save")
+    const char* form;  // "[ENGINE] MODULE TYPE IN OUT [--block] [--json]"
+    const char* help;  // one paragraph, wrapped when printed
+    int (*run)(const Arguments& args, std::FILE* out, std::FILE* err);
+    void (*defaults)(Arguments& args) = nullptr;         // set before the options are read
+    bool Arguments::*positionalsOptionalWith = nullptr;  // this switch makes every positional optional
+    const char* otherForm = nullptr;                     // a second synopsis line, for the same parse
+};
+
+// A custom operand: the words after the flag (or after '=' of a joined flag), into `args`; false
+// with a message for a usage error. `flag` is the word as given.
+using OptionParser = bool (*)(const std::string& flag, const std::vector<std::string>& operands, Arguments& args,
+                              std::string& error);
+
+// An option: the field it sets says how its operand is read.
+//   bool                a switch: no operand, sets true
+//   int32_t, uint64_t   an integer from `low` to `high`
+//   double              a real number from `lowest` (above it when `aboveLowest`) to `highest`
+//   std::string         any word ("" too)
+//   vector<string>      a word that is not empty, added once each time the option is given
+//   OptionParser        its own reading, with as many operand words as `operand` has
+struct OptionSpec {
+    using Target = std::variant<bool Arguments::*, int32_t Arguments::*, uint64_t Arguments::*, double Arguments::*,
+                                std::string Arguments::*, std::vector<std::string> Arguments::*, OptionParser>;
+    const char* flag;               // "--block"; one ending in '=' takes its operand joined to it ("--key=N")
+    const char* operand;            // as the help shows it ("N", "FILE.png"); errors name it without the
+                                    // extension ("--screenshot needs FILE"); null for a switch
+    Target target;
+    const char* help;               // one paragraph, wrapped when printed; null: hidden, for pihost's own use
+    long long low = 0, high = 0;    // integers
+    double lowest = 0, highest = 0; // reals
+    bool aboveLowest = false;
+    const char* needs = nullptr;    // the message for a missing or unreadable operand: "FLAG needs ..."; null:
+                                    // the operand's name, for integers "a number" and the range
+    bool repeats = false;           // OptionParser: may be given more than once (the synopsis says "...")
+    const char* group = nullptr;    // a group a command's form names as one word ("ENGINE")
+};
+
+// A positional argument by its name in the forms (without an extension: "IN.f32" is IN).
+struct PositionalSpec {
+    const char* name;
+    bool (*set)(const std::string& word, Arguments& args, std::string& error);
+};
+
+std::span<const CommandSpec> Commands();
+std::span<const OptionSpec> Options();
+std::span<const PositionalSpec> Positionals();
+
+const CommandSpec* FindCommand(std::string_view name);
+// The option of this word: its flag, or for a joined flag the word starts with it.
+const OptionSpec* FindOption(std::string_view word);
+const PositionalSpec* FindPositional(std::string_view name);
+
 // Parses argv: true and `args`, or false and a message for a usage error.
 bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::string& error);
 
-// The help text (every command and option), and the short synopsis for usage errors.
-void PrintHelp(std::FILE* to);
+// The help: of one command (its synopsis, what it does, its options), or without one the overview
+// (every command and option, the settings file and the exit codes). The synopsis of every command
+// is what a usage error prints.
+void PrintHelp(std::FILE* to, const CommandSpec* command = nullptr);
 void PrintSynopsis(std::FILE* to);
 
 }  // namespace pihost

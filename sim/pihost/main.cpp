@@ -7,12 +7,6 @@
 
 #include "Arguments.h"
 #include "Controls.h"
-#include "Editor.h"
-#include "Info.h"
-#include "Render.h"
-#include "Settings.h"
-#include "Validate.h"
-#include "View.h"
 #include "simhost/SimWindows.h"
 
 namespace {
@@ -21,36 +15,11 @@ int Run(int argc, char** argv) {
     pihost::Arguments args;
     std::string error;
     if (!pihost::ParseArguments(argc, argv, args, error)) return pihost::UsageError(error, stderr);
-    switch (args.command) {
-        case pihost::Command::Help:
-            pihost::PrintHelp(stdout);
-            return pihost::kExitOk;
-        case pihost::Command::Info:
-            return pihost::Info(args.module, args.options, stdout, stderr);
-        case pihost::Command::Controls:
-            return pihost::RunControls(args, stdout, stderr);
-        case pihost::Command::SettingsSave:
-            return pihost::RunSettingsSave(args, stdout, stderr);
-        case pihost::Command::SettingsLoad:
-            return pihost::RunSettingsLoad(args, stdout, stderr);
-        case pihost::Command::Render:
-            return pihost::RunRender(args, stdout, stderr);
-        case pihost::Command::RenderRaw:
-            return pihost::RunRenderRaw(args, stdout, stderr);
-        case pihost::Command::MakeTestRecording:
-            return pihost::RunMakeTestRecording(args, stdout, stderr);
-        case pihost::Command::Compare:
-            return pihost::RunCompare(args, stdout, stderr);
-        case pihost::Command::Editor:
-            return pihost::RunEditor(args, stdout, stderr);
-        case pihost::Command::View:
-            return pihost::RunView(args, stdout, stderr);
-        case pihost::Command::Validate:
-            // --list needs no module: the suite is the same under Wine.
-            return args.wine && !args.list ? pihost::validate::RunValidateUnderWine(args, stdout, stderr)
-                             : pihost::validate::RunValidate(args, stdout, stderr);
+    if (args.command == nullptr) {
+        pihost::PrintHelp(stdout, args.help);
+        return pihost::kExitOk;
     }
-    return pihost::kExitUsage;
+    return args.command->run(args, stdout, stderr);
 }
 
 }  // namespace

@@ -225,6 +225,15 @@ constexpr const char* Name(int32_t number) {
     return info != nullptr && info->kind == EKind::kGroup ? info->name : nullptr;
 }
 
-static_assert(Find(kLast) != nullptr && Find(kLast + 1) == nullptr);
+// kLast has a row and no row lies beyond it. (Compared by number: GCC with the sanitizers does not
+// take the comparison of a table row's address with null as a constant expression.)
+static_assert([] {
+    bool last = false;
+    for (const SInfo& info : kTable) {
+        if (info.number > kLast) return false;
+        if (info.number == kLast) last = true;
+    }
+    return last;
+}());
 
 }  // namespace sel

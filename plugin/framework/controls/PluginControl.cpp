@@ -6,6 +6,7 @@
 
 #include "base/CORBError.h"
 #include "base/NameAlternatives.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -15,17 +16,6 @@ std::string TextOrEmpty(const char* text) { return text ? std::string(text) : st
 void WriteName(const std::string& name, char* destination, int32_t maxLength) {
     const size_t capacity = maxLength <= 0 ? 1 : size_t(uint32_t(maxLength)) + 1;
     WriteNameAlternativeText(name, maxLength, destination, capacity);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -404,8 +404,8 @@ namespace {
 
 // The control value that shows a parameter value (0 to 1) of the effect.
 int32_t ControlValueOf(CPluginControl& control, double value) {
-    if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(&control)) return continuous->ContinuousToValue(value);
-    if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(&control))
+    if (auto* continuous = control.AsContinuous()) return continuous->ContinuousToValue(value);
+    if (auto* discrete = control.AsDiscrete())
         return discrete->IndexToValue(controls::SaturateToInt32(value + 0.5));
     return control.GetControlValue();
 }

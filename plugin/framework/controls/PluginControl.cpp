@@ -20,14 +20,17 @@ void WriteName(const std::string& name, char* destination, int32_t maxLength) {
 
 }  // namespace
 
-CPluginControl::CPluginControl() : fControlValue(std::numeric_limits<int32_t>::min()) {}
+CPluginControl::CPluginControl() : CPluginControl(EKind::kOther) {}
+
+CPluginControl::CPluginControl(EKind kind) : fControlValue(std::numeric_limits<int32_t>::min()), fKind(kind) {}
 
 CPluginControl::~CPluginControl() = default;
 
 CPluginControl_Continuous::CPluginControl_Continuous(uint32_t id, const char* name, double minimum, double maximum,
                                                      double defaultValue, uint8_t flag,
                                                      const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
-    : fID(id),
+    : CPluginControl(EKind::kContinuous),
+      fID(id),
       fName(TextOrEmpty(name)),
       fMinimum(minimum),
       fMaximum(maximum),
@@ -65,7 +68,8 @@ CPluginControl_Linear::CPluginControl_Linear(uint32_t id, const char* name, doub
 
 CPluginControl_Discrete::CPluginControl_Discrete(uint32_t id, const char* name, int32_t minimum, int32_t maximum,
                                                  int32_t defaultValue, uint8_t flag)
-    : fID(id),
+    : CPluginControl(EKind::kDiscrete),
+      fID(id),
       fName(TextOrEmpty(name)),
       fMinimum(minimum),
       fMaximum(maximum),

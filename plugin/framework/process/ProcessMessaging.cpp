@@ -14,7 +14,8 @@
 
 namespace {
 
-CProcessGroup* Group() { return dynamic_cast<CProcessGroup*>(gProcessGroup); }
+// The module's framework group; null before there is one, or for a group of another kind.
+CProcessGroup* Group() { return gProcessGroup != nullptr ? gProcessGroup->AsProcessGroup() : nullptr; }
 
 // The engine object through which the module's processes send and receive; 0 without one.
 FicHandle EngineObject() {

@@ -1,5 +1,10 @@
 // Reference-counted component objects: interface identifiers, the non-delegating unknown and its
 // standard implementation. Interfaces that the host calls use the host's calling convention.
+//
+// The host calls these objects through their virtual tables, by slot number: query, add
+// reference and release are slots 0, 1 and 2 of every component interface, in this order, and
+// the interfaces built on them continue from slot 3. Reordering these operations, or inserting a
+// virtual one before them, breaks the host.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bridge/ControlIndex.h"
 #include "bridge/PluginWrapperInterface.h"
 
 namespace {
@@ -11,8 +12,8 @@ constexpr size_t kEffectTextBytes = 1024;
 constexpr size_t kNameCharacters = 31;
 constexpr size_t kLabelCharacters = 63;
 
-// Parameter of a control: the control index less the master bypass and the 1-based offset.
-int32_t ParameterOf(uint32_t index) { return int32_t(index) - 2; }
+// Parameter of a control: its ID is its index.
+int32_t ParameterOf(uint32_t id) { return bridge::ParameterOfControl(int32_t(id)); }
 
 // Reads text as a plain number: leading blanks, a decimal number, nothing after it.
 bool ReadPlainNumber(const char* text, double* number) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/BridgeControls.h"
+#include "bridge/ControlIndex.h"
 #include "bridge/PluginWrapperInterface.h"
 #include "framework/controls/PluginControl.h"
 #include "identity/ModuleIdentity.h"
@@ -93,7 +94,7 @@ CEffectKnowledge::Automatic ChooseAutomatically(CPluginWrapperInterface& effect,
 
 CPluginControl* NewAutomaticControl(const std::shared_ptr<CEffectKnowledge>& knowledge, int32_t parameter,
                                     const std::string& name, float v) {
-    const uint32_t index = uint32_t(parameter + 2);
+    const uint32_t index = uint32_t(ControlIndexOfParameter(parameter));
     const CEffectKnowledge::Automatic& choice = knowledge->AutomaticChoice(parameter);
     switch (choice.kind) {
         case CEffectKnowledge::Automatic::kLinear: {
@@ -129,7 +130,9 @@ const ControlSpec& ControlSpecFor(int32_t parameter) {
     return kControlSpecs[size_t(parameter)];
 }
 
-CPluginControl* NewMasterBypassControl() { return new CPluginControl_OnOff(1, kMasterBypassName, 0, 1, "On", "Off"); }
+CPluginControl* NewMasterBypassControl() {
+    return new CPluginControl_OnOff(kMasterBypassControl, kMasterBypassName, 0, 1, "On", "Off");
+}
 
 std::string ParameterControlName(int32_t parameter, const std::string& name) {
     return std::to_string(parameter) + ": " + name + "\n" + name.substr(0, 5) + "\n" + name.substr(0, 3) + "\n";
@@ -177,7 +180,7 @@ bool CEffectKnowledge::LearnTexts(int32_t parameter, int32_t count, std::vector<
 CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, const std::shared_ptr<CEffectKnowledge>& knowledge,
                                     int32_t parameter, const ControlSpec& spec) {
     const std::string name = ParameterControlName(parameter, ReadEffectText(effect, EffectText::kName, parameter));
-    const uint32_t index = uint32_t(parameter + 2);
+    const uint32_t index = uint32_t(ControlIndexOfParameter(parameter));
     const int32_t precision = controls::SaturateToInt32(spec.precision);
     switch (spec.kind) {
         case ControlSpec::kLinear: {

@@ -8,6 +8,7 @@
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
 #include "bridge/ControlCatalogue.h"
+#include "bridge/ControlIndex.h"
 #include "bridge/ScopeExit.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "framework/controls/PluginControl.h"
@@ -90,7 +91,7 @@ CWrapperProcess::CWrapperProcess() {
     fKnowledge->AddUser();
 
     AddControl(bridge::NewMasterBypassControl());
-    SetMasterBypassControl(1);
+    SetMasterBypassControl(bridge::kMasterBypassControl);
     const int32_t parameters = std::max(fWrapper->GetNumParameters(), 0);
     for (int32_t i = 0; i < parameters; ++i)
         AddControl(bridge::NewParameterControl(*fWrapper, fKnowledge, i, bridge::ControlSpecFor(i)));
@@ -368,8 +369,8 @@ int32_t CWrapperProcess::GetLongStatus(int32_t* status) {
 
 void CWrapperProcess::ControlValueChanged(int32_t index) {
     // The master bypass stays with the bridge; the effect never sees it.
-    if (index < 2 || !HasControl(index) || !fWrapper) return;
-    const size_t parameter = size_t(index - 2);
+    if (index < bridge::kFirstParameterControl || !HasControl(index) || !fWrapper) return;
+    const size_t parameter = size_t(bridge::ParameterOfControl(index));
     if (parameter < fEchoes.size() && fEchoes[parameter].pending &&
         fEchoes[parameter].value == GetControl(index)->GetControlValue()) {
         // The host gave back the request sent for the effect's own change: the effect has that
@@ -383,9 +384,9 @@ void CWrapperProcess::ControlValueChanged(int32_t index) {
 }
 
 void CWrapperProcess::PushControl(int32_t index) {
-    if (index < 2 || !HasControl(index) || !fWrapper) return;
+    if (index < bridge::kFirstParameterControl || !HasControl(index) || !fWrapper) return;
     const int32_t value = GetControl(index)->GetControlValue();
-    const size_t parameter = size_t(index - 2);
+    const size_t parameter = size_t(bridge::ParameterOfControl(index));
     if (parameter < fInStep.size()) {
         if (fInStep[parameter] == value) return;
         // An effect that throws has not taken the value for sure: the same value is sent again
@@ -403,8 +404,8 @@ namespace {
 
 // The control value that shows a parameter value (0 to 1) of the effect.
 int32_t ControlValueOf(CPluginControl& control, double value) {
-    if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(&control)) return continuous->ContinuousToValue(value);
-    if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(&control))
+    if (auto* continuous = control.AsContinuous()) return continuous->ContinuousToValue(value);
+    if (auto* discrete = control.AsDiscrete())
         return discrete->IndexToValue(controls::SaturateToInt32(value + 0.5));
     return control.GetControlValue();
 }
@@ -414,8 +415,8 @@ int32_t ControlValueOf(CPluginControl& control, double value) {
 void CWrapperProcess::TakeParameterValues() {
     if (!fWrapper) return;
     const int32_t parameters = fWrapper->GetNumParameters();
-    for (int32_t i = 0; i < parameters && HasControl(i + 2); ++i) {
-        CPluginControl* control = GetControl(i + 2);
+    for (int32_t i = 0; i < parameters && HasControl(bridge::ControlIndexOfParameter(i)); ++i) {
+        CPluginControl* control = GetControl(bridge::ControlIndexOfParameter(i));
         control->SetControlValue(ControlValueOf(*control, double(fWrapper->GetParameter(i))));
         if (size_t(i) < fInStep.size()) fInStep[size_t(i)] = control->GetControlValue();
     }
@@ -424,8 +425,8 @@ void CWrapperProcess::TakeParameterValues() {
 void CWrapperProcess::FollowUntoldChanges() {
     if (!fWrapper) return;
     const int32_t parameters = std::min(fWrapper->GetNumParameters(), int32_t(fInStep.size()));
-    for (int32_t i = 0; i < parameters && HasControl(i + 2); ++i) {
-        CPluginControl* control = GetControl(i + 2);
+    for (int32_t i = 0; i < parameters && HasControl(bridge::ControlIndexOfParameter(i)); ++i) {
+        CPluginControl* control = GetControl(bridge::ControlIndexOfParameter(i));
         const float effectValue = fWrapper->GetParameter(i);
         // A control whose value sends exactly what the effect holds is in step, whatever it shows.
         if (float(controls::LinearToContinuous(0.0, 1.0, control->GetControlValue())) == effectValue) continue;
@@ -433,7 +434,7 @@ void CWrapperProcess::FollowUntoldChanges() {
         if (value == control->GetControlValue()) continue;
         fInStep[size_t(i)] = value;
         // Reported to the host as the control's value; nothing goes to the effect.
-        SetControlValueInternal(i + 2, value);
+        SetControlValueInternal(bridge::ControlIndexOfParameter(i), value);
     }
 }
 
@@ -462,7 +463,7 @@ void CWrapperProcess::Automate(int32_t index, float value) {
     const size_t parameter = size_t(index);
     const int32_t q = controls::LinearToValue(0.0, 1.0, double(value));
     if (parameter >= fInStep.size()) {
-        SetControlValue(index + 2, q);
+        SetControlValue(bridge::ControlIndexOfParameter(index), q);
         return;
     }
     // The value the control is in step with already (above all the one the module has just sent
@@ -471,7 +472,7 @@ void CWrapperProcess::Automate(int32_t index, float value) {
     fInStep[parameter] = q;
     if (!MessagingOn()) {
         // Set at once; the control is in step, so nothing goes back to the effect.
-        SetControlValue(index + 2, q);
+        SetControlValue(bridge::ControlIndexOfParameter(index), q);
         return;
     }
     // One request in flight per control: a later change goes out when that one comes back.
@@ -484,7 +485,7 @@ void CWrapperProcess::SendEcho(int32_t parameter) {
     echo.idles = 0;
     if (!echo.pending) ++fEchoesPending;
     echo.pending = true;
-    SetControlValue(parameter + 2, echo.value);
+    SetControlValue(bridge::ControlIndexOfParameter(parameter), echo.value);
 }
 
 void CWrapperProcess::AgeEchoes() {
@@ -496,7 +497,7 @@ void CWrapperProcess::AgeEchoes() {
         // itself (and reports it), which sends nothing to the effect.
         echo.pending = false;
         --fEchoesPending;
-        SetControlValueInternal(int32_t(parameter) + 2, fInStep[parameter]);
+        SetControlValueInternal(bridge::ControlIndexOfParameter(int32_t(parameter)), fInStep[parameter]);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/HostCall.h"
 
@@ -13,6 +14,17 @@
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
            (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+// The text of a four-character code, most significant byte first ("LSGm"): always four
+// characters, a byte that is not printable ASCII (below ' ' or above '~') showing as '?'.
+inline std::string FourCCText(uint32_t code) {
+    std::string text(4, '?');
+    for (int i = 0; i < 4; ++i) {
+        const auto c = uint8_t(code >> (24 - 8 * i));
+        if (c >= 0x20 && c <= 0x7E) text[size_t(i)] = char(c);
+    }
+    return text;
 }
 
 // A host error code as the host's 16-bit signatures carry it (0 = success).

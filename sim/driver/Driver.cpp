@@ -35,15 +35,6 @@ const char* ModeName(OpenMode mode) {
 
 const char* RoutineName(int32_t selector) { return sel::Name(selector); }
 
-std::string CodeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((code >> shift) & 0xFF);
-        text += (c >= 32 && c < 127) ? c : '?';
-    }
-    return text;
-}
-
 int32_t Module::Fail(int32_t code, std::string message) {
     error_ = std::move(message);
     return code;

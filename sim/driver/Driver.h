@@ -212,7 +212,4 @@ inline std::string FromPascal(const unsigned char* text) {
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-// Four-character code as text ("LSGm"); unprintable bytes become '?'.
-std::string CodeText(uint32_t code);
-
 }  // namespace simdriver

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NameLines.h"
+#include "base/Text.h"
 
 namespace pihost {
 namespace {
@@ -19,17 +20,6 @@ std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // CONTROL as a control index: its number, or the control whose first name line it is.
@@ -123,7 +113,7 @@ int Session::Open(const Arguments& args, std::FILE* err,
     coreLib_ = watch.Finish(err);
     if (created != 0) {
         std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n",
-                     simdriver::CodeText(type_).c_str(), int(created));
+                     FourCCText(type_).c_str(), int(created));
         return kExitRoutineFailed;
     }
     created_ = true;

@@ -75,7 +75,7 @@ void PrintCoreLib(const CoreLibReport& r, std::FILE* out) {
         return;
     }
     const simdriver::vst2::EffectFacts& f = lib.facts;
-    std::fprintf(out, "%-15s '%s' (%s)\n", "  unique id:", simdriver::CodeText(uint32_t(f.uniqueID)).c_str(),
+    std::fprintf(out, "%-15s '%s' (%s)\n", "  unique id:", FourCCText(uint32_t(f.uniqueID)).c_str(),
                  Hex(f.uniqueID).c_str());
     std::fprintf(out, "%-15s %d\n", "  version:", int(f.version));
     std::fprintf(out, "%-15s %d\n", "  inputs:", int(f.inputs));
@@ -98,7 +98,7 @@ void JsonCoreLib(json::Writer& w, const CoreLibReport& r) {
         w.Key("entry").String(lib.entryName);
         w.Key("opened").Bool(lib.opened);
         if (!lib.opened) w.Key("error").String(lib.openError);
-        w.Key("unique_id").String(simdriver::CodeText(uint32_t(f.uniqueID)));
+        w.Key("unique_id").String(FourCCText(uint32_t(f.uniqueID)));
         w.Key("unique_id_number").Number(f.uniqueID);
         w.Key("version").Number(f.version);
         w.Key("inputs").Number(f.inputs);

@@ -51,7 +51,7 @@ void Print(const Arguments& args, const SLayout& l, const SRun& run, std::FILE* 
         w.BeginObject();
         w.Key("command").String("editor");
         w.Key("module").String(args.module);
-        w.Key("type").String(simdriver::CodeText(args.typeID));
+        w.Key("type").String(FourCCText(args.typeID));
         w.Key("host").BeginObject().Key("width").Number(l.hostWidth).Key("height").Number(l.hostHeight).EndObject();
         w.Key("view_rect").BeginObject();
         w.Key("top").Number(l.view.top).Key("left").Number(l.view.left);
@@ -84,7 +84,7 @@ void Print(const Arguments& args, const SLayout& l, const SRun& run, std::FILE* 
         std::fprintf(out, "%s\n", w.Text().c_str());
         return;
     }
-    std::fprintf(out, "editor '%s' of %s\n", simdriver::CodeText(args.typeID).c_str(), args.module.c_str());
+    std::fprintf(out, "editor '%s' of %s\n", FourCCText(args.typeID).c_str(), args.module.c_str());
     std::fprintf(out, "view rect   top %d left %d bottom %d right %d: %d x %d\n", int(l.view.top), int(l.view.left),
                  int(l.view.bottom), int(l.view.right), int(viewWidth), int(viewHeight));
     std::fprintf(out, "host window client %d x %d\n", int(l.hostWidth), int(l.hostHeight));
@@ -192,7 +192,7 @@ public:
     int Open(const Rect& view, SLayout& layout, std::FILE* err) {
         layout.hostWidth = std::max<int32_t>(view.right, kLeastWidth);
         layout.hostHeight = std::max<int32_t>(view.bottom, 0) + kHostStrip;
-        const std::string title = "pihost editor: " + simdriver::CodeText(s_.type());
+        const std::string title = "pihost editor: " + FourCCText(s_.type());
         port_ = sim_host_window_open(title.c_str(), layout.hostWidth, layout.hostHeight);
         window_ = sim_host_window_native(port_);
         if (port_ == nullptr || window_ == nullptr) {

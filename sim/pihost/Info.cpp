@@ -17,7 +17,7 @@ constexpr size_t kVersionOffset = 44;
 
 std::string Quoted(uint32_t code) {
     std::string text(1, '\'');
-    text += simdriver::CodeText(code);
+    text += FourCCText(code);
     text += '\'';
     return text;
 }

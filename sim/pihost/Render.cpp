@@ -107,7 +107,7 @@ std::string SummaryJson(const RenderSummary& s) {
     w.BeginObject();
     w.Key("command").String("render");
     w.Key("module").String(s.module);
-    w.Key("type").String(simdriver::CodeText(s.typeID));
+    w.Key("type").String(FourCCText(s.typeID));
     w.Key("mode").String(s.mode);
     w.Key("input").String(s.input);
     w.Key("output").String(s.output);
@@ -180,7 +180,7 @@ bool ParseSummary(const std::string& text, RenderSummary& s, std::string& error)
 }
 
 void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
-    std::fprintf(out, "render '%s' (%s%s) of %s\n", simdriver::CodeText(s.typeID).c_str(), s.mode.c_str(),
+    std::fprintf(out, "render '%s' (%s%s) of %s\n", FourCCText(s.typeID).c_str(), s.mode.c_str(),
                  s.wine ? ", under Wine" : "", s.module.c_str());
     std::fprintf(out, "input       %s: %d channel(s)%s at %d Hz, %lld frames (%.3f s)\n", s.input.c_str(),
                  int(s.fileChannels), s.mixed ? " mixed down" : "", int(s.rate), (long long)s.frames,
@@ -220,7 +220,7 @@ int ReadPlayableType(const simdriver::Module& m, uint32_t typeID, const char* us
     if (m.GetInputChannelCount(typeID, &inputs) != 0 || m.GetOutputChannelCount(typeID, &outputs) != 0 ||
         m.GetEnableCode(typeID, &enable) != 0 || inputs < 1 || inputs > 2 || outputs < 1 || outputs > 2) {
         std::fprintf(err, "pihost: type '%s' has %d input and %d output channels; 1 or 2 can be %s\n",
-                     simdriver::CodeText(typeID).c_str(), int(inputs), int(outputs), use);
+                     FourCCText(typeID).c_str(), int(inputs), int(outputs), use);
         return int(kExitRoutineFailed);
     }
     return int(kExitOk);
@@ -249,7 +249,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
         if (const int read = ReadPlayableType(m, args.typeID, "rendered", inputs, outputs, enable, err); read != kExitOk)
             return read;
         if (inputs == 1 && in.channels.size() == 2 && !args.mix)
-            return UsageError("the input is stereo and type '" + simdriver::CodeText(args.typeID) +
+            return UsageError("the input is stereo and type '" + FourCCText(args.typeID) +
                                   "' takes one channel; give --mix to mix it down",
                               err);
         if (args.quantum > 0) sim_engine_set_max_quantum(args.quantum);
@@ -327,7 +327,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     const int32_t fed = offline ? std::max(stats.largestBlock, stats.latency) : stats.largestBlock;
     s.framesPerCall = std::min(fed, s.quantum > 0 ? s.quantum : fed);
     if (rendered != 0) {
-        std::fprintf(err, "pihost: rendering '%s' failed: %s\n", simdriver::CodeText(args.typeID).c_str(),
+        std::fprintf(err, "pihost: rendering '%s' failed: %s\n", FourCCText(args.typeID).c_str(),
                      error.c_str());
         return kExitRoutineFailed;
     }

@@ -48,7 +48,7 @@ void JsonControls(json::Writer& w, const std::vector<ControlState>& controls) {
 }  // namespace
 
 void PrintText(const Report& r, std::FILE* out) {
-    const std::string type = simdriver::CodeText(r.typeID);
+    const std::string type = FourCCText(r.typeID);
     if (r.command == "settings load")
         std::fprintf(out, "file %s: %d chunk(s) of type '%s'\n", r.file.c_str(), int(r.chunks.size()), type.c_str());
     std::fprintf(out, "process '%s' %d\n", type.c_str(), int(r.process));
@@ -62,7 +62,7 @@ void PrintText(const Report& r, std::FILE* out) {
     }
     if (r.command == "settings load")
         for (const ChunkReport& c : r.chunks) {
-            std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", simdriver::CodeText(c.chunkID).c_str(),
+            std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", FourCCText(c.chunkID).c_str(),
                          int(c.size), int(c.result));
         }
     std::fprintf(out, "host idle: %d value requests delivered\n", int(r.delivered));
@@ -70,15 +70,15 @@ void PrintText(const Report& r, std::FILE* out) {
     PrintControls(r.after, out);
     if (r.command == "settings save") {
         for (const ChunkReport& c : r.chunks)
-            std::fprintf(out, "chunk '%s' (%d bytes): %d\n", simdriver::CodeText(c.chunkID).c_str(), int(c.size),
+            std::fprintf(out, "chunk '%s' (%d bytes): %d\n", FourCCText(c.chunkID).c_str(), int(c.size),
                          int(c.result));
         if (r.saved) std::fprintf(out, "saved %d chunk(s) to %s\n", int(r.chunks.size()), r.file.c_str());
     } else if (r.command == "settings load") {
         for (const ChunkReport& c : r.chunks) {
             if (c.compared)
-                std::fprintf(out, "compare chunk '%s': %s\n", simdriver::CodeText(c.chunkID).c_str(), CompareText(c));
+                std::fprintf(out, "compare chunk '%s': %s\n", FourCCText(c.chunkID).c_str(), CompareText(c));
             if (c.refetched)
-                std::fprintf(out, "fetch chunk '%s' again: %s\n", simdriver::CodeText(c.chunkID).c_str(),
+                std::fprintf(out, "fetch chunk '%s' again: %s\n", FourCCText(c.chunkID).c_str(),
                              DifferenceText(c.refetchDifference).c_str());
         }
     }
@@ -90,7 +90,7 @@ void PrintJson(const Report& r, std::FILE* out) {
     w.BeginObject();
     w.Key("command").String(r.command);
     w.Key("module").String(r.module);
-    w.Key("type").String(simdriver::CodeText(r.typeID));
+    w.Key("type").String(FourCCText(r.typeID));
     w.Key("process").Number(r.process);
     if (!r.file.empty()) w.Key("file").String(r.file);
     w.Key("controls");
@@ -115,7 +115,7 @@ void PrintJson(const Report& r, std::FILE* out) {
         w.Key("chunks").BeginArray();
         for (const ChunkReport& c : r.chunks) {
             w.BeginObject();
-            w.Key("id").String(simdriver::CodeText(c.chunkID));
+            w.Key("id").String(FourCCText(c.chunkID));
             w.Key("size").Number(c.size);
             w.Key("result").Number(c.result);
             if (c.compared) {

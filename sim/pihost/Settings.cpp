@@ -124,7 +124,7 @@ int FetchChunks(const simdriver::Module& m, uint32_t type, int32_t process, Sett
         }
         SettingsChunk saved;
         saved.chunkID = chunk.chunkID;
-        const std::string what = "chunk " + std::to_string(i) + " '" + simdriver::CodeText(chunk.chunkID) + "'";
+        const std::string what = "chunk " + std::to_string(i) + " '" + FourCCText(chunk.chunkID) + "'";
         const int fetched = FetchChunk(m, type, process, what, chunk, saved.record, error);
         reports.push_back(chunk);
         if (fetched != kExitOk) return fetched;
@@ -176,7 +176,7 @@ int ReadSettingsFile(const std::string& path, uint32_t typeID, Settings& setting
     }
     if (settings.typeID != typeID) {
         std::fprintf(err, "pihost: %s holds settings of type '%s', not '%s'; nothing is loaded\n", path.c_str(),
-                     simdriver::CodeText(settings.typeID).c_str(), simdriver::CodeText(typeID).c_str());
+                     FourCCText(settings.typeID).c_str(), FourCCText(typeID).c_str());
         return kExitBadFile;
     }
     return kExitOk;
@@ -201,7 +201,7 @@ int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, co
         if (stored.result != 0) {
             if (err != nullptr)
                 std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
-                             simdriver::CodeText(chunk.chunkID).c_str(), int(stored.result));
+                             FourCCText(chunk.chunkID).c_str(), int(stored.result));
             result = kExitRoutineFailed;
         }
         reports.push_back(stored);
@@ -236,7 +236,7 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
         for (const ChunkReport& c : report.chunks)
             if (c.result != 0)
                 std::fprintf(err, "pihost: the module refused chunk '%s': storing it answered error %d\n",
-                             simdriver::CodeText(c.chunkID).c_str(), int(c.result));
+                             FourCCText(c.chunkID).c_str(), int(c.result));
         result = kExitRoutineFailed;
     }
     report.delivered = session.Idle();
@@ -252,7 +252,7 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
         c.equal = equal != 0;
         if (c.compareResult != 0 || !c.equal) {
             std::fprintf(err, "pihost: the module compares chunk '%s' with what was stored: %s\n",
-                         simdriver::CodeText(c.chunkID).c_str(),
+                         FourCCText(c.chunkID).c_str(),
                          c.compareResult != 0 ? ("error " + std::to_string(c.compareResult)).c_str() : "different");
             result = kExitRoutineFailed;
         }
@@ -274,7 +274,7 @@ int RunSettingsLoad(const Arguments& args, std::FILE* out, std::FILE* err) {
                 c.reproduced = c.refetchDifference < 0;
                 if (c.reproduced) continue;
                 // The effect discarded or changed the state, or a later chunk undid this one.
-                const std::string what = "chunk '" + simdriver::CodeText(c.chunkID) + "'";
+                const std::string what = "chunk '" + FourCCText(c.chunkID) + "'";
                 std::fprintf(err, "pihost: %s\n",
                              DifferenceText(what, c.refetchDifference, stored.size(), fetched.record.size()).c_str());
                 result = kExitRoutineFailed;

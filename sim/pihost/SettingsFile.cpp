@@ -20,14 +20,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
 }
 
-std::string Code(uint32_t code) {
-    std::string text = "'";
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((code >> shift) & 0xFF);
-        text += (c >= 32 && c < 127) ? c : '?';
-    }
-    return text + "'";
-}
+std::string Code(uint32_t code) { return "'" + FourCCText(code) + "'"; }
 
 }  // namespace
 

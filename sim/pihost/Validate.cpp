@@ -452,7 +452,7 @@ void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const 
     w.Key("strict").Bool(args.strict).Key("no_effect").Bool(args.noEffect);
     w.Key("types").BeginArray();
     for (const TypeInfo& t : types) {
-        w.BeginObject().Key("type").String(simdriver::CodeText(t.id)).Key("name").String(t.name);
+        w.BeginObject().Key("type").String(FourCCText(t.id)).Key("name").String(t.name);
         w.Key("inputs").Number(t.inputs).Key("outputs").Number(t.outputs);
         w.Key("mode").String(t.realtime ? "realtime" : "offline").EndObject();
     }
@@ -530,7 +530,7 @@ int32_t ScopedProcess::Delete() {
 
 std::string Quoted(uint32_t code) {
     std::string text(1, '\'');  // built in steps: g++ 12 warns falsely about "'" + text
-    text += simdriver::CodeText(code);
+    text += FourCCText(code);
     text += '\'';
     return text;
 }

@@ -16,6 +16,7 @@
 
 #include "Validate.h"
 #include "ValidateTools.h"
+#include "bridge/ControlIndex.h"
 #include "driver/EffectHost.h"
 #include "driver/Render.h"
 #include "simhost/SimHost.h"
@@ -345,9 +346,9 @@ public:
                                            ") reads " + std::to_string(value) + " after it was switched on");
     }
 
-    // Sets a parameter's control (the parameter's index + 2) as the host's editor does.
+    // Sets a parameter's control as the host's editor does.
     bool SetParameterControl(int32_t parameter, int32_t value, Check& check) {
-        const int32_t control = parameter + 2;
+        const int32_t control = bridge::ControlIndexOfParameter(parameter);
         if (const int32_t r = SetControl(c_.module, type_.id, reference(), control, value); r != 0) {
             check.Fail(where() + ": setting control " + std::to_string(control) + " failed: error " + std::to_string(r));
             return false;

@@ -63,7 +63,7 @@ void Print(const Arguments& args, const SViewRun& run, std::FILE* out) {
         w.BeginObject();
         w.Key("command").String("view");
         w.Key("module").String(args.module);
-        w.Key("type").String(simdriver::CodeText(args.typeID));
+        w.Key("type").String(FourCCText(args.typeID));
         w.Key("view_rect").BeginObject();
         w.Key("top").Number(run.view.top).Key("left").Number(run.view.left);
         w.Key("bottom").Number(run.view.bottom).Key("right").Number(run.view.right).EndObject();
@@ -93,7 +93,7 @@ void Print(const Arguments& args, const SViewRun& run, std::FILE* out) {
         std::fprintf(out, "%s\n", w.Text().c_str());
         return;
     }
-    std::fprintf(out, "view '%s' of %s\n", simdriver::CodeText(args.typeID).c_str(), args.module.c_str());
+    std::fprintf(out, "view '%s' of %s\n", FourCCText(args.typeID).c_str(), args.module.c_str());
     std::fprintf(out, "view rect   top %d left %d bottom %d right %d: %d x %d\n", int(run.view.top),
                  int(run.view.left), int(run.view.bottom), int(run.view.right), int(width), int(height));
     std::fprintf(out, "host window client %d x %d\n", int(run.view.right), int(run.view.bottom));
@@ -131,7 +131,7 @@ public:
     int Open(const Rect& view, std::FILE* err) {
         width_ = view.right;
         height_ = view.bottom;
-        const std::string title = "pihost view: " + simdriver::CodeText(s_.type());
+        const std::string title = "pihost view: " + FourCCText(s_.type());
         port_ = sim_host_window_open(title.c_str(), width_, height_);
         if (port_ == nullptr) {
             std::fprintf(err, "pihost: the host window (%d x %d) could not be opened\n", int(width_), int(height_));
@@ -236,7 +236,7 @@ int RunView(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (run.view.bottom <= 0 || run.view.right <= 0 || run.view.bottom > 8192 || run.view.right > 8192) {
         std::fprintf(err,
                      "pihost: type '%s' has no views: its window size is top %d left %d bottom %d right %d\n",
-                     simdriver::CodeText(args.typeID).c_str(), int(run.view.top), int(run.view.left),
+                     FourCCText(args.typeID).c_str(), int(run.view.top), int(run.view.left),
                      int(run.view.bottom), int(run.view.right));
         return kExitRoutineFailed;
     }

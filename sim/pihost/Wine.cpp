@@ -215,7 +215,7 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
 
     std::vector<std::string> words;
     const bool runner = StartWords(kWineRunner, program, "render-raw", args, words);
-    words.insert(words.end(), {simdriver::CodeText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate",
+    words.insert(words.end(), {FourCCText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate",
                                std::to_string(in.rate), "--channels", std::to_string(in.channels.size()),
                                "--summary", WinePath(summaryFile)});
     if (args.block > 0) words.insert(words.end(), {"--block", std::to_string(args.block)});
@@ -284,7 +284,7 @@ int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.17g", args.seconds);
-    words.insert(words.end(), {simdriver::CodeText(args.typeID), "--seconds", seconds});
+    words.insert(words.end(), {FourCCText(args.typeID), "--seconds", seconds});
     if (!args.screenshot.empty()) words.insert(words.end(), {"--screenshot", WinePath(args.screenshot)});
     if (!args.screenshotEarly.empty()) words.insert(words.end(), {"--screenshot-early", WinePath(args.screenshotEarly)});
     AddEdits(args.edits, words);

@@ -168,7 +168,7 @@ OSErr sim_FicGestalt(uint32_t selector, intptr_t* value) {
     std::lock_guard<std::mutex> guard(s.mutex);
     ++s.gestaltQueries[selector];
     if (value == nullptr) {
-        Misuse(s, "FicGestalt " + CodeText(selector) + ": no answer pointer");
+        Misuse(s, "FicGestalt '" + FourCCText(selector) + "': no answer pointer");
         return SIM_ERR_PARAM;
     }
     const auto it = s.gestalt.find(selector);

@@ -42,15 +42,6 @@ int32_t CopyOut(const std::string& text, char* buffer, int32_t cap) {
     return int32_t(text.size());
 }
 
-std::string CodeText(uint32_t code) {
-    std::string text = "'";
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((code >> shift) & 0xFF);
-        text += (c >= 32 && c < 127) ? c : '?';
-    }
-    return text + "'";
-}
-
 namespace {
 
 thread_local bool tWatched = false;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/HostTypes.h"
 #include "resfork/ResFork.h"
 #include "simhost/SimHost.h"
 
@@ -241,8 +242,5 @@ Handle Get1ResourceByID(ResType type, int16_t id);
 
 // Copies text into a caller's buffer as described in SimHost.h; answers the full length.
 int32_t CopyOut(const std::string& text, char* buffer, int32_t cap);
-
-// Four-character code as text, for messages.
-std::string CodeText(uint32_t code);
 
 }  // namespace simhost

@@ -477,7 +477,7 @@ void sim_CorvTEUpdate(const Rect* area, TEHandle te) {
 
 int32_t sim_CorvGetScrap(ResType type, char* buffer, int32_t capacity) {
     Locked l;
-    Note(l.t, "GetScrap " + simhost::CodeText(type));
+    Note(l.t, "GetScrap '" + FourCCText(type) + "'");
     const auto it = l.t.scrap.find(type);
     if (it == l.t.scrap.end()) return -1;
     if (buffer != nullptr && capacity > 0)

@@ -169,7 +169,7 @@ extern "C" {
 Handle sim_CorvGet1Resource(ResType type, int16_t id) {
     Handle h = simhost::Get1ResourceByID(type, id);
     Locked l;
-    Note(l.t, "Get1Resource " + simhost::CodeText(type) + " " + std::to_string(id) + (h ? "" : " none"));
+    Note(l.t, "Get1Resource '" + FourCCText(type) + "' " + std::to_string(id) + (h ? "" : " none"));
     return h;
 }
 

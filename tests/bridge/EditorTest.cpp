@@ -17,6 +17,7 @@
 #include "base/ModuleGlobals.h"
 #include "bridge/WrapperProcess.h"
 #include "bridge/WrapperProcessGroup.h"
+#include "host/HostTypes.h"
 #include "identity/ModuleIdentity.h"
 #include "os/Window.h"
 #include "simhost/SimWindows.h"
@@ -642,8 +643,7 @@ TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAga
 #endif
     };
     for (const auto& row : rows) {
-        const char code[] = {char(row.type >> 24), char(row.type >> 16), char(row.type >> 8), char(row.type), 0};
-        SCOPED_TRACE(testing::Message() << code << (row.idleBetween ? " idle" : "") << (row.x11 ? " x11" : ""));
+        SCOPED_TRACE(testing::Message() << FourCCText(row.type) << (row.idleBetween ? " idle" : "") << (row.x11 ? " x11" : ""));
         track = SEditorTrack{};
         probe::Config config = EditorConfig();
         config.x11Editor = row.x11;

@@ -240,4 +240,52 @@ TEST(Controls, AreDeletedThroughTheBase) {
     owned.clear();  // the leak checker sees any member a base destructor leaves behind
 }
 
+// A control of neither kind, as a user's framework code may derive one.
+class CPlainControl : public CPluginControl {
+public:
+    uint32_t GetID() override { return 9; }
+    int32_t GetValue() override { return 0; }
+    int32_t GetStepCount() override { return 1; }
+    int32_t TextToValue(const char*) override { return 0; }
+    bool IsCharValid(char) override { return false; }
+    void GetName(char* destination, int32_t maxLength, uint32_t) override { controls::CopyText(destination, maxLength, ""); }
+    int32_t GetAttributeA() override { return 0; }
+    int32_t GetAttributeC() override { return 0; }
+    int32_t GetAttributeB() override { return 0; }
+    void ValueToText(char* destination, int32_t maxLength, int32_t) override { controls::CopyText(destination, maxLength, ""); }
+    uint8_t GetFlag() override { return 0; }
+};
+
+// A linear control behind another base, so that its control base does not start the object (the
+// continuous base is virtual: the most derived class constructs it).
+struct SOtherBase {
+    virtual ~SOtherBase() = default;
+    int64_t other = 0;
+};
+class CLinkedLinear : public SOtherBase, public CPluginControl_Linear {
+public:
+    CLinkedLinear()
+        : CPluginControl_Continuous(3, "Linked", 0, 1, 0.5, 0, nullptr, nullptr),
+          CPluginControl_Linear(3, "Linked", 0, 1, 0.01, 0.5, 0, nullptr, nullptr) {}
+};
+
+TEST(Controls, AnswerTheirKindAsTheTypeSystemDoes) {
+    std::vector<std::unique_ptr<CPluginControl>> owned;
+    owned.push_back(Frequency());
+    owned.push_back(std::make_unique<CLinkedLinear>());
+    owned.push_back(std::make_unique<CPluginControl_Discrete>(2, "Mode", 0, 2, 0, 0));
+    owned.push_back(std::make_unique<CPluginControl_OnOff>(1, "Bypass", 0, 0));
+    owned.push_back(std::make_unique<CPlainControl>());
+    for (const auto& control : owned) {
+        SCOPED_TRACE(Name(*control, 31));
+        EXPECT_EQ(control->AsContinuous(), dynamic_cast<CPluginControl_Continuous*>(control.get()));
+        EXPECT_EQ(control->AsDiscrete(), dynamic_cast<CPluginControl_Discrete*>(control.get()));
+    }
+    EXPECT_NE(owned[1]->AsContinuous(), nullptr);
+    EXPECT_EQ(owned[1]->AsContinuous()->GetValue(), owned[1]->GetValue());  // the right subobject
+    EXPECT_NE(owned[3]->AsDiscrete(), nullptr);
+    EXPECT_EQ(owned[4]->AsContinuous(), nullptr);
+    EXPECT_EQ(owned[4]->AsDiscrete(), nullptr);
+}
+
 }  // namespace

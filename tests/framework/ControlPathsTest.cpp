@@ -11,6 +11,7 @@
 #include "TestGroup.h"
 #include "framework/controls/PluginControl.h"
 #include "base/CORBError.h"
+#include "host/Selectors.h"
 #include "simhost/SimHost.h"
 
 namespace fwtest {
@@ -323,6 +324,24 @@ TEST_F(ControlPaths, QueryTokenIsAnsweredWithAValueReport) {
     EXPECT_EQ(sent[0].token.destination, NameID(3));
     EXPECT_EQ(PayloadValue(sent[0].token), -4242);
     EXPECT_EQ(sim_sds_outstanding(), 0) << "every fetched token is finished";
+}
+
+TEST_F(ControlPaths, ATokenWhoseHandlerThrowsIsStillFinished) {
+    Start(true);
+    EventRecord idle{};
+    EXPECT_EQ(Routine(sel::kIdleEvent, kType, ref, &idle), 0);
+    CTestProcess::sHighlightThrows = true;
+
+    SFicSDSToken highlight{};
+    highlight.destination = highlight.destinationAgain = NameID(3);
+    highlight.type = FourCC("SETV");
+    highlight.subtype = FourCC("CHIL");
+    highlight.manufacturer = FourCC("KVRX");
+    highlight.protocol = FourCC("Ctrl");
+    highlight.length = 38 + 18;
+    EXPECT_EQ(sim_sds_send(&highlight), 1);
+    EXPECT_EQ(Routine(sel::kIdleEvent, kType, ref, &idle), err::kMissing);
+    EXPECT_EQ(sim_sds_outstanding(), 0) << "the token goes back to the engine although its handler threw";
 }
 
 TEST_F(ControlPaths, AFailedNameReservationFailsTheCreation) {

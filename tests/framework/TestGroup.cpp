@@ -91,6 +91,10 @@ int32_t CTestProcess::HandleMessage(void*) {
     ++messages;
     return 0;
 }
+int32_t CTestProcess::SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state, const uint8_t* text) {
+    if (sHighlightThrows) throw CORBError(err::kMissing);
+    return CEffectProcessBW::SetControlHighlight(index, on, colour, state, text);
+}
 
 int32_t CPlainEffectProcess::GetInputChannelCount(int16_t* count) { return fType->GetInputChannelCount(0, count); }
 int32_t CPlainEffectProcess::GetOutputChannelCount(int16_t* count) { return fType->GetOutputChannelCount(0, count); }
@@ -227,6 +231,7 @@ void FrameworkTest::SetUp() {
     CTestProcess::sLog.clear();
     CTestProcess::sInit = EInit::kSucceed;
     CTestProcess::sTeardownThrows = false;
+    CTestProcess::sHighlightThrows = false;
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
     CTestGroup::sRealTimeCapabilities.clear();
     CTestGroup::sRealTimeStem = StemFormat::kMono;

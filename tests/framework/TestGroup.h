@@ -52,6 +52,7 @@ public:
     int32_t RenderAndCount(int32_t* count) override;
     void ControlValueChanged(int32_t index) override;
     int32_t HandleMessage(void* token) override;
+    int32_t SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state, const unsigned char* text) override;
 
     int32_t sharedValue = 0;
     int32_t renders = 0;
@@ -67,6 +68,8 @@ public:
     static inline EInit sInit = EInit::kSucceed;
     // Teardown throws CORBError -7053 after the process's own teardown when set.
     static inline bool sTeardownThrows = false;
+    // SetControlHighlight throws CORBError -7053 when set.
+    static inline bool sHighlightThrows = false;
     static inline int32_t sRenderResult = 0;
     static inline int32_t sLive = 0;
     static inline std::vector<std::string> sLog;

@@ -74,7 +74,7 @@ TEST_P(ModuleTest, OpensAndShowsItsTypesOnlyOnceEnabled) {
         ASSERT_EQ(module_.GetTypeIdentity(index, &manufacturer, &product, &type), 0) << index;
         EXPECT_EQ(manufacturer, kManufacturer);
         EXPECT_EQ(product, kProduct);
-        EXPECT_EQ(type, expected[index - 1]) << simdriver::CodeText(type);
+        EXPECT_EQ(type, expected[index - 1]) << FourCCText(type);
         EXPECT_EQ(TypeName(module_, type, 63), identity::kProductName);
     }
     EXPECT_EQ(TypeName(module_, FourCC("????"), 63), identity::kProductName);
@@ -175,11 +175,11 @@ TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
     };
     for (const SType& t : {SType{identity::kMonoType, 3, true}, SType{identity::kStereoType, 3, true},
                            SType{identity::kOfflineType, 1, false}}) {
-        SCOPED_TRACE(simdriver::CodeText(t.type));
+        SCOPED_TRACE(FourCCText(t.type));
         sim_reset();
         Module module;
         ASSERT_EQ(module.Load(WRAPPER_MODULE_PATH), 0) << module.LastError();
-        const std::string typeName = simdriver::CodeText(t.type);
+        const std::string typeName = FourCCText(t.type);
         CHostResourceFile hostFile(typeName);
         const ResFileRef hostRef = hostFile.Open();
         ASSERT_NE(hostRef, kNoResFile);
@@ -194,14 +194,14 @@ TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
             const SCount counts[] = {{h8, 1, 6}, {h8, 5, 2}, {h8, 8, 1}, {h8, -1, 6}, {f6, 8, 2},
                                      {f6, 16, -1}, {g7, 16, 1}, {a1, 12, 1}};
             for (const SCount& c : counts)
-                EXPECT_EQ(count(c.surface, c.slots), c.pages) << simdriver::CodeText(c.surface) << " " << c.slots;
+                EXPECT_EQ(count(c.surface, c.slots), c.pages) << FourCCText(c.surface) << " " << c.slots;
             EXPECT_EQ(module.Call(sel::kGetPageControl, t.type, ref, h8, int16_t(5), int16_t(1), int16_t(0)), 2);
             EXPECT_EQ(module.Call(sel::kGetPageControl, t.type, ref, a1, int16_t(12), int16_t(0), int16_t(6)), 1);
             EXPECT_EQ(module.Call(sel::kHasPageTable, t.type, ref, h8, int16_t(5)), 1);
             EXPECT_EQ(module.Call(sel::kHasPageTable, t.type, ref, h8, int16_t(8)), 0);
         } else {
             for (const uint32_t surface : {h8, f6, g7, a1}) {
-                EXPECT_EQ(count(surface, -1), -1) << simdriver::CodeText(surface);
+                EXPECT_EQ(count(surface, -1), -1) << FourCCText(surface);
                 EXPECT_EQ(module.Call(sel::kHasPageTable, t.type, ref, surface, int16_t(-1)), 0);
             }
         }

@@ -14,6 +14,7 @@
 
 #include "ResourceDirectory.h"
 #include "driver/Driver.h"
+#include "host/HostTypes.h"
 #include "identity/ModuleIdentity.h"
 
 #ifdef _WIN32
@@ -138,10 +139,6 @@ bool Parse(const std::string& xml, Element& root) {
     return true;
 }
 
-std::string CodeText(uint32_t code) {
-    return std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-}
-
 TEST(PageTableDocument, IsTheReferenceDocumentForTheShippedIdentity) {
 #ifndef PAGETABLE_REFERENCE
     GTEST_SKIP() << "the reference document is that of the shipped identity";
@@ -225,7 +222,7 @@ protected:
     std::set<std::string> ControlNames(uint32_t type) {
         std::set<std::string> names;
         int32_t ref = 0;
-        EXPECT_EQ(module_.CreateProcess(type, &ref), 0) << CodeText(type);
+        EXPECT_EQ(module_.CreateProcess(type, &ref), 0) << FourCCText(type);
         int16_t count = 0;
         EXPECT_EQ(module_.Call(sel::kGetControlCount, type, ref, &count), 0);
         for (int32_t index = 1; index <= count; ++index) {
@@ -267,8 +264,8 @@ TEST_F(PageTableModule, TypesAreThePublishedOnesWithTheirNamesAndChannels) {
         ASSERT_EQ(id.size(), 4u);
         const uint32_t type = identity::Code(*reinterpret_cast<const char(*)[5]>((id + '\0').c_str()));
         ASSERT_EQ(published.count(type), 1u) << "the module publishes no type " << id;
-        EXPECT_EQ(plugin.attributes.at("manID"), CodeText(published[type].first));
-        EXPECT_EQ(plugin.attributes.at("prodID"), CodeText(published[type].second));
+        EXPECT_EQ(plugin.attributes.at("manID"), FourCCText(published[type].first));
+        EXPECT_EQ(plugin.attributes.at("prodID"), FourCCText(published[type].second));
         EXPECT_EQ(menus[i]->attributes, plugin.attributes);
 
         ASSERT_EQ(module_.GetTypeName(type, 255, text), 0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/HostTypes.h"
+
 namespace pagexml {
 namespace {
 
@@ -11,10 +13,6 @@ constexpr char kEditorVersion[] = "1.3.7.1";
 constexpr char kLayoutName[] = "PageTable 1";
 constexpr char kShortNameSurface[] = "SfH8";  // the surface whose displays get the short names
 constexpr int kCategories[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048};
-
-std::string CodeText(uint32_t code) {
-    return std::string{char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-}
 
 std::string Escaped(const std::string& text, bool attribute) {
     std::string out;
@@ -167,7 +165,7 @@ bool WritePageTableXml(const std::vector<mkrsr::PageTableLayout>& layouts, const
     });
     w.Open("PTLayout", {{"name", kLayoutName}});
     for (const auto& [code, table] : tables) {
-        w.Open("PageTable", {{"type", CodeText(code)}, {"pgsz", std::to_string(table->width)}});
+        w.Open("PageTable", {{"type", FourCCText(code)}, {"pgsz", std::to_string(table->width)}});
         for (size_t p = 0; p < table->pages.size(); ++p) {
             std::vector<uint16_t> slots = table->pages[p];
             while (!slots.empty() && slots.back() == 0) slots.pop_back();

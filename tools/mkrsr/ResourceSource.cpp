@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "host/HostTypes.h"
+
 namespace mkrsr {
 namespace {
 
@@ -316,7 +318,7 @@ bool Compile(const std::string& text, std::vector<resfork::Resource>& out, Sourc
     for (const auto& res : out)
         if (!seen.insert({res.type, res.id}).second) {
             error.line = 0;
-            error.message = "two resources of type '" + std::string{char(res.type >> 24), char(res.type >> 16), char(res.type >> 8), char(res.type)} + "' have id " + std::to_string(res.id);
+            error.message = "two resources of type '" + FourCCText(res.type) + "' have id " + std::to_string(res.id);
             out.clear();
             if (layouts) layouts->clear();
             return false;

@@ -1,6 +1,7 @@
 #include "framework/adaptor/AdaptorPlugIn.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/CORBError.h"
 #include "framework/process/EffectProcess.h"
@@ -137,20 +138,20 @@ CAdaptorPlugIn::CAdaptorPlugIn(const HostWord (&identity)[kIdentityWords], CEffe
     fInputCount = inputs;
     fOutputCount = outputs;
 
-    try {
-        MakePorts(inputs, outputs, keyPort);
-        fWorker.DataList().push_back(&fCustomData);
-        fCustomData.process.Set(reinterpret_cast<HostWord>(static_cast<CProcess*>(process)));
-        fCustomData.inputSlots.Set(reinterpret_cast<HostWord>(inputSlots));
-        fCustomData.outputSlots.Set(reinterpret_cast<HostWord>(outputSlots));
-        fCustomData.inputCount.Set(HostWord(inputs));
-        fCustomData.outputCount.Set(HostWord(outputs));
-        fCustomData.keyInputPort.Set(HostWord(keyPort));
-        fCustomData.variableBlockSize.Set(variableBlockSize ? 1 : 0);
-    } catch (...) {
-        DeletePorts();
-        throw;
-    }
+    // The destructor does not run for a constructor that throws: until this one is through, the
+    // ports made so far are this owner's to delete.
+    const auto deletePorts = [](CAdaptorPlugIn* plugIn) { plugIn->DeletePorts(); };
+    std::unique_ptr<CAdaptorPlugIn, decltype(deletePorts)> portsUntilConstructed(this, deletePorts);
+    MakePorts(inputs, outputs, keyPort);
+    fWorker.DataList().push_back(&fCustomData);
+    fCustomData.process.Set(reinterpret_cast<HostWord>(static_cast<CProcess*>(process)));
+    fCustomData.inputSlots.Set(reinterpret_cast<HostWord>(inputSlots));
+    fCustomData.outputSlots.Set(reinterpret_cast<HostWord>(outputSlots));
+    fCustomData.inputCount.Set(HostWord(inputs));
+    fCustomData.outputCount.Set(HostWord(outputs));
+    fCustomData.keyInputPort.Set(HostWord(keyPort));
+    fCustomData.variableBlockSize.Set(variableBlockSize ? 1 : 0);
+    portsUntilConstructed.release();
 }
 
 void CAdaptorPlugIn::MakePorts(int32_t inputs, int32_t outputs, int32_t keyPort) {

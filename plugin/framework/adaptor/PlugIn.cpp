@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNoPlugInType = -9060;
-
 // Appends a list: its element count, then one word per element.
 template <class T>
 void AppendList(std::vector<HostWord>& words, const std::vector<T*>& list) {
@@ -46,7 +44,7 @@ int32_t HOSTCALL CPlugInPort::Disconnect() {
 int32_t HOSTCALL CPlugInPort::GetFormat(int32_t* format, int32_t* channels) {
     if (format) *format = 0;
     if (channels) *channels = 0;
-    return -9007;
+    return err::kUnsupported;
 }
 
 int32_t HOSTCALL CPlugInPort::Publish() {
@@ -131,9 +129,9 @@ CPlugInData::~CPlugInData() {
 
 uint8_t* CPlugInData::Local() {
     if (fLocal != nullptr) return fLocal;
-    if (fLength <= 0) throw CORBError(kNoPlugInType);
+    if (fLength <= 0) throw CORBError(err::kNoPlugInType);
     fLocal = static_cast<uint8_t*>(std::calloc(size_t(fLength), 1));
-    if (fLocal == nullptr) throw CORBError(-9006);
+    if (fLocal == nullptr) throw CORBError(err::kOutOfMemory);
     return fLocal;
 }
 
@@ -183,14 +181,14 @@ int32_t HOSTCALL CPlugIn::CountControls() { return int32_t(fControls.size()); }
 int32_t HOSTCALL CPlugIn::SetInputPortCount(int32_t count) {
     if (count < 0) return 0;
     if (size_t(count) == fInputs.size()) return Publish();
-    if (!CanChangeInputCount()) return -7152;
+    if (!CanChangeInputCount()) return err::kInputCountFixed;
     return ChangePortCount(true, count);
 }
 
 int32_t HOSTCALL CPlugIn::SetOutputPortCount(int32_t count) {
     if (count < 0) return 0;
     if (size_t(count) == fOutputs.size()) return Publish();
-    if (!CanChangeOutputCount()) return -7153;
+    if (!CanChangeOutputCount()) return err::kOutputCountFixed;
     return ChangePortCount(false, count);
 }
 
@@ -198,7 +196,7 @@ int32_t CPlugIn::ChangePortCount(bool inputs, int32_t count) {
     std::vector<CPlugInPort*>& list = inputs ? fInputs : fOutputs;
     while (list.size() < size_t(count)) {
         const int32_t number = int32_t(list.size()) + 1;
-        if ((inputs ? NewInputPort(number) : NewOutputPort(number)) == nullptr) return -9013;
+        if ((inputs ? NewInputPort(number) : NewOutputPort(number)) == nullptr) return err::kNoPort;
     }
     while (list.size() > size_t(count)) {
         const auto highest = std::max_element(list.begin(), list.end(), [](CPlugInPort* a, CPlugInPort* b) {
@@ -318,12 +316,12 @@ int32_t HOSTCALL CPlugIn::ClearRecord(void* record) {
 }
 int32_t HOSTCALL CPlugIn::GetInfoC(int32_t* out) {
     if (out) *out = 0;
-    return -7026;
+    return err::kInfoC;
 }
 
-CPlugInPort* HOSTCALL CPlugIn::DefaultPort() { throw CORBError(kNoPlugInType); }
-void* HOSTCALL CPlugIn::DefaultControl() { throw CORBError(kNoPlugInType); }
-void* HOSTCALL CPlugIn::DefaultUserInterface() { throw CORBError(kNoPlugInType); }
+CPlugInPort* HOSTCALL CPlugIn::DefaultPort() { throw CORBError(err::kNoPlugInType); }
+void* HOSTCALL CPlugIn::DefaultControl() { throw CORBError(err::kNoPlugInType); }
+void* HOSTCALL CPlugIn::DefaultUserInterface() { throw CORBError(err::kNoPlugInType); }
 
 CPlugInPort* HOSTCALL CPlugIn::NewInputPort(int32_t number) {
     try {

@@ -4,8 +4,12 @@
 // service while it lives and describes itself when it is published.
 //
 // The engine may call any virtual operation of a published plug-in or port, so the declaration
-// order (the slot order) and the default answers are part of the interface. Destruction goes
-// through slot 0; the virtual destructor comes after the slots so that it moves none of them.
+// order (the slot order) and the default answers are part of the interface: the engine calls
+// these objects through their virtual tables, by slot number (the plug-in's slots 0 to 68, the
+// ports' 0 to 16), so reordering the virtual operations, or inserting one among them, breaks the
+// host. Every slot carries its number. Destruction goes through slot 0; the virtual destructor
+// comes after the slots so that it moves none of them. New operations that the host does not
+// call are not virtual.
 #pragma once
 
 #include <cstddef>
@@ -40,10 +44,10 @@ public:
     virtual int32_t HOSTCALL GetGroup() { return 0; }                  // 8
     virtual int32_t HOSTCALL GetPosition() { return 0; }               // 9
     virtual int32_t HOSTCALL GetReservedValue() { return 0; }          // 10
-    virtual int32_t HOSTCALL GetName(char*) { return -9007; }          // 11
-    virtual int32_t HOSTCALL SetName(const char*) { return -9007; }    // 12
-    virtual int32_t HOSTCALL SetFormat(int32_t, int32_t) { return -9007; }  // 13
-    virtual int32_t HOSTCALL SetLatency(int32_t) { return -9007; }     // 14
+    virtual int32_t HOSTCALL GetName(char*) { return err::kUnsupported; }          // 11
+    virtual int32_t HOSTCALL SetName(const char*) { return err::kUnsupported; }    // 12
+    virtual int32_t HOSTCALL SetFormat(int32_t, int32_t) { return err::kUnsupported; }  // 13
+    virtual int32_t HOSTCALL SetLatency(int32_t) { return err::kUnsupported; }     // 14
     virtual void HOSTCALL Changed() {}                                 // 15
     // Sends {1, owner, port number}.
     virtual int32_t HOSTCALL Publish();                                // 16
@@ -238,16 +242,16 @@ public:
     virtual void HOSTCALL Reserved22() {}                                     // 22
     virtual void HOSTCALL Reserved23() {}                                     // 23
     virtual int32_t HOSTCALL Reserved24() { return 0; }                       // 24
-    virtual int32_t HOSTCALL Reserved25(void*) { return -9007; }              // 25
+    virtual int32_t HOSTCALL Reserved25(void*) { return err::kUnsupported; }              // 25
     virtual uint8_t HOSTCALL Reserved26() { return 0; }                       // 26
-    virtual int32_t HOSTCALL Reserved27(void*) { return -9007; }              // 27
+    virtual int32_t HOSTCALL Reserved27(void*) { return err::kUnsupported; }              // 27
     virtual uint8_t HOSTCALL Reserved28() { return 0; }                       // 28
-    virtual int32_t HOSTCALL Reserved29(void*) { return -9007; }              // 29
-    virtual int32_t HOSTCALL Reserved30(void*) { return -9007; }              // 30
+    virtual int32_t HOSTCALL Reserved29(void*) { return err::kUnsupported; }              // 29
+    virtual int32_t HOSTCALL Reserved30(void*) { return err::kUnsupported; }              // 30
     virtual int32_t HOSTCALL Reserved31(int32_t, int32_t value) { return value; }  // 31
-    virtual int32_t HOSTCALL Reserved32(void*) { return -9007; }              // 32
-    virtual int32_t HOSTCALL Reserved33(void*) { return -9007; }              // 33
-    virtual int32_t HOSTCALL Reserved34(void*) { return -9007; }              // 34
+    virtual int32_t HOSTCALL Reserved32(void*) { return err::kUnsupported; }              // 32
+    virtual int32_t HOSTCALL Reserved33(void*) { return err::kUnsupported; }              // 33
+    virtual int32_t HOSTCALL Reserved34(void*) { return err::kUnsupported; }              // 34
     virtual void HOSTCALL GetManufacturerName(char* text);                   // 35: empty
     virtual int32_t HOSTCALL Reserved36() { return 0; }                       // 36
     virtual int32_t HOSTCALL Reserved37() { return 0; }                       // 37
@@ -258,8 +262,8 @@ public:
     virtual uint32_t HOSTCALL GetClassCode();                                // 42: four spaces
     virtual void HOSTCALL GetProductName(char* text);                        // 43: empty
     virtual int32_t HOSTCALL Reserved44() { return 0; }                       // 44
-    virtual int32_t HOSTCALL GetChunk(uint32_t, void*) { return -7157; }     // 45
-    virtual int32_t HOSTCALL SetChunk(uint32_t, void*) { return -7157; }     // 46
+    virtual int32_t HOSTCALL GetChunk(uint32_t, void*) { return err::kChunk; }     // 45
+    virtual int32_t HOSTCALL SetChunk(uint32_t, void*) { return err::kChunk; }     // 46
     virtual uint8_t HOSTCALL Reserved47() { return 0; }                       // 47
     virtual int32_t HOSTCALL Reserved48() { return 0; }                       // 48
     virtual int32_t HOSTCALL Reserved49() { return 0; }                       // 49
@@ -315,6 +319,6 @@ protected:
 template <class T>
 CSmartStructure* TSmartField<T>::Joined() {
     CSmartStructure* structure = CSmartStructure::Current();
-    if (structure == nullptr) throw CORBError(-9060);
+    if (structure == nullptr) throw CORBError(err::kNoPlugInType);
     return structure;
 }

@@ -6,6 +6,7 @@
 
 #include "base/CORBError.h"
 #include "base/NameAlternatives.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -17,27 +18,19 @@ void WriteName(const std::string& name, char* destination, int32_t maxLength) {
     WriteNameAlternativeText(name, maxLength, destination, capacity);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-CPluginControl::CPluginControl() : fControlValue(std::numeric_limits<int32_t>::min()) {}
+CPluginControl::CPluginControl() : CPluginControl(EKind::kOther) {}
+
+CPluginControl::CPluginControl(EKind kind) : fControlValue(std::numeric_limits<int32_t>::min()), fKind(kind) {}
 
 CPluginControl::~CPluginControl() = default;
 
 CPluginControl_Continuous::CPluginControl_Continuous(uint32_t id, const char* name, double minimum, double maximum,
                                                      double defaultValue, uint8_t flag,
                                                      const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
-    : fID(id),
+    : CPluginControl(EKind::kContinuous),
+      fID(id),
       fName(TextOrEmpty(name)),
       fMinimum(minimum),
       fMaximum(maximum),
@@ -75,7 +68,8 @@ CPluginControl_Linear::CPluginControl_Linear(uint32_t id, const char* name, doub
 
 CPluginControl_Discrete::CPluginControl_Discrete(uint32_t id, const char* name, int32_t minimum, int32_t maximum,
                                                  int32_t defaultValue, uint8_t flag)
-    : fID(id),
+    : CPluginControl(EKind::kDiscrete),
+      fID(id),
       fName(TextOrEmpty(name)),
       fMinimum(minimum),
       fMaximum(maximum),

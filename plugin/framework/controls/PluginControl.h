@@ -88,6 +88,9 @@ bool IsDiscreteChar(char character);
 
 }  // namespace controls
 
+class CPluginControl_Continuous;
+class CPluginControl_Discrete;
+
 // The abstract control. The process owns its controls and deletes them through this class.
 class CPluginControl {
 public:
@@ -115,8 +118,20 @@ public:
     int32_t GetControlValue() const { return fControlValue; }
     void SetControlValue(int32_t q) { fControlValue = q; }
 
+    // The control as a continuous or as a discrete control, null when it is not one: what the
+    // settings and the bridge ask of every control, without a cast. (Not virtual: a virtual here
+    // would move the slots of the derived classes.)
+    CPluginControl_Continuous* AsContinuous();
+    CPluginControl_Discrete* AsDiscrete();
+
 protected:
+    enum class EKind : uint8_t { kOther, kContinuous, kDiscrete };
+    explicit CPluginControl(EKind kind);
+
     int32_t fControlValue;
+
+private:
+    EKind fKind;
 };
 
 // A control with a floating value between a minimum and a maximum. The mapping to the control
@@ -247,3 +262,11 @@ protected:
     std::string fOnText;
     std::string fOffText;
 };
+
+inline CPluginControl_Continuous* CPluginControl::AsContinuous() {
+    return fKind == EKind::kContinuous ? static_cast<CPluginControl_Continuous*>(this) : nullptr;
+}
+
+inline CPluginControl_Discrete* CPluginControl::AsDiscrete() {
+    return fKind == EKind::kDiscrete ? static_cast<CPluginControl_Discrete*>(this) : nullptr;
+}

@@ -1,5 +1,9 @@
 // The component interfaces of the group, the process types and the processes, as the engine
 // reaches them. Each begins with the three unknown slots; the destructor follows them.
+//
+// The engine calls these objects through their virtual tables, by slot number: the declaration
+// order of each interface is its slot order, so reordering its virtual operations, or inserting
+// one among them, breaks the host. Keep every order as it is.
 #pragma once
 
 #include <cstdint>

@@ -50,7 +50,7 @@ CEffectProcess::~CEffectProcess() = default;
 bool CEffectProcess::SetMasterBypassControl(int32_t index) {
     fMasterBypass = index;
     if (!HasControl(index)) return false;
-    auto* discrete = dynamic_cast<CPluginControl_Discrete*>(GetControl(index));
+    auto* discrete = GetControl(index)->AsDiscrete();
     if (discrete == nullptr || discrete->GetID() == 0) return false;
     fExcludedControls.insert(discrete->GetID());
     ControlsChanged();  // the controls chunk leaves it out from now on
@@ -131,9 +131,9 @@ void CEffectProcess::BuildControlsChunk() {
     for (int32_t i = 1; HasControl(i); ++i) {
         CPluginControl* control = GetControl(i);
         if (fExcludedControls.count(control->GetID()) != 0) continue;
-        if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(control))
+        if (auto* continuous = control->AsContinuous())
             fParser.AddDouble(ChunkKey(control->GetID()), continuous->GetContinuousValue());
-        else if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(control))
+        else if (auto* discrete = control->AsDiscrete())
             fParser.AddLong(ChunkKey(control->GetID()), discrete->GetIndex());
     }
 }
@@ -206,11 +206,11 @@ int32_t CEffectProcess::LoadControlFromChunk(int32_t index, bool internal) {
     CPluginControl* control = GetControl(index);
     const std::string key = ChunkKey(control->GetID());
     int32_t value;
-    if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(control)) {
+    if (auto* continuous = control->AsContinuous()) {
         double x = 0;
         if (!fParser.GetDouble(key, &x)) return 0;
         value = continuous->ContinuousToValue(x);
-    } else if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(control)) {
+    } else if (auto* discrete = control->AsDiscrete()) {
         int32_t i = 0;
         if (!fParser.GetLong(key, &i)) return 0;
         value = discrete->IndexToValue(i);
@@ -232,14 +232,14 @@ int32_t CEffectProcess::CompareChunk(SFicPlugInChunk* chunk, uint8_t* equal) {
         if (i == fMasterBypass) continue;
         CPluginControl* control = GetControl(i);
         const std::string key = ChunkKey(control->GetID());
-        if (auto* continuous = dynamic_cast<CPluginControl_Continuous*>(control)) {
+        if (auto* continuous = control->AsContinuous()) {
             double stored = 0;
             if (!fParser.GetDouble(key, &stored)) continue;
             const std::string storedText = ValueText(*continuous, continuous->ContinuousToValue(stored));
             const std::string currentText =
                 ValueText(*continuous, continuous->ContinuousToValue(continuous->GetContinuousValue()));
             if (storedText != currentText) return 0;
-        } else if (auto* discrete = dynamic_cast<CPluginControl_Discrete*>(control)) {
+        } else if (auto* discrete = control->AsDiscrete()) {
             int32_t stored = 0;
             if (!fParser.GetLong(key, &stored)) continue;
             if (discrete->IndexToValue(stored) != discrete->IndexToValue(discrete->GetIndex())) return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CORBError.h"
 #include "framework/controls/ChunkDataParser.h"
 #include "framework/process/DSPProcess.h"
 
@@ -132,7 +133,7 @@ public:
     // Renders one block from the input ports into the output ports; answers the samples produced.
     virtual int32_t Render(uint8_t bypass) = 0;
     virtual int32_t RenderAlternative(uint8_t bypass) { return 0; }
-    virtual int32_t GetNamedStringFive(char* text) { return -7000; }
+    virtual int32_t GetNamedStringFive(char* text) { return err::kReserved; }
 
     // Process operations.
     int32_t Initialize() override;

@@ -14,7 +14,8 @@
 
 namespace {
 
-CProcessGroup* Group() { return dynamic_cast<CProcessGroup*>(gProcessGroup); }
+// The module's framework group; null before there is one, or for a group of another kind.
+CProcessGroup* Group() { return gProcessGroup != nullptr ? gProcessGroup->AsProcessGroup() : nullptr; }
 
 // The engine object through which the module's processes send and receive; 0 without one.
 FicHandle EngineObject() {
@@ -35,6 +36,19 @@ int16_t ReadInt16(const uint8_t* p) {
 
 // Ticks the pump may run before it leaves the rest of the tokens for the next idle.
 constexpr uint32_t kPumpTicks = 2;
+
+// A token fetched from the engine: given back when it goes out of scope, however its handler ends.
+class CFetchedToken {
+public:
+    CFetchedToken(FicHandle task, SFicSDSToken* token) : fTask(task), fToken(token) {}
+    ~CFetchedToken() { FicSDSFinishToken(fTask, fToken); }
+    CFetchedToken(const CFetchedToken&) = delete;
+    CFetchedToken& operator=(const CFetchedToken&) = delete;
+
+private:
+    FicHandle fTask;
+    SFicSDSToken* fToken;
+};
 
 }  // namespace
 
@@ -272,14 +286,9 @@ int32_t CProcess::Idle() {
         void* taskValue = nullptr;
         if (FicSDSFetchToken(task, &token, &taskValue) != 0 || token == nullptr) break;
         const auto* listenerTask = static_cast<const SListenerTask*>(taskValue);
-        try {
-            if (listenerTask != nullptr && listenerTask->process != nullptr)
-                listenerTask->process->HandleToken(*token, listenerTask->index);
-        } catch (...) {
-            FicSDSFinishToken(task, token);
-            throw;
-        }
-        FicSDSFinishToken(task, token);
+        const CFetchedToken fetched(task, token);
+        if (listenerTask != nullptr && listenerTask->process != nullptr)
+            listenerTask->process->HandleToken(*token, listenerTask->index);
     }
     FicPersonalityDoIdle();
     return 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bridge/PluginWrapperInterface.h"
+#include "vsthost/PluginWrapperInterface.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "bridge/BridgeControls.h"
-#include "bridge/PluginWrapperInterface.h"
+#include "vsthost/PluginWrapperInterface.h"
 #include "framework/controls/PluginControl.h"
 #include "identity/ModuleIdentity.h"
 

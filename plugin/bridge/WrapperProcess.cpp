@@ -8,7 +8,7 @@
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
 #include "bridge/ControlCatalogue.h"
-#include "bridge/ScopeExit.h"
+#include "base/ScopeExit.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessGroupInterface.h"

@@ -5,7 +5,7 @@
 // clear. Both flags are sequentially consistent atomics, so of the two sides at least one sees
 // the other's flag: either the block sees the transfer and leaves the effect alone, or the
 // transfer sees the block and waits for it to end. No block runs while a transfer owns the effect.
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "base/ModuleGlobals.h"
-#include "bridge/HostCallback.h"
-#include "bridge/ScopeExit.h"
+#include "vsthost/HostCallback.h"
+#include "base/ScopeExit.h"
 
 std::atomic<int32_t> CPluginWrapper::sInstanceCount{0};
 

@@ -6,7 +6,6 @@
 
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
-#include "framework/process/ProcessGroup.h"
 #include "framework/views/ControlView.h"
 #include "framework/views/ItemList.h"
 
@@ -65,15 +64,8 @@ Rect InsetRect(const Rect& r, int16_t dh, int16_t dv) {
     return {Clamp16(r.top + dv), Clamp16(r.left + dh), Clamp16(r.bottom - dv), Clamp16(r.right - dh)};
 }
 
-namespace {
-ResFileRef ModuleResFile() {
-    auto* group = dynamic_cast<CProcessGroup*>(gProcessGroup);
-    return group != nullptr ? group->ModuleResFile() : kNoResFile;
-}
-}  // namespace
-
 CModuleResFileScope::CModuleResFileScope() : fSaved(CorvCurResFile()) {
-    const ResFileRef file = ModuleResFile();
+    const ResFileRef file = ViewHost().ModuleResFile();
     if (file != kNoResFile) CorvUseResFile(file);
 }
 
@@ -86,9 +78,7 @@ Handle GetModuleResource(uint32_t type, int16_t id) {
     return resource;
 }
 
-void YieldToHost() {
-    if (gProcessGroup != nullptr) gProcessGroup->YieldUnlocked();
-}
+void YieldToHost() { ViewHost().YieldToHost(); }
 
 }  // namespace views
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "framework/process/ViewHooks.h"
 #include "host/HostTypes.h"
 #include "host/Toolbox.h"
 
@@ -20,8 +21,6 @@ struct SDialogItem;
 class CProcess;
 class CControlView;
 
-// The control ID of a view bound to no control.
-constexpr uint32_t kNoControlID = FourCC("NONE");
 // The resource type of patterns.
 constexpr uint32_t kPatternType = FourCC("PAT ");
 
@@ -236,7 +235,7 @@ private:
     int16_t fSaved;
 };
 
-// Gives the host time through the process group (YieldUnlocked), in the loops that follow the
+// Gives the host time through the view host (the process group's YieldUnlocked), in the loops that follow the
 // mouse.
 void YieldToHost();
 

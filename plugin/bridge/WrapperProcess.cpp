@@ -392,7 +392,7 @@ void CWrapperProcess::PushControl(int32_t index) {
         // next time.
         const int32_t previous = fInStep[parameter];
         fInStep[parameter] = value;
-        const bridge::CScopeFail untaken([this, parameter, previous] { fInStep[parameter] = previous; });
+        const base::CScopeFail untaken([this, parameter, previous] { fInStep[parameter] = previous; });
         fWrapper->SetParameter(int32_t(parameter), float(controls::LinearToContinuous(0.0, 1.0, value)));
         return;
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "framework/process/ViewHooks.h"
 #include "host/HostTypes.h"
@@ -194,6 +195,27 @@ public:
 
 private:
     CPlugInView& fView;
+};
+
+// Highlights a view for a scope (or sets its highlight as given) and takes the highlight off when
+// the scope ends. Taking it off redraws and may fail: End() takes it off and passes a failure on;
+// a scope left by an exception takes it off and drops a second failure, so the first one goes on.
+class CHighlightScope {
+public:
+    CHighlightScope(CPlugInView& view, bool on) : fView(&view) { view.SetHighlighted(on); }
+    ~CHighlightScope() {
+        if (fView == nullptr) return;
+        try {
+            fView->SetHighlighted(false);
+        } catch (...) {
+        }
+    }
+    CHighlightScope(const CHighlightScope&) = delete;
+    CHighlightScope& operator=(const CHighlightScope&) = delete;
+    void End() { std::exchange(fView, nullptr)->SetHighlighted(false); }
+
+private:
+    CPlugInView* fView;
 };
 
 namespace views {

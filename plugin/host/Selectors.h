@@ -225,6 +225,13 @@ constexpr const char* Name(int32_t number) {
     return info != nullptr && info->kind == EKind::kGroup ? info->name : nullptr;
 }
 
-static_assert(Find(kLast) != nullptr && Find(kLast + 1) == nullptr);
+// Checked by number, not through Find: g++ with the undefined-behaviour sanitizer does not take a
+// comparison of Find's pointer with null as a constant expression.
+constexpr bool HasRow(int32_t number) {
+    for (const SInfo& info : kTable)
+        if (info.number == number) return true;
+    return false;
+}
+static_assert(HasRow(kLast) && !HasRow(kLast + 1));
 
 }  // namespace sel

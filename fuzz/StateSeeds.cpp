@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "StateFuzz.h"
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 #include "larksong/LarkSong.h"
 
 namespace {

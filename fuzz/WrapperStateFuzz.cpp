@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "StateFuzz.h"
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 
 namespace {
 

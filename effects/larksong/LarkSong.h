@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 
 namespace larksong {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 
 namespace probe {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ProbeEditor.h"
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 
 namespace probe {
 

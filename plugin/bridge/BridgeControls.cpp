@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bridge/ControlIndex.h"
-#include "bridge/PluginWrapperInterface.h"
+#include "vsthost/PluginWrapperInterface.h"
 
 namespace {
 

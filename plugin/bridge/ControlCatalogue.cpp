@@ -6,7 +6,7 @@
 
 #include "bridge/BridgeControls.h"
 #include "bridge/ControlIndex.h"
-#include "bridge/PluginWrapperInterface.h"
+#include "vsthost/PluginWrapperInterface.h"
 #include "framework/controls/PluginControl.h"
 #include "identity/ModuleIdentity.h"
 

@@ -9,7 +9,7 @@
 #include "base/ModuleGlobals.h"
 #include "bridge/ControlCatalogue.h"
 #include "bridge/ControlIndex.h"
-#include "bridge/ScopeExit.h"
+#include "base/ScopeExit.h"
 #include "bridge/WrapperProcessGroup.h"
 #include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessGroupInterface.h"
@@ -393,7 +393,7 @@ void CWrapperProcess::PushControl(int32_t index) {
         // next time.
         const int32_t previous = fInStep[parameter];
         fInStep[parameter] = value;
-        const bridge::CScopeFail untaken([this, parameter, previous] { fInStep[parameter] = previous; });
+        const base::CScopeFail untaken([this, parameter, previous] { fInStep[parameter] = previous; });
         fWrapper->SetParameter(int32_t(parameter), float(controls::LinearToContinuous(0.0, 1.0, value)));
         return;
     }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bridge/ControlCatalogue.h"
-#include "bridge/PluginWrapper.h"
-#include "bridge/PluginWrapperInterface.h"
-#include "bridge/Vst2.h"
+#include "vsthost/PluginWrapper.h"
+#include "vsthost/PluginWrapperInterface.h"
+#include "vsthost/Vst2.h"
 #include "framework/process/EffectProcess.h"
 #include "identity/ModuleIdentity.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 #include "driver/Breadcrumbs.h"
 #include "driver/Loader.h"
 #include "os/Os.h"

@@ -13,7 +13,7 @@
 
 #include "Validate.h"
 #include "ValidateTools.h"
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 #include "host/Engine.h"
 #include "simhost/SimHost.h"
 

@@ -15,7 +15,7 @@
 #include "SettingsFile.h"
 #include "Validate.h"
 #include "simhost/SimHost.h"
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 #include "driver/Render.h"
 #include "simhost/SimWindows.h"
 

@@ -8,7 +8,7 @@
 
 #include "Watchdog.h"
 #include "WrapperFixture.h"
-#include "bridge/HostCallback.h"
+#include "vsthost/HostCallback.h"
 #include "identity/ModuleIdentity.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "TestOs.h"
 #include "Watchdog.h"
 #include "WrapperFixture.h"
-#include "bridge/HostCallback.h"
+#include "vsthost/HostCallback.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "TestGroup.h"
 #include "Watchdog.h"
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 #include "bridge/WrapperBWPProcess.h"
 #include "bridge/WrapperNIMBProcess.h"
 #include "bridge/WrapperProcessGroup.h"

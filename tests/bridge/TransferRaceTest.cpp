@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 #include "probe/ProbeEffect.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "probe/ProbeEffect.h"
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 
 namespace bridgetest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "identity/ModuleIdentity.h"
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 #include "larksong/LarkSong.h"
 
 namespace {

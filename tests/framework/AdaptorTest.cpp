@@ -11,6 +11,8 @@
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
 #include "framework/adaptor/AdaptorPlugIn.h"
+#include "framework/process/RenderPortHooks.h"
+#include "host/Selectors.h"
 #include "simhost/SimHost.h"
 
 namespace fwtest {
@@ -208,6 +210,21 @@ TEST_F(AdaptorTest, PublishesItsObjectsWithTheirWordLayouts) {
                    {admin.variableBlockSize.Offset(), offsetof(SHostNIMBCustomData, variableBlockSize)}};
     for (const auto& o : offsets) EXPECT_EQ(size_t(o.offset), o.expected);
     EXPECT_EQ(admin.Length(), int32_t(sizeof(SHostNIMBCustomData)));
+}
+
+// In a program without the adaptor a real-time process cannot be made: creating one answers
+// -9006 and leaves no process.
+TEST_F(AdaptorTest, WithoutTheRenderPortHooksNoRealTimeProcessIsMade) {
+    struct SHooksAway {
+        const CRenderPortHooks* saved = SetRenderPortHooks(nullptr);
+        ~SHooksAway() { SetRenderPortHooks(saved); }
+    } away;
+    ASSERT_NE(away.saved, nullptr) << "the adaptor's hooks are installed";
+    Build();
+    ProcRef ref = 1;
+    EXPECT_EQ(Routine(sel::kCreateProcess, kRealTime, &ref), err::kOutOfMemory);
+    EXPECT_EQ(ref, 0);
+    EXPECT_EQ(CTestProcess::sLive, 0);
 }
 
 TEST_F(AdaptorTest, WithoutTheObjectServiceItStillRendersAndAsksOnlyOnce) {

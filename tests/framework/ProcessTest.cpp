@@ -8,6 +8,7 @@
 #include "base/CORBError.h"
 #include "framework/process/ComponentInterfaces.h"
 #include "framework/process/DSPProcessType.h"
+#include "framework/process/ViewHooks.h"
 #include "simhost/SimHost.h"
 
 #include <utility>
@@ -146,6 +147,26 @@ TEST_F(ProcessTest, WithViewsOnNoProcessCanBeInitialised) {
     }
     EXPECT_EQ(group->LiveProcessCount(), 1);
     EXPECT_EQ(CTestProcess::sLive, 1);
+}
+
+// In a program without the views no root view can be made: with views on, no process can be
+// initialised (-7053), as when its root view cannot be opened.
+TEST_F(ProcessTest, WithoutTheViewHooksAndViewsOnNoProcessCanBeInitialised) {
+    struct SHooksAway {
+        const CViewHooks* saved = SetViewHooks(nullptr);
+        ~SHooksAway() { SetViewHooks(saved); }
+    } away;
+    ASSERT_NE(away.saved, nullptr) << "the views' hooks are installed";
+    SetViewsOff(false);
+    ProcRef other = 0;
+    try {
+        group->CreateProcess(kOfflineMono, &other);
+        ADD_FAILURE() << "created";
+    } catch (const CORBError& e) {
+        EXPECT_EQ(e.Code(), err::kMissing);
+    }
+    EXPECT_EQ(group->LiveProcessCount(), 1);
+    EXPECT_EQ(process->RootView(), nullptr);
 }
 
 TEST_F(ProcessTest, MissingControls) {

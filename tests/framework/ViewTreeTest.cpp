@@ -308,6 +308,62 @@ TEST_F(ViewTreeTest, DraggingKeepsTheSubviewInsideTheInsetFrame) {
     EXPECT_EQ(knob->changes, "+-") << "highlighted while dragged";
 }
 
+// A tracked view whose drawing fails from its (n+1)-th draw on (drawsLeft n; -1: never).
+class CFailingView : public CTrackedView {
+public:
+    void Draw(const Rect* area) override {
+        if (drawsLeft == 0) throw CORBError(err::kMalformed);
+        if (drawsLeft > 0) --drawsLeft;
+        CTrackedView::Draw(area);
+    }
+    int32_t drawsLeft = -1;
+};
+
+// A failure inside the drawing of the children, a drag or a tracked button goes on to the caller
+// and leaves nothing behind: no region alive, the port's clip as it was, no drawing state, no
+// highlight and no moving subview.
+TEST_F(ViewTreeTest, FailuresLeaveNoRegionClipHighlightOrMove) {
+    CTrackedView root;
+    root.SetFrame({0, 0, 100, 200});
+    auto* view = AddChild<CFailingView>(root, {10, 10, 30, 30}, new CFailingView);
+    root.SetPort(port);
+    CorvSetPort(port);
+    RgnHandle clip = CorvNewRgn();
+    ASSERT_NE(clip, nullptr);
+    const Rect limit{5, 5, 60, 70};
+    CorvRectRgn(clip, &limit);
+    CorvSetClip(clip);
+    const int32_t live = sim_toolbox_live_count();
+    const auto expectClean = [&](const char* what, const std::function<void()>& fail) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(CodeOf(fail), err::kMalformed);
+        EXPECT_EQ(sim_toolbox_live_count(), live) << "regions left alive";
+        Rect bounds{0, 0, 0, 0};
+        CorvGetClip(clip);
+        CorvGetRegionBounds(clip, &bounds);
+        EXPECT_EQ(std::memcmp(&bounds, &limit, sizeof bounds), 0) << "clip not put back";
+        EXPECT_EQ(root.DrawingStateDepth(), 0);
+        EXPECT_EQ(view->DrawingStateDepth(), 0);
+        EXPECT_FALSE(view->Highlighted());
+        EXPECT_FALSE(view->Moving());
+        view->drawsLeft = -1;
+    };
+    view->drawsLeft = 0;
+    expectClean("drawing the children", [&] { root.Draw(nullptr); });
+    // Dragged: highlighted (one draw), then the first move fails.
+    view->SetDraggable(true);
+    view->drawsLeft = 1;
+    Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {25, 20, 1, 0}, {25, 20, 0, 0}});
+    expectClean("a drag", [&] { root.MouseDown(Click(20, 20)); });
+    // Tracked: pressed inside (one draw), out (a second), in again fails, and so does the
+    // highlight's removal that follows.
+    view->SetDraggable(false);
+    view->drawsLeft = 2;
+    Script({{20, 20, 1, 0}, {20, 20, 1, 0}, {50, 50, 1, 0}, {20, 20, 1, 0}, {21, 21, 0, 0}});
+    expectClean("a tracked button", [&] { root.MouseDown(Click(20, 20)); });
+    CorvDisposeRgn(clip);
+}
+
 TEST_F(ViewTreeTest, AnItemListFindsItsScrollViewPastOtherViewsOfItsID) {
     CPlugInView root;
     root.SetFrame({0, 0, 200, 200});

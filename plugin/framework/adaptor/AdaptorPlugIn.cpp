@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/CORBError.h"
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
 #include "framework/process/ProcessType.h"
+#include "framework/process/RenderPortHooks.h"
 #include "host/Engine.h"
 #include "host/Extension.h"
 
@@ -187,3 +189,38 @@ CAdaptorPlugIn::~CAdaptorPlugIn() {
     }
     // Members go in reverse order: the custom data, then the worker; the plug-in last.
 }
+
+// ---- The process's render-port hooks ----------------------------------------------------------
+
+namespace {
+
+class CAdaptorPorts final : public CRenderPortHooks {
+public:
+    CAdaptorPlugIn* Attach(const SRenderPortIdentity& id, CEffectProcessBW& process, SHostPortRecord** inputSlots,
+                           SHostPortRecord** outputSlots) const override {
+        const HostWord identity[CPlugIn::kIdentityWords] = {id.manufacturerID, id.productID, id.typeID,
+                                                            reinterpret_cast<HostWord>(id.hostContext),
+                                                            HostWord(id.reference)};
+        std::unique_ptr<CAdaptorPlugIn, SDestroy> adaptor(
+            new (std::nothrow) CAdaptorPlugIn(identity, &process, inputSlots, outputSlots));
+        if (adaptor != nullptr) adaptor->Publish();
+        return adaptor.release();
+    }
+    void Destroy(CAdaptorPlugIn* adaptor) const override {
+        if (adaptor != nullptr) adaptor->Destroy();
+    }
+
+private:
+    struct SDestroy {
+        void operator()(CAdaptorPlugIn* adaptor) const { adaptor->Destroy(); }
+    };
+};
+
+const CAdaptorPorts sAdaptorPorts{};
+[[maybe_unused]] const CRenderPortHooks* const sPrevious = SetRenderPortHooks(&sAdaptorPorts);
+
+}  // namespace
+
+// Referenced by the link of every program of the framework (wrapper_framework), so that the hooks
+// above are installed wherever processes run.
+extern "C" void wrapper_link_adaptor() {}

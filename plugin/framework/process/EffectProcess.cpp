@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "framework/adaptor/AdaptorPlugIn.h"
 #include "framework/controls/PluginControl.h"
 #include "base/CORBError.h"
 #include "framework/process/EffectGroup.h"
 #include "framework/process/EffectType.h"
-#include "framework/views/ItemListView.h"
+#include "framework/process/RenderPortHooks.h"
+#include "framework/process/ViewHooks.h"
 #include "base/ModuleGlobals.h"
 #include "base/NameAlternatives.h"
 #include "base/Outputs.h"
@@ -301,10 +301,8 @@ int32_t CEffectProcess::ClearClip() {
 
 // The root view is a dialog view of the process's own dialog resource.
 CPlugInView* CEffectProcess::CreateRootView() {
-    if (ViewsOff()) return nullptr;
-    auto* dialog = new (std::nothrow) CDialogView;
-    if (dialog != nullptr) dialog->SetDialogID(fDialogResourceID);
-    return dialog;
+    const CViewHooks* views = ViewHooks();
+    return ViewsOff() || views == nullptr ? nullptr : views->NewDialogView(fDialogResourceID);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,11 +313,11 @@ CEffectProcessBW::CEffectProcessBW() = default;
 void CEffectProcessBW::DetachAdaptor() {
     CAdaptorPlugIn* adaptor = fAdaptor;
     fAdaptor = nullptr;
-    if (adaptor != nullptr) adaptor->Destroy();
+    if (adaptor != nullptr) RenderPortHooks()->Destroy(adaptor);
 }
 
 CEffectProcessBW::~CEffectProcessBW() {
-    if (fEnableCode == 3 && fAdaptor != nullptr) fAdaptor->Destroy();
+    if (fEnableCode == 3 && fAdaptor != nullptr) RenderPortHooks()->Destroy(fAdaptor);
 }
 
 int32_t CEffectProcessBW::Initialize() {
@@ -451,21 +449,18 @@ int32_t CEffectProcessBW::GetShortStatus(int16_t* status) { return ClearOut(stat
 
 int32_t CEffectProcessBW::AttachAdaptor(uint32_t manufacturerID, uint32_t productID, uint32_t typeID,
                                         void* hostContext, int32_t reference) {
-    const HostWord identity[CPlugIn::kIdentityWords] = {manufacturerID, productID, typeID,
-                                                        reinterpret_cast<HostWord>(hostContext), HostWord(reference)};
+    const CRenderPortHooks* ports = RenderPortHooks();
+    if (ports == nullptr) return err::kOutOfMemory;
     CAdaptorPlugIn* adaptor = nullptr;
     try {
-        adaptor = new (std::nothrow) CAdaptorPlugIn(identity, this, fInputs, fOutputs);
+        adaptor = ports->Attach({manufacturerID, productID, typeID, hostContext, reference}, *this, fInputs, fOutputs);
         if (adaptor == nullptr) return err::kOutOfMemory;
-        adaptor->Publish();
     } catch (const CORBError& error) {
-        if (adaptor != nullptr) adaptor->Destroy();
         return error.Code();
     } catch (const std::bad_alloc&) {
-        if (adaptor != nullptr) adaptor->Destroy();
         return err::kOutOfMemory;
     }
-    if (fAdaptor != nullptr) fAdaptor->Destroy();
+    if (fAdaptor != nullptr) ports->Destroy(fAdaptor);
     fAdaptor = adaptor;
     return 0;
 }

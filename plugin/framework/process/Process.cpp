@@ -9,8 +9,6 @@
 #include "base/ModuleGlobals.h"
 #include "framework/process/ProcessGroupInterface.h"
 #include "framework/process/ProcessType.h"
-#include "framework/views/ControlView.h"
-#include "framework/views/ItemListView.h"
 
 namespace {
 
@@ -83,7 +81,7 @@ CProcess::CProcess()
       fTimeCodeOffset(gProcessGroup ? gProcessGroup->GetTimeCodeOffset() : 0) {}
 
 CProcess::~CProcess() {
-    delete fRootView;
+    fRootView.reset();
     DeleteControls();
 }
 
@@ -91,16 +89,12 @@ int32_t CProcess::Initialize() {
     // While views are on the process has a root view, opened here: opening builds the tree from
     // the module's resources. A root view that fails to open is deleted and the failure passed on.
     if (!ViewsOff()) {
-        fRootView = CreateRootView();
-        if (fRootView == nullptr) throw CORBError(err::kMissing);
-        try {
-            views::CModuleResFileScope resources;
-            fRootView->Open();
-        } catch (...) {
-            delete fRootView;
-            fRootView = nullptr;
-            throw;
-        }
+        const CViewHooks* views = ViewHooks();
+        if (views == nullptr) throw CORBError(err::kMissing);
+        std::unique_ptr<CPlugInView, SRootViewDelete> root(CreateRootView(), SRootViewDelete{views});
+        if (root == nullptr) throw CORBError(err::kMissing);
+        views->Open(*root);
+        fRootView = std::move(root);
     }
     SetUpMessaging();
     return 0;
@@ -108,28 +102,30 @@ int32_t CProcess::Initialize() {
 
 void CProcess::Teardown() {
     TearDownMessaging();
-    delete fRootView;
-    fRootView = nullptr;
+    fRootView.reset();
 }
 
 // View operations: with views off or without a root view they answer their neutral results.
-CPlugInView* CProcess::ActiveRootView() const { return ViewsOff() ? nullptr : fRootView; }
+// A root view exists only with the view hooks installed (they made it).
+CPlugInView* CProcess::ActiveRootView() const { return ViewsOff() ? nullptr : fRootView.get(); }
+
+const CViewHooks& CProcess::Views() const { return *fRootView.get_deleter().hooks; }
 
 CControlView* CProcess::BoundControlView(int32_t index) {
     CPlugInView* root = ActiveRootView();
     uint32_t id = kNoControlID;
     if (root == nullptr || GetControlID(index, &id) != 0) return nullptr;
-    return root->FindControlViewByID(id);
+    return Views().FindControlView(*root, id);
 }
 
 int32_t CProcess::DrawView(Rect* area) {
-    if (CPlugInView* root = ActiveRootView()) root->RedrawNow(area);
+    if (CPlugInView* root = ActiveRootView()) Views().RedrawNow(*root, area);
     return 0;
 }
 
 int32_t CProcess::MouseDown(EventRecord* event) {
     CPlugInView* root = ActiveRootView();
-    if (root != nullptr && event != nullptr) root->MouseDown(*event);
+    if (root != nullptr && event != nullptr) Views().MouseDown(*root, *event);
     return 0;
 }
 
@@ -137,7 +133,7 @@ int32_t CProcess::KeyDown(EventRecord* event, uint8_t* handled) {
     ClearOut(handled);
     CPlugInView* root = ActiveRootView();
     if (root != nullptr && event != nullptr) {
-        const bool done = root->KeyDown(*event);
+        const bool done = Views().KeyDown(*root, *event);
         if (handled) *handled = done ? 1 : 0;
     }
     return 0;
@@ -145,55 +141,55 @@ int32_t CProcess::KeyDown(EventRecord* event, uint8_t* handled) {
 
 int32_t CProcess::GetViewRect(Rect* frame) {
     CPlugInView* root = ActiveRootView();
-    if (root != nullptr && frame != nullptr) *frame = root->GetFrame();
+    if (root != nullptr && frame != nullptr) *frame = Views().GetFrame(*root);
     return 0;
 }
 
 int32_t CProcess::SetViewPort(GrafPtr port) {
     CPlugInView* root = ActiveRootView();
     if (root == nullptr) return 0;
-    root->SetPort(port);
+    Views().SetPort(*root, port);
     // Every control with a view of its ID in the tree: bound while there is a port.
     int16_t count = 0;
     GetControlCount(&count);
     for (int32_t i = 1; i <= count; ++i) {
         uint32_t id = kNoControlID;
         if (GetControlID(i, &id) != 0 || id == kNoControlID) continue;
-        root->BindControl(id, port != nullptr ? this : nullptr, i);
+        Views().BindControl(*root, id, port != nullptr ? this : nullptr, i);
     }
     return 0;
 }
 
 int32_t CProcess::MoveViewTo(const Point* where) {
     if (ViewsOff()) return 1;
-    CPlugInView* root = fRootView;
+    CPlugInView* root = fRootView.get();
     if (root == nullptr || where == nullptr) return 0;
-    const Rect frame = root->GetFrame();
-    root->MoveAndRedraw(int16_t(where->h - frame.left), int16_t(where->v - frame.top));
+    const Rect frame = Views().GetFrame(*root);
+    Views().MoveAndRedraw(*root, int16_t(where->h - frame.left), int16_t(where->v - frame.top));
     return 0;
 }
 
 int32_t CProcess::Activate() {
-    if (CPlugInView* root = ActiveRootView()) root->Activate();
+    if (CPlugInView* root = ActiveRootView()) Views().SetActive(*root, true);
     return 0;
 }
 
 int32_t CProcess::Deactivate() {
-    if (CPlugInView* root = ActiveRootView()) root->Deactivate();
+    if (CPlugInView* root = ActiveRootView()) Views().SetActive(*root, false);
     return 0;
 }
 
 int32_t CProcess::SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state,
                                       const unsigned char* text) {
     if (CControlView* view = BoundControlView(index)) {
-        view->SetHighlightedByHost(on != 0);
-        view->SetHostHighlight(colour, int16_t(state), text);
+        Views().SetHighlightedByHost(*view, on != 0);
+        Views().SetHostHighlight(*view, colour, int16_t(state), text);
     }
     return 0;
 }
 
 int32_t CProcess::RefreshControlView(int32_t index) {
-    if (CControlView* view = BoundControlView(index)) view->RefreshEditors();
+    if (CControlView* view = BoundControlView(index)) Views().RefreshEditors(*view);
     return 0;
 }
 
@@ -203,8 +199,8 @@ int32_t CProcess::GetControlHighlight(int32_t index, int16_t* on, int16_t* colou
     if (CControlView* view = BoundControlView(index)) {
         int16_t hostColour = 0, state = 0;
         unsigned char text[256];
-        view->GetHostHighlight(&hostColour, &state, text);
-        if (on) *on = view->IsHighlightedByHost() ? 1 : 0;
+        Views().GetHostHighlight(*view, &hostColour, &state, text);
+        if (on) *on = Views().IsHighlightedByHost(*view) ? 1 : 0;
         if (colour) *colour = hostColour;
     }
     return 0;
@@ -212,11 +208,11 @@ int32_t CProcess::GetControlHighlight(int32_t index, int16_t* on, int16_t* colou
 
 int32_t CProcess::SetControlHighlightColour(int32_t index, int16_t on, int16_t colour) {
     if (CControlView* view = BoundControlView(index)) {
-        view->SetHighlightedByHost(on != 0);
+        Views().SetHighlightedByHost(*view, on != 0);
         int16_t oldColour = 0, state = 0;
         unsigned char text[256];
-        view->GetHostHighlight(&oldColour, &state, text);
-        view->SetHostHighlight(colour, state, text);
+        Views().GetHostHighlight(*view, &oldColour, &state, text);
+        Views().SetHostHighlight(*view, colour, state, text);
     }
     return 0;
 }
@@ -225,13 +221,14 @@ int32_t CProcess::GetControlAtPoint(Point* where, int32_t* index) {
     ClearOut(index);
     CPlugInView* root = ActiveRootView();
     if (root == nullptr || where == nullptr) return 0;
-    CPlugInView* view = root->FindViewAt(*where);
-    while (view != nullptr && !view->IsEnabled()) view = view->Parent();
-    if (view != nullptr && index != nullptr) *index = view->GetControlIndex();
+    if (index != nullptr) *index = Views().ControlIndexAt(*root, *where);
     return 0;
 }
 
-CPlugInView* CProcess::CreateRootView() { return ViewsOff() ? nullptr : new (std::nothrow) CDialogView; }
+CPlugInView* CProcess::CreateRootView() {
+    const CViewHooks* views = ViewHooks();
+    return ViewsOff() || views == nullptr ? nullptr : views->NewDefaultDialogView();
+}
 
 int32_t CProcess::SetSampleRate(int32_t rate) {
     fSampleRate = rate;

@@ -8,15 +8,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/Engine.h"
 #include "host/HostTypes.h"
+#include "framework/process/ViewHooks.h"
 
 class CProcessType;
 class CPluginControl;
-class CPlugInView;
-class CControlView;
 
 class CProcess {
 public:
@@ -195,7 +195,7 @@ public:
 
     CProcessType* GetProcessType() const { return fType; }
     // The root view of the editor (null with views off, before Initialize and after Teardown).
-    CPlugInView* RootView() const { return fRootView; }
+    CPlugInView* RootView() const { return fRootView.get(); }
     // The render flag: set after every render on the audio thread, read and cleared elsewhere.
     void MarkRendered() { fRendered.store(1, std::memory_order_relaxed); }
     uint8_t TakeRendered() { return fRendered.exchange(0, std::memory_order_relaxed); }
@@ -224,6 +224,8 @@ protected:
     CPlugInView* ActiveRootView() const;
     // The control view of the tree bound to the control's ID, or null.
     CControlView* BoundControlView(int32_t index);
+    // The hooks that made the root view (only while there is one).
+    const CViewHooks& Views() const;
 
     // Deletes the controls (destructor).
     void DeleteControls();
@@ -250,7 +252,7 @@ protected:
     int16_t fReference = -1;
     int32_t fSpareA = 0;
     int32_t fSpareB = 0;
-    CPlugInView* fRootView = nullptr;
+    std::unique_ptr<CPlugInView, SRootViewDelete> fRootView;
     int16_t fOptionA = 0;
     int16_t fOptionB = 0;
     int32_t fSampleRate;

@@ -6,7 +6,6 @@
 #include "base/CORBError.h"
 #include "base/Outputs.h"
 #include "framework/process/Process.h"
-#include "framework/views/ControlView.h"
 #include "framework/controls/PluginControl.h"
 
 void CProcess::AddControl(CPluginControl* control) {
@@ -180,12 +179,10 @@ int32_t CProcess::GetControlID(int32_t index, uint32_t* code) {
     // Without such a control, a process control view among the root's children that is bound to
     // the index answers its ID.
     if (CPlugInView* root = ActiveRootView()) {
-        for (CPlugInView* child = root->FirstChild(); child != nullptr; child = child->NextSibling()) {
-            if (child->IsProcessControlView() && child->GetControlIndex() == index &&
-                static_cast<CProcessControlView*>(child)->BoundProcess() == this) {
-                if (code) *code = child->ControlID();
-                return 0;
-            }
+        uint32_t id = kNoControlID;
+        if (Views().FindBoundChildID(*root, *this, index, &id)) {
+            if (code) *code = id;
+            return 0;
         }
     }
     return err::kNoSuchControl;

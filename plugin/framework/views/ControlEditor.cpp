@@ -136,13 +136,8 @@ void CControlEditor::Link() {
         made->SetControlID(fControlID);
         made->SetFrame({0, 0, 0, 0});
         root->AppendSubview(made.get());
+        made->Open();  // a failure deletes the view, which leaves the root's list as it goes
         CProcessControlView* view = made.release();
-        try {
-            view->Open();
-        } catch (...) {
-            delete view;  // leaves the root's list as it goes
-            throw;
-        }
         if (root->Attached()) view->SetPort(root->Port());
         found = view;
     }
@@ -277,23 +272,18 @@ void CSliderControlEditor::TrackClick(const EventRecord& event) {
     }
     const bool fine = (event.modifiers & kCommandModifier) != 0;
     const CSliderDrag drag(fFrame, fReversed, fine, CurrentValue(), event.where);
-    fKnob->SetHighlighted(true);
-    try {
-        while (CorvButton() != 0) {
-            Point mouse{0, 0};
-            CorvGetMouse(&mouse);
-            const int32_t value = drag.ValueAt(mouse);
-            if (value != CurrentValue()) {
-                SetControlValue(value);
-            } else {
-                IdleControl();
-            }
+    CHighlightScope highlight(*fKnob, true);
+    while (CorvButton() != 0) {
+        Point mouse{0, 0};
+        CorvGetMouse(&mouse);
+        const int32_t value = drag.ValueAt(mouse);
+        if (value != CurrentValue()) {
+            SetControlValue(value);
+        } else {
+            IdleControl();
         }
-    } catch (...) {
-        fKnob->SetHighlighted(false);
-        throw;
     }
-    fKnob->SetHighlighted(false);
+    highlight.End();
 }
 
 // ---- CDialControlEditor ------------------------------------------------------------------------

@@ -2,17 +2,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
-#include "framework/process/ProcessGroup.h"
+#include "base/ScopeExit.h"
 #include "framework/views/ControlView.h"
 #include "framework/views/ItemList.h"
 
 namespace views {
 
 namespace {
+
+// Owns a region of the toolbox (none when the toolbox had none to give, or when not made) and
+// disposes it when it goes, on every path.
+class CRegion {
+public:
+    explicit CRegion(bool make = true) : fRegion(make ? CorvNewRgn() : nullptr) {}
+    ~CRegion() {
+        if (fRegion != nullptr) CorvDisposeRgn(fRegion);
+    }
+    CRegion(const CRegion&) = delete;
+    CRegion& operator=(const CRegion&) = delete;
+    explicit operator bool() const { return fRegion != nullptr; }
+    RgnHandle Get() const { return fRegion; }
+    // Hands the region over; its new owner disposes it.
+    RgnHandle Release() { return std::exchange(fRegion, nullptr); }
+
+private:
+    RgnHandle fRegion;
+};
 
 RGBColor sHighlightColour = {0xDDDD, 0x0000, 0x0000};
 GrafPtr sExclusionPort = nullptr;
@@ -65,15 +85,8 @@ Rect InsetRect(const Rect& r, int16_t dh, int16_t dv) {
     return {Clamp16(r.top + dv), Clamp16(r.left + dh), Clamp16(r.bottom - dv), Clamp16(r.right - dh)};
 }
 
-namespace {
-ResFileRef ModuleResFile() {
-    auto* group = dynamic_cast<CProcessGroup*>(gProcessGroup);
-    return group != nullptr ? group->ModuleResFile() : kNoResFile;
-}
-}  // namespace
-
 CModuleResFileScope::CModuleResFileScope() : fSaved(CorvCurResFile()) {
-    const ResFileRef file = ModuleResFile();
+    const ResFileRef file = ViewHost().ModuleResFile();
     if (file != kNoResFile) CorvUseResFile(file);
 }
 
@@ -86,9 +99,7 @@ Handle GetModuleResource(uint32_t type, int16_t id) {
     return resource;
 }
 
-void YieldToHost() {
-    if (gProcessGroup != nullptr) gProcessGroup->YieldUnlocked();
-}
+void YieldToHost() { ViewHost().YieldToHost(); }
 
 }  // namespace views
 
@@ -282,26 +293,21 @@ bool CPlugInView::TrackButton(bool stopOutside) {
     Point mouse{0, 0};
     CorvGetMouse(&mouse);
     bool inside = RectContains(fFrame, mouse);
-    SetHighlighted(inside);
-    try {
-        while (CorvButton() != 0) {
-            CorvGetMouse(&mouse);
-            if (stopOutside && !RectContains(visible, mouse)) {
-                inside = false;
-                break;
-            }
-            const bool now = RectContains(fFrame, mouse);
-            if (now != inside) {
-                inside = now;
-                SetHighlighted(!fHighlighted);
-            }
-            YieldToHost();
+    CHighlightScope highlight(*this, inside);
+    while (CorvButton() != 0) {
+        CorvGetMouse(&mouse);
+        if (stopOutside && !RectContains(visible, mouse)) {
+            inside = false;
+            break;
         }
-    } catch (...) {
-        SetHighlighted(false);
-        throw;
+        const bool now = RectContains(fFrame, mouse);
+        if (now != inside) {
+            inside = now;
+            SetHighlighted(!fHighlighted);
+        }
+        YieldToHost();
     }
-    SetHighlighted(false);
+    highlight.End();
     return inside;
 }
 
@@ -319,56 +325,38 @@ void CPlugInView::DragSubview(CPlugInView* subview, Point start) {
     };
     Point last = start;
     subview->fMoving = true;
-    try {
-        while (CorvButton() != 0) {
-            Point mouse{0, 0};
-            CorvGetMouse(&mouse);
-            mouse = clamp(mouse);
-            if (mouse.h != last.h || mouse.v != last.v) {
-                const int16_t dh = Clamp16(mouse.h - last.h), dv = Clamp16(mouse.v - last.v);
-                subview->MoveAndRedraw(dh, dv);
-                SubviewMoved(subview, dh, dv);
-                last = mouse;
-            }
-            YieldToHost();
+    const base::CScopeExit moved([subview] { subview->fMoving = false; });
+    while (CorvButton() != 0) {
+        Point mouse{0, 0};
+        CorvGetMouse(&mouse);
+        mouse = clamp(mouse);
+        if (mouse.h != last.h || mouse.v != last.v) {
+            const int16_t dh = Clamp16(mouse.h - last.h), dv = Clamp16(mouse.v - last.v);
+            subview->MoveAndRedraw(dh, dv);
+            SubviewMoved(subview, dh, dv);
+            last = mouse;
         }
-    } catch (...) {
-        subview->fMoving = false;
-        throw;
+        YieldToHost();
     }
-    subview->fMoving = false;
 }
 
 void CPlugInView::Draw(const Rect* area) {
     const Rect bounds = area != nullptr ? *area : fFrame;
     DrawContent(&bounds);
     if (fFirstChild == nullptr || fPort == nullptr) return;
-    RgnHandle saved = CorvNewRgn();
-    RgnHandle clip = CorvNewRgn();
-    if (saved == nullptr || clip == nullptr) {
-        if (saved) CorvDisposeRgn(saved);
-        if (clip) CorvDisposeRgn(clip);
-        throw CORBError(err::kMissing);
+    const CRegion saved, clip;
+    if (!saved || !clip) throw CORBError(err::kMissing);
+    CorvGetClip(saved.Get());
+    // The port's clip comes back however the children's drawing ends (before the regions go).
+    const base::CScopeExit restore([&saved] { CorvSetClip(saved.Get()); });
+    for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling) {
+        Rect part;
+        if (!SectRect(child->fFrame, bounds, &part)) continue;
+        CorvRectRgn(clip.Get(), &part);
+        CorvSectRgn(clip.Get(), saved.Get(), clip.Get());
+        CorvSetClip(clip.Get());
+        child->Draw(&part);
     }
-    CorvGetClip(saved);
-    try {
-        for (CPlugInView* child = fFirstChild; child != nullptr; child = child->fNextSibling) {
-            Rect part;
-            if (!SectRect(child->fFrame, bounds, &part)) continue;
-            CorvRectRgn(clip, &part);
-            CorvSectRgn(clip, saved, clip);
-            CorvSetClip(clip);
-            child->Draw(&part);
-        }
-    } catch (...) {
-        CorvSetClip(saved);
-        CorvDisposeRgn(saved);
-        CorvDisposeRgn(clip);
-        throw;
-    }
-    CorvSetClip(saved);
-    CorvDisposeRgn(saved);
-    CorvDisposeRgn(clip);
 }
 
 Rect CPlugInView::VisibleRect() {
@@ -489,14 +477,9 @@ void CPlugInView::DrawContent(const Rect* area) { EraseBackground(area); }
 
 void CPlugInView::Click(const EventRecord& event) {
     if (fDraggable && fParent != nullptr) {
-        SetHighlighted(true);
-        try {
-            fParent->DragSubview(this, event.where);
-        } catch (...) {
-            SetHighlighted(false);
-            throw;
-        }
-        SetHighlighted(false);
+        CHighlightScope highlight(*this, true);
+        fParent->DragSubview(this, event.where);
+        highlight.End();
     } else if (IsEnabled()) {
         TrackButton(false);
     }
@@ -527,41 +510,34 @@ void CPlugInView::PushDrawingState(const Rect* area) {
     CorvGetPort(&state.port);
     if (fPort != nullptr) {
         // This view's port is selected; its origin and clip are saved to be restored on pop.
-        RgnHandle clip = CorvNewRgn();
-        if (clip == nullptr) throw CORBError(err::kMissing);
-        RgnHandle exclusion = nullptr;
-        if (sExclusionPort != nullptr && sExclusionPort != fPort) {
-            exclusion = CorvNewRgn();
-            if (exclusion == nullptr) {
-                CorvDisposeRgn(clip);
-                throw CORBError(err::kMissing);
-            }
-        }
+        const CRegion clip;
+        if (!clip) throw CORBError(err::kMissing);
+        const bool excluding = sExclusionPort != nullptr && sExclusionPort != fPort;
+        const CRegion exclusion(excluding);
+        if (excluding && !exclusion) throw CORBError(err::kMissing);
         CorvSetPort(fPort);
         state.viewPort = fPort;
         CorvGetOrigin(&state.origin);
-        state.clip = CorvNewRgn();
-        if (state.clip == nullptr) {
-            CorvDisposeRgn(clip);
-            if (exclusion) CorvDisposeRgn(exclusion);
+        CRegion saved;
+        if (!saved) {
             CorvSetPort(state.port);
             throw CORBError(err::kMissing);
         }
-        CorvGetClip(state.clip);
+        CorvGetClip(saved.Get());
         CorvPenNormal();
         CorvPenSize(1, 1);
         CorvPenMode(kPatCopy);
         CorvSetOrigin(fPortOrigin.h, fPortOrigin.v);
         Rect visible = VisibleRect();
         if (area != nullptr) SectRect(visible, *area, &visible);
-        CorvRectRgn(clip, &visible);
-        if (exclusion != nullptr) {
-            CorvRectRgn(exclusion, &sExclusionRect);
-            CorvDiffRgn(clip, exclusion, clip);
-            CorvDisposeRgn(exclusion);
+        CorvRectRgn(clip.Get(), &visible);
+        if (excluding) {
+            CorvRectRgn(exclusion.Get(), &sExclusionRect);
+            CorvDiffRgn(clip.Get(), exclusion.Get(), clip.Get());
         }
-        CorvSetClip(clip);
-        CorvDisposeRgn(clip);
+        CorvSetClip(clip.Get());
+        // The saved clip is the state's until the pop.
+        state.clip = saved.Release();
     }
     ++fStateDepth;
 }

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
+#include "framework/process/ViewHooks.h"
 #include "host/HostTypes.h"
 #include "host/Toolbox.h"
 
@@ -20,8 +22,6 @@ struct SDialogItem;
 class CProcess;
 class CControlView;
 
-// The control ID of a view bound to no control.
-constexpr uint32_t kNoControlID = FourCC("NONE");
 // The resource type of patterns.
 constexpr uint32_t kPatternType = FourCC("PAT ");
 
@@ -197,6 +197,27 @@ private:
     CPlugInView& fView;
 };
 
+// Highlights a view for a scope (or sets its highlight as given) and takes the highlight off when
+// the scope ends. Taking it off redraws and may fail: End() takes it off and passes a failure on;
+// a scope left by an exception takes it off and drops a second failure, so the first one goes on.
+class CHighlightScope {
+public:
+    CHighlightScope(CPlugInView& view, bool on) : fView(&view) { view.SetHighlighted(on); }
+    ~CHighlightScope() {
+        if (fView == nullptr) return;
+        try {
+            fView->SetHighlighted(false);
+        } catch (...) {
+        }
+    }
+    CHighlightScope(const CHighlightScope&) = delete;
+    CHighlightScope& operator=(const CHighlightScope&) = delete;
+    void End() { std::exchange(fView, nullptr)->SetHighlighted(false); }
+
+private:
+    CPlugInView* fView;
+};
+
 namespace views {
 
 // Module-wide colours of the views.
@@ -236,7 +257,7 @@ private:
     int16_t fSaved;
 };
 
-// Gives the host time through the process group (YieldUnlocked), in the loops that follow the
+// Gives the host time through the view host (the process group's YieldUnlocked), in the loops that follow the
 // mouse.
 void YieldToHost();
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bridge/Vst2.h"
+#include "vsthost/Vst2.h"
 #include "identity/ModuleIdentity.h"
 
 // One answer to audioMasterCanDo.

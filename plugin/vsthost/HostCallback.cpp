@@ -1,9 +1,9 @@
 // The host callback of the wrapped effect.
-#include "bridge/HostCallback.h"
+#include "vsthost/HostCallback.h"
 
 #include <cstring>
 
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 
 const SCanDoEntry kCanDoTable[] = {
     {"sendVstEvents", 1},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/PluginWrapperInterface.h"
-#include "bridge/Vst2.h"
+#include "vsthost/PluginWrapperInterface.h"
+#include "vsthost/Vst2.h"
 #include "os/Os.h"
 #include "os/Window.h"
 

@@ -5,7 +5,7 @@
 // clear. Both flags are sequentially consistent atomics, so of the two sides at least one sees
 // the other's flag: either the block sees the transfer and leaves the effect alone, or the
 // transfer sees the block and waits for it to end. No block runs while a transfer owns the effect.
-#include "bridge/PluginWrapper.h"
+#include "vsthost/PluginWrapper.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "base/ModuleGlobals.h"
-#include "bridge/HostCallback.h"
-#include "bridge/ScopeExit.h"
+#include "vsthost/HostCallback.h"
+#include "base/ScopeExit.h"
 
 std::atomic<int32_t> CPluginWrapper::sInstanceCount{0};
 
@@ -66,13 +66,13 @@ CPluginWrapper::CPluginWrapper(CEffectProcess* owner) : fOwner(owner) {
 
 CPluginWrapper::~CPluginWrapper() {
     // Each step runs however the effect's previous call ended: what it throws stops here.
-    bridge::Quietly([this] {
+    base::Quietly([this] {
         if (fEditorOpen) CloseEditor();
     });
-    bridge::Quietly([this] {
+    base::Quietly([this] {
         if (fResumed) Suspend();
     });
-    bridge::Quietly([this] {
+    base::Quietly([this] {
         if (fEffectOpen) UnloadPlugin();
     });
     // A core lib whose effect was rejected is still loaded.
@@ -196,7 +196,7 @@ void CPluginWrapper::UnloadPlugin() {
     {
         // However effClose ends, the effect is closed for the wrapper.
         const CTransfer transfer(*this);
-        const bridge::CScopeExit forget([this] {
+        const base::CScopeExit forget([this] {
             fEffect = nullptr;
             fDispatcher = nullptr;
             fProcessReplacing = nullptr;
@@ -298,8 +298,8 @@ void CPluginWrapper::OpenEditor(void* parentWindow) {
     }
     os::SetWindowUserData(fEditorWindow, this);
     // An effect that throws while its editor opens leaves no window behind that names the wrapper.
-    const bridge::CScopeFail discard([this, handle] {
-        if (handle != nullptr) bridge::Quietly([this] { Dispatch(effEditClose, 0, 0, nullptr, 0.0f); });
+    const base::CScopeFail discard([this, handle] {
+        if (handle != nullptr) base::Quietly([this] { Dispatch(effEditClose, 0, 0, nullptr, 0.0f); });
         os::DestroyWindow(fEditorWindow);
         fEditorWindow = nullptr;
     });
@@ -329,7 +329,7 @@ int32_t CPluginWrapper::CloseEditor() {
     {
         // The window goes however effEditClose ends: it must not outlive the wrapper it names. A
         // window gone with the host's is not destroyed again (its handle may name another by now).
-        const bridge::CScopeExit destroy([this, &destroyed] {
+        const base::CScopeExit destroy([this, &destroyed] {
             destroyed = EditorWindowAlive() && os::DestroyWindow(fEditorWindow);
             fEditorWindow = nullptr;
         });
@@ -349,7 +349,7 @@ void CPluginWrapper::CloseLostEditor() {
 void CPluginWrapper::EditorWindowMessage(os::Window, void* userData, os::EWindowMessage message) {
     // Called by the system's window procedure: nothing the effect throws goes back through it.
     if (message == os::EWindowMessage::kClose && userData != nullptr)
-        bridge::Quietly([userData] { static_cast<CPluginWrapper*>(userData)->CloseEditor(); });
+        base::Quietly([userData] { static_cast<CPluginWrapper*>(userData)->CloseEditor(); });
 }
 
 void CPluginWrapper::GetNumChannels(int* count) {
@@ -459,7 +459,7 @@ void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int fra
     EnterProcessing();
     // Leaving only has to publish the block's writes to the transfer that waits for it; it leaves
     // however the effect's calls end.
-    const bridge::CScopeExit leave([this] { fProcessing.store(0, std::memory_order_release); });
+    const base::CScopeExit leave([this] { fProcessing.store(0, std::memory_order_release); });
     // The effect reads and writes as many channels as its record declares now; an effect that
     // declares more than it did when opened (or than the caller hands) is left alone.
     const auto fits = [&] {
@@ -491,7 +491,7 @@ void CPluginWrapper::ProcessInPieces(float** channels, int channelCount, int fra
 
         // The block's events and transport change are handed over once, whatever the effect does
         // with them.
-        const bridge::CScopeExit delivered([this] {
+        const base::CScopeExit delivered([this] {
             fTimeInfo.flags &= ~kVstTransportChanged;
             fDeliverList->numEvents = 0;
         });
@@ -608,8 +608,8 @@ int32_t CPluginWrapper::GetParameterState(uint8_t* out, int32_t capacity, int32_
     const CTransfer transfer(*this);
     // An effect that throws while its programs are read is put back on its current program (what
     // it throws then as well is dropped; the first exception goes on).
-    const bridge::CScopeFail putBack([this, current] {
-        bridge::Quietly([&] { Dispatch(effSetProgram, 0, current, nullptr, 0.0f); });
+    const base::CScopeFail putBack([this, current] {
+        base::Quietly([&] { Dispatch(effSetProgram, 0, current, nullptr, 0.0f); });
     });
     WriteBE32(out, uint32_t(params));
     WriteBE32(out + 4, uint32_t(programs));
@@ -662,8 +662,8 @@ void CPluginWrapper::SetParameterState(const uint8_t* in, int size) {
     const CTransfer transfer(*this);
     // An effect that throws while the programs are restored is put on the state's current
     // program all the same (what it throws then as well is dropped; the first exception goes on).
-    const bridge::CScopeFail putBack([this] {
-        bridge::Quietly([this] { Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f); });
+    const base::CScopeFail putBack([this] {
+        base::Quietly([this] { Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f); });
     });
     int64_t offset = 8;
     for (int32_t program = 0; program < programs; ++program, offset += recordBytes) {

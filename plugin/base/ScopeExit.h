@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-namespace bridge {
+namespace base {
 
 // Runs f when the scope ends, whichever way.
 template <class F>
@@ -49,4 +49,4 @@ bool Quietly(F&& f) noexcept {
     }
 }
 
-}  // namespace bridge
+}  // namespace base

@@ -225,6 +225,14 @@ constexpr const char* Name(int32_t number) {
     return info != nullptr && info->kind == EKind::kGroup ? info->name : nullptr;
 }
 
-static_assert(Find(kLast) != nullptr && Find(kLast + 1) == nullptr);
+// Whether the number has a row (compares numbers only: a pointer into the table compared with
+// null is not a constant expression under the sanitizers' instrumentation).
+constexpr bool Has(int32_t number) {
+    for (const SInfo& info : kTable)
+        if (info.number == number) return true;
+    return false;
+}
+
+static_assert(Has(kLast) && !Has(kLast + 1));
 
 }  // namespace sel

@@ -8,6 +8,7 @@
 #include "base/CORBError.h"
 #include "base/Outputs.h"
 #include "framework/process/DSPProcess.h"
+#include "framework/process/Process.h"
 #include "base/ModuleGlobals.h"
 #include "base/NameAlternatives.h"
 #include "framework/process/ProcessType.h"
@@ -452,7 +453,8 @@ int32_t CProcessGroup::IsCapabilitySupported(TypeID type, int32_t code, int32_t*
 
 int32_t CProcessGroup::GetNamedString(TypeID type, ProcRef process, int32_t key, unsigned char* text) {
     CProcessType* t = GetTypeByID(type);
-    const int32_t result = t->GetNamedString(process, key, text);
+    CProcess* const found = t->FindProcess(process);
+    const int32_t result = found != nullptr ? found->GetNamedString(key, text) : err::kNoSuchProcess;
     if (result == 0 || key != 2) return result;
     int16_t inputs = 0, outputs = 0;
     t->GetInputChannelCount(process, &inputs);
@@ -462,33 +464,12 @@ int32_t CProcessGroup::GetNamedString(TypeID type, ProcRef process, int32_t key,
     return 0;
 }
 
-// Per-type and per-process operations, forwarded to the type.
+CProcess* CProcessGroup::ResolveProcess(TypeID type, ProcRef process) { return GetTypeByID(type)->FindProcess(process); }
 
-int32_t CProcessGroup::DrawView(TypeID t, ProcRef p, Rect* area) { return GetTypeByID(t)->DrawView(p, area); }
-int32_t CProcessGroup::MouseDown(TypeID t, ProcRef p, EventRecord* event) {
-    return GetTypeByID(t)->MouseDown(p, event);
-}
-int32_t CProcessGroup::KeyDown(TypeID t, ProcRef p, EventRecord* event, uint8_t* handled) {
-    return GetTypeByID(t)->KeyDown(p, event, handled);
-}
-int32_t CProcessGroup::IdleEvent(TypeID t, ProcRef p, EventRecord* event) {
-    return GetTypeByID(t)->IdleEvent(p, event);
-}
-int32_t CProcessGroup::GetViewRect(TypeID t, ProcRef p, Rect* frame) {
-    const int32_t check = CheckAccess();
-    return check != 0 ? check : GetTypeByID(t)->GetViewRect(p, frame);
-}
-int32_t CProcessGroup::SetViewPort(TypeID t, ProcRef p, GrafPtr port) {
-    const int32_t check = CheckAccess();
-    return check != 0 ? check : GetTypeByID(t)->SetViewPort(p, port);
-}
-int32_t CProcessGroup::SetViewPoint(TypeID t, ProcRef p, Point* where) {
-    const int32_t check = CheckAccess();
-    return check != 0 ? check : GetTypeByID(t)->MoveViewTo(p, where);
-}
+// Per-type operations, passed to the type, and the per-process operations that the type or the
+// group adds something to.
+
 int32_t CProcessGroup::GetReservedValue(TypeID t, int32_t* value) { return GetTypeByID(t)->GetReservedValue(value); }
-int32_t CProcessGroup::Activate(TypeID t, ProcRef p) { return GetTypeByID(t)->Activate(p); }
-int32_t CProcessGroup::Deactivate(TypeID t, ProcRef p) { return GetTypeByID(t)->Deactivate(p); }
 int32_t CProcessGroup::GetInputChannelCount(TypeID t, int32_t p, int16_t* count) {
     return GetTypeByID(t)->GetInputChannelCount(p, count);
 }
@@ -501,75 +482,13 @@ int32_t CProcessGroup::HandleEffectEvent(TypeID t, ProcRef p, EventRecord* event
 int32_t CProcessGroup::GetOutputChannelCount(TypeID t, int32_t p, int16_t* count) {
     return GetTypeByID(t)->GetOutputChannelCount(p, count);
 }
-int32_t CProcessGroup::GetProcessStatus(TypeID t, ProcRef p) { return GetTypeByID(t)->GetProcessStatus(p); }
-int32_t CProcessGroup::SetOptionA(TypeID t, ProcRef p, int16_t value) { return GetTypeByID(t)->SetOptionA(p, value); }
-int32_t CProcessGroup::SetOptionB(TypeID t, ProcRef p, int16_t value) { return GetTypeByID(t)->SetOptionB(p, value); }
 int32_t CProcessGroup::GetReservedShort(TypeID t, int16_t* value) { return GetTypeByID(t)->GetReservedShort(value); }
-int32_t CProcessGroup::IsInputConnected(TypeID t, ProcRef p, int32_t port, uint8_t* connected) {
-    return GetTypeByID(t)->IsInputConnected(p, port, connected);
-}
-int32_t CProcessGroup::IsOutputAvailable(TypeID t, ProcRef p, int32_t port, uint8_t* available) {
-    return GetTypeByID(t)->IsOutputAvailable(p, port, available);
-}
-int32_t CProcessGroup::IsOutputConnected(TypeID t, ProcRef p, int32_t port, uint8_t* connected) {
-    return GetTypeByID(t)->IsOutputConnected(p, port, connected);
-}
 // The host passes port records as 32-bit values.
 int32_t CProcessGroup::ConnectInput(TypeID t, ProcRef p, int32_t port, intptr_t value) {
-    return GetTypeByID(t)->ConnectInput(p, port, reinterpret_cast<void*>(value));
+    return OnProcess<&CProcess::ConnectInput>(t, p, port, reinterpret_cast<void*>(value));
 }
 int32_t CProcessGroup::ConnectOutput(TypeID t, ProcRef p, int32_t port, intptr_t value) {
-    return GetTypeByID(t)->ConnectOutput(p, port, reinterpret_cast<void*>(value));
-}
-int32_t CProcessGroup::DisconnectInput(TypeID t, ProcRef p, int32_t port) {
-    return GetTypeByID(t)->DisconnectInput(p, port);
-}
-int32_t CProcessGroup::DisconnectOutput(TypeID t, ProcRef p, int32_t port) {
-    return GetTypeByID(t)->DisconnectOutput(p, port);
-}
-int32_t CProcessGroup::GetControlCount(TypeID t, ProcRef p, int16_t* count) {
-    return GetTypeByID(t)->GetControlCount(p, count);
-}
-int32_t CProcessGroup::GetMasterBypassControl(TypeID t, ProcRef p, int32_t* control) {
-    return GetTypeByID(t)->GetMasterBypassControl(p, control);
-}
-int32_t CProcessGroup::GetControlFlag(TypeID t, ProcRef p, int32_t control, int16_t* flag) {
-    return GetTypeByID(t)->GetControlFlag(p, control, flag);
-}
-int32_t CProcessGroup::GetControlStepCount(TypeID t, ProcRef p, int32_t control, int32_t* steps) {
-    return GetTypeByID(t)->GetControlStepCount(p, control, steps);
-}
-int32_t CProcessGroup::GetControlName(TypeID t, ProcRef p, int32_t control, unsigned char* name) {
-    return GetTypeByID(t)->GetControlName(p, control, name);
-}
-int32_t CProcessGroup::GetControlNameSized(TypeID t, ProcRef p, int32_t control, unsigned char* name,
-                                           int32_t maxLength, uint32_t surface, int16_t* result) {
-    return GetTypeByID(t)->GetControlNameSized(p, control, name, maxLength, surface, result);
-}
-int32_t CProcessGroup::GetControlValue(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlValue(p, control, value);
-}
-int32_t CProcessGroup::SetControlValue(TypeID t, ProcRef p, int32_t control, int32_t value) {
-    return GetTypeByID(t)->SetControlValue(p, control, value);
-}
-int32_t CProcessGroup::SetAutomationRamp(TypeID t, ProcRef p, int32_t control, SFicAutoTimeRampData* ramp) {
-    return GetTypeByID(t)->SetAutomationRamp(p, control, ramp);
-}
-int32_t CProcessGroup::GetBusAutomationElements(TypeID t, ProcRef p, int32_t control, SFicQDLAutoElem** elements) {
-    return GetTypeByID(t)->GetBusAutomationElements(p, control, elements);
-}
-int32_t CProcessGroup::GetBusAutomationData(TypeID t, ProcRef p, int32_t control, SFicQDLAutoElem** data) {
-    return GetTypeByID(t)->GetBusAutomationData(p, control, data);
-}
-int32_t CProcessGroup::GetPageCount(TypeID t, ProcRef p, uint32_t surface, int16_t slots) {
-    return GetTypeByID(t)->GetPageCount(p, surface, slots);
-}
-int32_t CProcessGroup::GetPageControl(TypeID t, ProcRef p, uint32_t surface, int16_t slots, int16_t page,
-                                      int16_t slot) {
-    return GetTypeByID(t)->GetPageControl(p, surface, slots, page, slot);
-}
-int32_t CProcessGroup::HasPageTable(TypeID t, ProcRef p, uint32_t surface, int16_t key) {
-    return GetTypeByID(t)->HasPageTable(p, surface, key);
+    return OnProcess<&CProcess::ConnectOutput>(t, p, port, reinterpret_cast<void*>(value));
 }
 int32_t CProcessGroup::GetReservedPair(TypeID t, int32_t, uint8_t* flag, int32_t* value) {
     return GetTypeByID(t)->GetReservedPair(flag, value);
@@ -577,71 +496,11 @@ int32_t CProcessGroup::GetReservedPair(TypeID t, int32_t, uint8_t* flag, int32_t
 int32_t CProcessGroup::GetReservedLong(TypeID t, int32_t, int32_t* value) {
     return GetTypeByID(t)->GetReservedLong(value);
 }
-int32_t CProcessGroup::SetBypassState(TypeID t, ProcRef p, int32_t value, uint8_t on) {
-    return GetTypeByID(t)->SetBypassState(p, value, on);
-}
-int32_t CProcessGroup::GetBypassState(TypeID t, ProcRef p, int32_t value, uint8_t* on) {
-    return GetTypeByID(t)->GetBypassState(p, value, on);
-}
-int32_t CProcessGroup::SetControlHostFlag(TypeID t, ProcRef p, int32_t control, uint8_t flag) {
-    return GetTypeByID(t)->SetControlHostFlag(p, control, flag);
-}
-int32_t CProcessGroup::GetControlHostFlag(TypeID t, ProcRef p, int32_t control, uint8_t* flag) {
-    return GetTypeByID(t)->GetControlHostFlag(p, control, flag);
-}
 int32_t CProcessGroup::GetReservedOne(TypeID t, int32_t a, uint32_t b, uint32_t c, int32_t* value) {
     return GetTypeByID(t)->GetReservedOne(a, b, c, value);
 }
 int32_t CProcessGroup::GetTypeValue(TypeID t, int32_t unused, uint32_t* value) {
     return GetTypeByID(t)->GetTypeValue(unused, value);
-}
-int32_t CProcessGroup::GetSpecialControl(TypeID t, ProcRef p, uint32_t mask, uint32_t* control) {
-    return GetTypeByID(t)->GetSpecialControl(p, mask, control);
-}
-int32_t CProcessGroup::GetMeterCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetMeterCount(p, count);
-}
-int32_t CProcessGroup::GetMeterValues(TypeID t, ProcRef p, int32_t count, int32_t* values) {
-    return GetTypeByID(t)->GetMeterValues(p, count, values);
-}
-int32_t CProcessGroup::GetMeterName(TypeID t, ProcRef p, int32_t meter, unsigned char* name) {
-    return GetTypeByID(t)->GetMeterName(p, meter, name);
-}
-int32_t CProcessGroup::GetMeterOrientation(TypeID t, ProcRef p, int32_t meter, EMeterOrientation* orientation) {
-    return GetTypeByID(t)->GetMeterOrientation(p, meter, orientation);
-}
-int32_t CProcessGroup::GetMeterCountOfType(TypeID t, ProcRef p, EMeterType type, int32_t* count) {
-    return GetTypeByID(t)->GetMeterCountOfType(p, type, count);
-}
-int32_t CProcessGroup::GetMeterOfType(TypeID t, ProcRef p, EMeterType type, int32_t occurrence, int32_t* meter) {
-    return GetTypeByID(t)->GetMeterOfType(p, type, occurrence, meter);
-}
-int32_t CProcessGroup::HasClipped(TypeID t, ProcRef p, uint8_t* clipped) {
-    return GetTypeByID(t)->HasClipped(p, clipped);
-}
-int32_t CProcessGroup::ClearClip(TypeID t, ProcRef p) { return GetTypeByID(t)->ClearClip(p); }
-int32_t CProcessGroup::ReservedB(TypeID t, ProcRef p, int32_t a, int32_t b, uint8_t c) {
-    return GetTypeByID(t)->ReservedB(p, a, b, c);
-}
-int32_t CProcessGroup::ReservedC(TypeID t, ProcRef p, uint8_t* value) { return GetTypeByID(t)->ReservedC(p, value); }
-int32_t CProcessGroup::ReservedD(TypeID t, ProcRef p, int32_t a, void* pointer, uint8_t* value) {
-    return GetTypeByID(t)->ReservedD(p, a, pointer, value);
-}
-int32_t CProcessGroup::ReservedE(TypeID t, ProcRef p) { return GetTypeByID(t)->ReservedE(p); }
-int32_t CProcessGroup::ReservedF(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->ReservedF(p, a, b);
-}
-int32_t CProcessGroup::GetChunkCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetChunkCount(p, count);
-}
-int32_t CProcessGroup::GetChunkID(TypeID t, ProcRef p, int32_t index, uint32_t* chunkID) {
-    return GetTypeByID(t)->GetChunkID(p, index, chunkID);
-}
-int32_t CProcessGroup::GetChunkName(TypeID t, ProcRef p, uint32_t chunkID, unsigned char* name) {
-    return GetTypeByID(t)->GetChunkName(p, chunkID, name);
-}
-int32_t CProcessGroup::GetChunkSize(TypeID t, ProcRef p, uint32_t chunkID, int32_t* size) {
-    return GetTypeByID(t)->GetChunkSize(p, chunkID, size);
 }
 int32_t CProcessGroup::GetChunk(TypeID t, ProcRef p, uint32_t chunkID, SFicPlugInChunk* chunk) {
     return GetTypeByID(t)->GetChunk(p, chunkID, chunk);
@@ -652,150 +511,9 @@ int32_t CProcessGroup::SetChunk(TypeID t, ProcRef p, uint32_t chunkID, SFicPlugI
 int32_t CProcessGroup::CompareChunk(TypeID t, ProcRef p, SFicPlugInChunk* chunk, uint8_t* equal) {
     return GetTypeByID(t)->CompareChunk(p, chunk, equal);
 }
-int32_t CProcessGroup::TakeHostText(TypeID t, ProcRef p, const char* text) {
-    return GetTypeByID(t)->TakeHostText(p, text);
-}
-int32_t CProcessGroup::TakeHostPointer(TypeID t, ProcRef p, void* pointer) {
-    return GetTypeByID(t)->TakeHostPointer(p, pointer);
-}
-int32_t CProcessGroup::GetChangeCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetChangeCount(p, count);
-}
-int32_t CProcessGroup::SetProcessFlag(TypeID t, ProcRef p, int32_t control, uint8_t flag) {
-    return GetTypeByID(t)->SetProcessFlag(p, control, flag);
-}
-int32_t CProcessGroup::GetShortStatus(TypeID t, ProcRef p, int16_t* status) {
-    return GetTypeByID(t)->GetShortStatus(p, status);
-}
-int32_t CProcessGroup::GetLongStatus(TypeID t, ProcRef p, int32_t* status) {
-    return GetTypeByID(t)->GetLongStatus(p, status);
-}
 int32_t CProcessGroup::GetEnableCode(TypeID t, int32_t* code) { return GetTypeByID(t)->GetEnableCode(code); }
-int32_t CProcessGroup::GetDefaultFormat(TypeID t, ProcRef p, int16_t a, int16_t b, SFicAudioFormat* format) {
-    return GetTypeByID(t)->GetDefaultFormat(p, a, b, format);
-}
-int32_t CProcessGroup::CheckFormat(TypeID t, ProcRef p, int16_t a, int16_t b, SFicAudioFormat* format) {
-    return GetTypeByID(t)->CheckFormat(p, a, b, format);
-}
-int32_t CProcessGroup::GetParamValue(TypeID t, ProcRef p, int16_t a, int16_t b, int16_t c, int16_t* value) {
-    return GetTypeByID(t)->GetParamValue(p, a, b, c, value);
-}
-int32_t CProcessGroup::GetParamText(TypeID t, ProcRef p, int16_t a, int16_t b, int16_t c, int16_t d,
-                                    unsigned char* text) {
-    return GetTypeByID(t)->GetParamText(p, a, b, c, d, text);
-}
-int32_t CProcessGroup::PropagateRegion(TypeID t, ProcRef p) { return GetTypeByID(t)->PropagateRegion(p); }
-int32_t CProcessGroup::OfflineStepB(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->OfflineStepB(p, a, b);
-}
-int32_t CProcessGroup::GetInputPosition(TypeID t, ProcRef p, int16_t input, int32_t outputPosition,
-                                        int32_t* position) {
-    return GetTypeByID(t)->GetInputPosition(p, input, outputPosition, position);
-}
-int32_t CProcessGroup::RenderAltAndCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->RenderAltAndCount(p, count);
-}
-int32_t CProcessGroup::RenderAndCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->RenderAndCount(p, count);
-}
-int32_t CProcessGroup::AddControlDelta(TypeID t, ProcRef p, int32_t control, int32_t delta) {
-    return GetTypeByID(t)->AddControlDelta(p, control, delta);
-}
-int32_t CProcessGroup::GetControlAttributeA(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlAttributeA(p, control, value);
-}
-int32_t CProcessGroup::GetInstanceNameID(TypeID t, ProcRef p, int32_t* id) {
-    return GetTypeByID(t)->GetInstanceNameID(p, id);
-}
-int32_t CProcessGroup::GetControlNameID(TypeID t, ProcRef p, int32_t control, int32_t* id) {
-    return GetTypeByID(t)->GetControlNameID(p, control, id);
-}
-int32_t CProcessGroup::GetControlAttributeB(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlAttributeB(p, control, value);
-}
-int32_t CProcessGroup::GetControlAttributeC(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlAttributeC(p, control, value);
-}
-int32_t CProcessGroup::GetControlValueTextSized(TypeID t, ProcRef p, int32_t control, int32_t value,
-                                                unsigned char* text, int32_t maxLength) {
-    return GetTypeByID(t)->GetControlValueTextSized(p, control, value, text, maxLength);
-}
-int32_t CProcessGroup::GetControlHighlight(TypeID t, ProcRef p, int32_t control, int16_t* on, int16_t* colour) {
-    return GetTypeByID(t)->GetControlHighlight(p, control, on, colour);
-}
-int32_t CProcessGroup::SetControlHighlightColour(TypeID t, ProcRef p, int32_t control, int16_t on, int16_t colour) {
-    return GetTypeByID(t)->SetControlHighlightColour(p, control, on, colour);
-}
-int32_t CProcessGroup::SetControlValueInternal(TypeID t, ProcRef p, int32_t control, int32_t value) {
-    return GetTypeByID(t)->SetControlValueInternal(p, control, value);
-}
-int32_t CProcessGroup::AddControlDeltaInternal(TypeID t, ProcRef p, int32_t control, int32_t delta) {
-    return GetTypeByID(t)->AddControlDeltaInternal(p, control, delta);
-}
-int32_t CProcessGroup::GetControlAtPoint(TypeID t, ProcRef p, Point* where, int32_t* control) {
-    return GetTypeByID(t)->GetControlAtPoint(p, where, control);
-}
-int32_t CProcessGroup::GetControlValueLive(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlValueLive(p, control, value);
-}
-int32_t CProcessGroup::ControlExtensionQuery(TypeID t, ProcRef p, int32_t a, int32_t b, int32_t c, int32_t* value) {
-    return GetTypeByID(t)->ControlExtensionQuery(p, a, b, c, value);
-}
+// The host names no region value; the process is asked with 0.
+int32_t CProcessGroup::PropagateRegion(TypeID t, ProcRef p) { return OnProcess<&CProcess::PropagateRegion>(t, p, 0); }
 int32_t CProcessGroup::ReservedTypeQuery(TypeID t, int32_t a, int32_t b, int32_t c, int16_t* value) {
     return GetTypeByID(t)->ReservedTypeQuery(a, b, c, value);
-}
-int32_t CProcessGroup::SetHostValueB(TypeID t, ProcRef p, int32_t value) {
-    return GetTypeByID(t)->SetHostValueB(p, value);
-}
-int32_t CProcessGroup::SetPlugInSpec(TypeID t, ProcRef p, SFicPlugInSpec* spec) {
-    return GetTypeByID(t)->SetPlugInSpec(p, spec);
-}
-int32_t CProcessGroup::GetPlugInSpec(TypeID t, ProcRef p, SFicPlugInSpec* spec) {
-    return GetTypeByID(t)->GetPlugInSpec(p, spec);
-}
-int32_t CProcessGroup::MatchSpecA(TypeID t, ProcRef p, SFicPlugInSpec* spec, int32_t x, int32_t* value) {
-    return GetTypeByID(t)->MatchSpecA(p, spec, x, value);
-}
-int32_t CProcessGroup::MatchSpecB(TypeID t, ProcRef p, SFicPlugInSpec* spec, int32_t x, int32_t* value) {
-    return GetTypeByID(t)->MatchSpecB(p, spec, x, value);
-}
-int32_t CProcessGroup::ReservedG(TypeID t, ProcRef p, int32_t a, uint8_t b) {
-    return GetTypeByID(t)->ReservedG(p, a, b);
-}
-int32_t CProcessGroup::OfflineHookA(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->OfflineHookA(p, a, b);
-}
-int32_t CProcessGroup::OfflineHookB(TypeID t, ProcRef p, int32_t a, int32_t* value) {
-    return GetTypeByID(t)->OfflineHookB(p, a, value);
-}
-int32_t CProcessGroup::OfflineHookC(TypeID t, ProcRef p, int32_t* value) {
-    return GetTypeByID(t)->OfflineHookC(p, value);
-}
-int32_t CProcessGroup::OfflineHookD(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->OfflineHookD(p, a, b);
-}
-int32_t CProcessGroup::OfflineHookE(TypeID t, ProcRef p, int32_t a, int32_t* value) {
-    return GetTypeByID(t)->OfflineHookE(p, a, value);
-}
-int32_t CProcessGroup::OfflineHookF(TypeID t, ProcRef p, int32_t a, uint8_t b) {
-    return GetTypeByID(t)->OfflineHookF(p, a, b);
-}
-int32_t CProcessGroup::GetStemInfoCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetStemInfoCount(p, count);
-}
-int32_t CProcessGroup::GetStemInfo(TypeID t, ProcRef p, int32_t index, SFicPlugInStemInfo* info) {
-    return GetTypeByID(t)->GetStemInfo(p, index, info);
-}
-int32_t CProcessGroup::OfflineHookG(TypeID t, ProcRef p, void* pointer) {
-    return GetTypeByID(t)->OfflineHookG(p, pointer);
-}
-int32_t CProcessGroup::ProcessFileList(TypeID t, ProcRef p, SFileList* a, SFileList* b) {
-    return GetTypeByID(t)->ProcessFileList(p, a, b);
-}
-int32_t CProcessGroup::ProcessFileListEx(TypeID t, ProcRef p, SFileList* a, SFileList* b, uint8_t c) {
-    return GetTypeByID(t)->ProcessFileListEx(p, a, b, c);
-}
-int32_t CProcessGroup::OfflineHookH(TypeID t, ProcRef p) { return GetTypeByID(t)->OfflineHookH(p); }
-int32_t CProcessGroup::GetComponentInterface(TypeID t, ProcRef p, IOQMUnknown** unknown) {
-    return GetTypeByID(t)->GetComponentInterface(p, unknown);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ProbeGroup.h"
@@ -48,6 +49,50 @@ TEST(RoutineTable, EverySelectorAnswersAsAssigned) {
     EXPECT_EQ(assigned, 165);
     EXPECT_EQ(PI_GetRoutineDescriptor(int32_t(0x80000000), nullptr), OSErr(err::kUnexpected));
     EXPECT_EQ(PI_GetRoutineDescriptor(0, nullptr), OSErr(err::kUnexpected));
+}
+
+// Calls a routine with as many zero arguments as its row's argument list names (every argument
+// the host pushes is one machine word wide).
+intptr_t CallWithZeros(void* routine, const char* shape) {
+    int count = shape[0] == 0 ? 0 : 1;
+    for (const char* c = shape; *c != 0; ++c) count += *c == ',' ? 1 : 0;
+    using W = intptr_t;
+    switch (count) {
+        case 0: return reinterpret_cast<W(HOSTCALL*)()>(routine)();
+        case 1: return reinterpret_cast<W(HOSTCALL*)(W)>(routine)(0);
+        case 2: return reinterpret_cast<W(HOSTCALL*)(W, W)>(routine)(0, 0);
+        case 3: return reinterpret_cast<W(HOSTCALL*)(W, W, W)>(routine)(0, 0, 0);
+        case 4: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W)>(routine)(0, 0, 0, 0);
+        case 5: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W, W)>(routine)(0, 0, 0, 0, 0);
+        case 6: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W, W, W)>(routine)(0, 0, 0, 0, 0, 0);
+        case 7: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W, W, W, W)>(routine)(0, 0, 0, 0, 0, 0, 0);
+    }
+    ADD_FAILURE() << "no caller for " << count << " arguments";
+    return 0;
+}
+
+TEST(RoutineTable, EverySelectorRowHasItsKindOfRoutineAndNoOtherNumberHasOne) {
+    // Without a group, a routine of the group answers -7003 (the pointer routines 0) and a fixed
+    // routine its 0; a number without a row has no routine.
+    CProcessGroupInterface* const saved = gProcessGroup;
+    gProcessGroup = nullptr;
+    for (int32_t selector = -1; selector <= sel::kSlotCount; ++selector) {
+        SCOPED_TRACE("selector " + std::to_string(selector));
+        void* slot = &slot;
+        const OSErr result = PI_GetRoutineDescriptor(selector, &slot);
+        const sel::SInfo* info = sel::Find(selector);
+        if (info == nullptr) {
+            EXPECT_EQ(result, OSErr(err::kUnknownSelector));
+            EXPECT_EQ(slot, nullptr);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(slot, nullptr);
+        const bool pointer = selector == sel::kGetBusAutomationElements || selector == sel::kGetBusAutomationData;
+        const intptr_t expected = info->kind == sel::EKind::kFixed || pointer ? 0 : err::kNoProcessGroup;
+        EXPECT_EQ(int32_t(CallWithZeros(slot, info->shape)), expected) << info->name;
+    }
+    gProcessGroup = saved;
 }
 
 // ---- Dispatch -----------------------------------------------------------------------------------

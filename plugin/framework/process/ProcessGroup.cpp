@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/Broadcast.h"
 #include "base/CORBError.h"
 #include "base/Outputs.h"
+#include "base/ScopeExit.h"
 #include "framework/process/DSPProcess.h"
 #include "framework/process/Process.h"
 #include "base/ModuleGlobals.h"
@@ -55,6 +57,26 @@ constexpr int16_t kCallHostB = 11;
 constexpr int16_t kCallHostC = 12;
 constexpr int16_t kCallHostD = 14;
 
+// A locked host handle, unlocked and disposed of when the owner goes (nothing when it is null).
+class CLockedHandle {
+public:
+    explicit CLockedHandle(Handle handle) : fHandle(handle) {
+        if (fHandle != nullptr) CorvHLock(fHandle);
+    }
+    CLockedHandle(const CLockedHandle&) = delete;
+    CLockedHandle& operator=(const CLockedHandle&) = delete;
+    ~CLockedHandle() {
+        if (fHandle == nullptr) return;
+        CorvHUnlock(fHandle);
+        CorvDisposeHandle(fHandle);
+    }
+    Handle Get() const { return fHandle; }
+    Handle* Address() { return &fHandle; }
+
+private:
+    Handle fHandle;
+};
+
 }  // namespace
 
 CProcessGroup::CProcessGroup() = default;
@@ -98,22 +120,18 @@ int32_t CProcessGroup::Initialize() {
 
 void CProcessGroup::AddProcessType(CProcessType* type) {
     if (type == nullptr) throw AddProcessTypeEx{};
-    try {
-        type->InitializeType();
-        fTypes.push_back(type);
-    } catch (...) {
-        delete type;
-        throw;
-    }
+    std::unique_ptr<CProcessType> owned(type);  // a type that fails to join is deleted
+    owned->InitializeType();
+    fTypes.push_back(std::move(owned));
 }
 
 // Type registry.
 
 CProcessType* CProcessGroup::FindTypeByID(TypeID type) {
-    for (CProcessType* t : fTypes) {
+    for (const auto& t : fTypes) {
         uint32_t id = 0;
         t->GetTypeID(&id);
-        if (id == type) return t;
+        if (id == type) return t.get();
     }
     return nullptr;
 }
@@ -125,24 +143,24 @@ CProcessType* CProcessGroup::GetTypeByID(TypeID type) {
 }
 
 void CProcessGroup::OrderTypes() {
-    std::stable_partition(fTypes.begin(), fTypes.end(), [](CProcessType* t) { return t->IsVisible(); });
+    std::stable_partition(fTypes.begin(), fTypes.end(), [](const auto& t) { return t->IsVisible(); });
     NumberTypes();
 }
 
 void CProcessGroup::NumberTypes() {
     int16_t index = 1;
-    for (CProcessType* t : fTypes) {
+    for (const auto& t : fTypes) {
         t->SetOwner(this);
         t->SetTypeIndex(index++);
     }
 }
 
 void CProcessGroup::DeleteAllTypes() {
-    std::vector<CProcessType*> types;
+    std::vector<std::unique_ptr<CProcessType>> types;
     types.swap(fTypes);
-    for (CProcessType* t : types) {
+    for (auto& t : types) {
         t->ReleaseProcesses();
-        delete t;
+        t.reset();
     }
 }
 
@@ -150,7 +168,7 @@ void CProcessGroup::DisposeTypes() { DeleteAllTypes(); }
 
 int32_t CProcessGroup::EnableTypes(int32_t enableCode) {
     bool changed = false;
-    for (CProcessType* t : fTypes) {
+    for (const auto& t : fTypes) {
         if (t->EnableCode() == enableCode && !t->IsEnabled()) {
             t->SetEnabled(true);
             changed = true;
@@ -161,7 +179,7 @@ int32_t CProcessGroup::EnableTypes(int32_t enableCode) {
 }
 
 int32_t CProcessGroup::GetTypeCount(int16_t* count) {
-    if (count) *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](CProcessType* t) { return t->IsVisible(); }));
+    if (count) *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](const auto& t) { return t->IsVisible(); }));
     return 0;
 }
 
@@ -221,25 +239,22 @@ int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
     if (fEngineServer == 0) OpenEngineServer();
     if (!IsWinPlugInOpen() && fLiveProcesses == 0) BeginResourceNesting();
 
-    int32_t result = 0;
-    try {
-        result = CheckAccess();
-        // A process whose reference the host never learns could never be deleted.
-        if (result == 0 && process == nullptr) result = err::kNullOut;
-        if (result == 0) result = t->CreateProcess(process);
-    } catch (...) {
+    // Until the new process counts, a failure (an answer or an exception) closes again what the
+    // first live process would have kept open.
+    CScopeExit closeUnlessCreated([this] {
         if (fLiveProcesses == 0) {
             CloseEngineServer();
             EndResourceNesting();
         }
-        throw;
-    }
+    });
+    int32_t result = CheckAccess();
+    // A process whose reference the host never learns could never be deleted.
+    if (result == 0 && process == nullptr) result = err::kNullOut;
+    if (result == 0) result = t->CreateProcess(process);
     if (result == 0) {
+        closeUnlessCreated.Dismiss();
         ++fLiveProcesses;
         ++fProcessesCreated;
-    } else if (fLiveProcesses == 0) {
-        CloseEngineServer();
-        EndResourceNesting();
     }
     return result;
 }
@@ -378,16 +393,12 @@ int32_t CProcessGroup::YieldUnlocked() {
 
 int32_t CProcessGroup::CallHost(int16_t selector, ComponentRecord* component, const void* block, int32_t size) {
     if (gHostCallback == nullptr) return err::kNoHostCallback;
-    Handle handle = CorvNewHandle(size);
-    if (handle == nullptr) return err::kNoParamBlock;
-    CorvHLock(handle);
-    if (*handle != nullptr) std::memcpy(*handle, block, size_t(size));
-    const OSErr result = gHostCallback(selector, component, &handle);
-    if (handle != nullptr) {
-        CorvHUnlock(handle);
-        CorvDisposeHandle(handle);
-    }
-    return result;
+    CLockedHandle handle(CorvNewHandle(size));
+    if (handle.Get() == nullptr) return err::kNoParamBlock;
+    if (*handle.Get() != nullptr) std::memcpy(*handle.Get(), block, size_t(size));
+    // The host may take the block over (and clear the handle) or replace it; what it leaves is
+    // unlocked and disposed of.
+    return gHostCallback(selector, component, handle.Address());
 }
 
 int32_t CProcessGroup::CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) {

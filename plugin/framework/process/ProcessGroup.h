@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@
 #include "host/Extension.h"
 #include "framework/process/ComponentInterfaces.h"
 #include "framework/process/ProcessGroupInterface.h"
+#include "framework/process/ProcessType.h"
 #include "base/Unknown.h"
 
-class CProcessType;
 
 class CProcessGroup : public CProcessGroupInterface, public IProcessGroup, public DOA::CUnknown {
 public:
@@ -105,7 +106,7 @@ public:
 
     // Inspection.
     int32_t TypeCount() const { return int32_t(fTypes.size()); }
-    CProcessType* TypeAt(int32_t position) const { return fTypes[size_t(position)]; }
+    CProcessType* TypeAt(int32_t position) const { return fTypes[size_t(position)].get(); }
     int32_t LiveProcessCount() const { return fLiveProcesses; }
     int32_t ProcessesCreated() const { return fProcessesCreated; }
     int32_t LockDepth() const { return fLockDepth; }
@@ -124,7 +125,7 @@ protected:
     // first use unless set before.
     void SetModuleFilePath(std::string path) { fModuleFilePath = std::move(path); }
 
-    std::vector<CProcessType*> fTypes;
+    std::vector<std::unique_ptr<CProcessType>> fTypes;  // the group owns its types
     int32_t fLiveProcesses = 0;
     PILock fLock = nullptr;
     int32_t fLockDepth = 0;

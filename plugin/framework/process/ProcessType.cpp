@@ -54,13 +54,12 @@ CProcess* CProcessType::FindProcess(ProcRef reference) const {
     return nullptr;
 }
 
+void CProcessType::SProcessDestroyer::operator()(CProcess* process) const { process->Destroy(true); }
+
 void CProcessType::DisposeProcess(CProcess* process) {
-    try {
-        process->Teardown();
-    } catch (...) {
-        process->Destroy(true);
-        throw;
-    }
+    OwnedProcess owned(process);  // a teardown that throws still disposes of the process
+    process->Teardown();
+    owned.release();
     IOQMUnknown* unknown = nullptr;
     process->GetComponentInterface(&unknown);
     if (unknown != nullptr) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/HostTypes.h"
@@ -90,6 +91,11 @@ protected:
     // Tears a process (already out of the registry) down, then releases its component interface
     // twice or destroys it; it is disposed of also when the teardown throws.
     static void DisposeProcess(CProcess* process);
+    // Owns a process that is in no registry yet (or no longer): destroys it unless released.
+    struct SProcessDestroyer {
+        void operator()(CProcess* process) const;
+    };
+    using OwnedProcess = std::unique_ptr<CProcess, SProcessDestroyer>;
     // Answers `call(process)` for the process with that reference, or `absent` without one.
     template <class F>
     int32_t Forward(ProcRef reference, F call, int32_t absent = -7126);

@@ -176,7 +176,9 @@ RoutineArray BuildTable() {
         {sel::kCreateProcess, R<&G::CreateProcess, B>()},
         {sel::kDeleteProcess, R<&G::DeleteProcess, B>()},
         {sel::kGetTypeCount, R<&G::GetTypeCount, B>()},
+        // the host's use is not known; -7152 unless the process supports it
         {sel::kSetOptionA, P<&CProcess::SetOptionA, B>()},
+        // the host's use is not known; -7153 unless the process supports it
         {sel::kSetOptionB, P<&CProcess::SetOptionB, B>()},
         {sel::kGetReservedValue, R<&G::GetReservedValue, B>()},
         {sel::kIsInputConnected, P<&CProcess::IsInputConnected, B>()},
@@ -231,13 +233,16 @@ RoutineArray BuildTable() {
         {sel::kGetReservedShort, R<&G::GetReservedShort, B>()},
         {sel::kGetShortStatus, P<&CProcess::GetShortStatus, B>()},
         {sel::kAddControlDelta, P<&CProcess::AddControlDelta, B>()},
+        // one of a control's three attributes; the host's use is not known
         {sel::kGetControlAttributeA, P<&CProcess::GetControlAttributeA, B>()},
         {sel::kAnswersZero83, Address(&Constant1)},
         {sel::kAnswersZero84, Address(&Constant2)},
         {sel::kGetInstanceNameID, P<&CProcess::GetInstanceNameID, B>()},
         {sel::kGetControlNameID, P<&CProcess::GetControlNameID, B>()},
         {sel::kGetControlAtPoint, P<&CProcess::GetControlAtPoint, B>()},
+        // 1 exactly for a continuous control
         {sel::kGetControlAttributeB, P<&CProcess::GetControlAttributeB, B>()},
+        // one of a control's three attributes; the host's use is not known
         {sel::kGetControlAttributeC, P<&CProcess::GetControlAttributeC, B>()},
         {sel::kGetControlValueTextSized, Address(&GetControlValueTextSized)},
         {sel::kEnableTypes, R<&G::EnableTypes, U>()},
@@ -251,6 +256,7 @@ RoutineArray BuildTable() {
         {sel::kSetControlValueInternal, P<&CProcess::SetControlValueInternal, B>()},
         {sel::kAddControlDeltaInternal, P<&CProcess::AddControlDeltaInternal, B>()},
         {sel::kPropagateRegion, R<&G::PropagateRegion, U>()},
+        // the host's use is not known; answers 0
         {sel::kOfflineStepB, P<&CProcess::OfflineStepB, U>()},
         {sel::kGetInputPosition, P<&CProcess::GetInputPosition, U>()},
         {sel::kRenderAltAndCount, P<&CProcess::RenderAltAndCount, U>()},
@@ -277,6 +283,7 @@ RoutineArray BuildTable() {
         {sel::kSetControlHighlightColour, P<&CProcess::SetControlHighlightColour, B>()},
         {sel::kCompareChunk, R<&G::CompareChunk, U>()},
         {sel::kHasPageTable, P<&CProcess::HasPageTable, U, EProcessLookup::kProcessOrZero>()},
+        // a host value the process stores; its meaning is the host's
         {sel::kSetHostValueB, P<&CProcess::SetHostValueB, B>()},
         {sel::kGetControlNameSized, Address(&GetControlNameSized)},
         {sel::kGetMasterBypassControl, P<&CProcess::GetMasterBypassControl, U>()},
@@ -288,8 +295,11 @@ RoutineArray BuildTable() {
         {sel::kMatchPlugInSpec, Address(&MatchPlugInSpec)},
         {sel::kSetPlugInSpec, P<&CProcess::SetPlugInSpec, B>()},
         {sel::kGetPlugInSpec, P<&CProcess::GetPlugInSpec, B>()},
+        // the host's use is not known; out 0
         {sel::kMatchSpecA, P<&CProcess::MatchSpecA, B>()},
+        // the host's use is not known; out 0
         {sel::kMatchSpecB, P<&CProcess::MatchSpecB, B>()},
+        // the host's use is not known; answers 0
         {sel::kReservedG, P<&CProcess::ReservedG, B>()},
         {sel::kGetProcessStatus, P<&CProcess::GetProcessStatus, B99>()},
         {sel::kGetLongStatus, P<&CProcess::GetLongStatus, B>()},
@@ -298,28 +308,41 @@ RoutineArray BuildTable() {
         {sel::kGetMeterOfType, P<&CProcess::GetMeterOfType, B>()},
         {sel::kHasClipped, P<&CProcess::HasClipped, B>()},
         {sel::kClearClip, P<&CProcess::ClearClip, B>()},
+        // the host's use is not known; answers 0
         {sel::kOfflineHookA, P<&CProcess::OfflineHookA, B>()},
+        // the host's use is not known; answers 0 (clears its out value)
         {sel::kOfflineHookB, P<&CProcess::OfflineHookB, B>()},
+        // the host's use is not known; answers 0 (clears its out value)
         {sel::kOfflineHookC, P<&CProcess::OfflineHookC, B>()},
+        // the host's use is not known; answers 0
         {sel::kOfflineHookD, P<&CProcess::OfflineHookD, B>()},
+        // the host's use is not known; answers 0 (clears its out value)
         {sel::kOfflineHookE, P<&CProcess::OfflineHookE, B>()},
         {sel::kControlExtensionQuery, P<&CProcess::ControlExtensionQuery, B>()},
+        // the host's use is not known; answers 0
         {sel::kOfflineHookF, P<&CProcess::OfflineHookF, B>()},
         {sel::kGetStemInfoCount, P<&CProcess::GetStemInfoCount, B>()},
         {sel::kGetStemInfo, P<&CProcess::GetStemInfo, B>()},
+        // the host's use is not known; answers 0
         {sel::kReservedB, P<&CProcess::ReservedB, B>()},
+        // the host's use is not known; answers 0 (clears its out byte)
         {sel::kReservedC, P<&CProcess::ReservedC, B>()},
+        // the host's use is not known; answers 0 (clears its out byte)
         {sel::kReservedD, P<&CProcess::ReservedD, B>()},
+        // the host's use is not known; answers 0
         {sel::kReservedE, P<&CProcess::ReservedE, B>()},
+        // the host's use is not known; answers 0
         {sel::kReservedF, P<&CProcess::ReservedF, B>()},
         {sel::kTakeHostText, P<&CProcess::TakeHostText, B>()},
         {sel::kGetReservedPair, R<&G::GetReservedPair, B>()},
         {sel::kGetReservedLong, R<&G::GetReservedLong, B>()},
+        // the host's use is not known; answers 0
         {sel::kOfflineHookG, P<&CProcess::OfflineHookG, B>()},
         {sel::kProcessFileList, P<&CProcess::ProcessFileList, B>()},
         {sel::kProcessFileListEx, P<&CProcess::ProcessFileListEx, B>()},
         {sel::kTakeHostPointer, P<&CProcess::TakeHostPointer, B>()},
         {sel::kGetComponentInterface, P<&CProcess::GetComponentInterface, B>()},
+        // the host's use is not known; answers 0
         {sel::kOfflineHookH, P<&CProcess::OfflineHookH, B>()},
     };
     RoutineArray table{};

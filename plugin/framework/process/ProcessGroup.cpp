@@ -475,7 +475,9 @@ int32_t CProcessGroup::GetNamedString(TypeID type, ProcRef process, int32_t key,
     return 0;
 }
 
-CProcess* CProcessGroup::ResolveProcess(TypeID type, ProcRef process) { return GetTypeByID(type)->FindProcess(process); }
+CProcess* CProcessGroup::ResolveProcess(TypeID type, ProcRef process) {
+    return GetTypeByID(type)->FindProcess(process);
+}
 
 // Per-type operations, passed to the type, and the per-process operations that the type or the
 // group adds something to.

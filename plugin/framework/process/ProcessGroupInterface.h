@@ -63,11 +63,13 @@ public:
     virtual int32_t Initialize() { return 0; }
     virtual bool IsValidSelector(int16_t selector) { return selector >= -6 && selector <= sel::kLast; }
     virtual int32_t GetProductVersion() { return 1; }
+    // Reached by no routine (the host has no selector for it); answers 0.
     virtual int32_t DefaultOneArgA(int32_t) { return 0; }
     virtual int32_t GetManufacturerName(int32_t maxLength, unsigned char* name) {
         if (name) name[0] = 0;
         return 0;
     }
+    // sel::kGetReservedValue: the host's use is not known; the type clears the value, answers 0.
     virtual int32_t GetReservedValue(TypeID, int32_t* value) { return ClearOut(value); }
     virtual int32_t GetTypeName(TypeID, int32_t maxLength, unsigned char* name) {
         if (name) name[0] = 0;
@@ -78,19 +80,26 @@ public:
     virtual int32_t SetSampleRate(int32_t rate) { return 0; }
     virtual int32_t SetSharedValue(int32_t value) { return 0; }
     virtual int32_t SetTimeCodeInfo(SFicTimeCodeInfo* info) { return 0; }
+    // Reached by no routine; answers 0.
     virtual int32_t DefaultOneArgB(int32_t) { return 0; }
     virtual int32_t GetInputChannelCount(TypeID, int32_t, int16_t* count) { return ClearOut(count); }
     virtual int32_t GetStemFormats(TypeID, int32_t, SFicPlugInStemFormats* formats);
     virtual int32_t SetHostCallback(HostCallbackProc callback) { return 0; }
     virtual int32_t HandleEffectEvent(TypeID, ProcRef, EventRecord*) { return 0; }
+    // sel::kSignalTypesA, sel::kSignalTypesB: the host's use is not known; each calls one of the
+    // types' two broadcasts (SignalA, SignalB) on every type and answers the first non-zero result.
     virtual int32_t SignalTypesA() { return 0; }
     virtual int32_t GetOutputChannelCount(TypeID, int32_t, int16_t* count) { return ClearOut(count); }
     virtual int32_t SignalTypesB() { return 0; }
     virtual int32_t CreateProcess(TypeID, ProcRef* process) { return ClearOut(process); }
     virtual int32_t DeleteProcess(TypeID, ProcRef) { return 0; }
+    // Reached by no routine; answers 0.
     virtual int32_t DefaultNoArg() { return 0; }
     virtual int32_t GetTypeCount(int16_t* count) { return ClearOut(count); }
+    // sel::kGetReservedShort: the host's use is not known; the type clears the value, answers 0.
     virtual int32_t GetReservedShort(TypeID, int16_t* value) { return ClearOut(value); }
+    // The three defaults below are reached by no routine; they answer 0 (the first clearing its
+    // byte), -7102 and 0.
     virtual int32_t DefaultSevenArgs(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t* flag) {
         return ClearOut(flag);
     }
@@ -98,12 +107,19 @@ public:
     virtual int32_t ConnectInput(TypeID, ProcRef, int32_t port, intptr_t value) { return 0; }
     virtual int32_t ConnectOutput(TypeID, ProcRef, int32_t port, intptr_t value) { return 0; }
     virtual int32_t DefaultSixArgsB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+    // sel::kGetGroupInfoA, sel::kGetGroupInfoB, also the two own slots of IProcessGroup: the host's
+    // use is not known. A clears the value and answers 0; B answers flag 1 and value 27 for
+    // selector 21 with a count above 0, else flag 0.
     virtual int32_t GetGroupInfoA(int32_t* value, char* text) { return ClearOut(value); }
     virtual int32_t GetGroupInfoB(int16_t selector, uint8_t* flag, int32_t count, int32_t* value);
     virtual int32_t GetProcessInfo(int32_t* value, intptr_t* key, TypeID, ProcRef, int32_t);
+    // sel::kGetProcessInfoAlt: the same query as sel::kGetProcessInfo under a second selector.
     virtual int32_t GetProcessInfoAlt(int32_t* value, intptr_t* key, TypeID type, ProcRef process, int32_t x) {
         return GetProcessInfo(value, key, type, process, x);
     }
+    // Calls back to the host through its callback (no routine reaches them): the callback
+    // selectors 10/17, 11, 12 and 14; the host's use of them is not known. The host-helper calls
+    // are reached by no routine and answer 0.
     virtual int32_t CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) {
         return 0;
     }
@@ -112,9 +128,12 @@ public:
     virtual int32_t CallHostD(int32_t a, int32_t b) { return 0; }
     virtual int32_t HostHelperA(int32_t a, void* pointer) { return 0; }
     virtual int32_t HostHelperB(int32_t a, void* pointer) { return 0; }
+    // sel::kGetReservedPair, sel::kGetReservedLong: the host's use is not known; the type clears
+    // the outputs and answers 0 (-9013 for a null output).
     virtual int32_t GetReservedPair(TypeID, int32_t, uint8_t* flag, int32_t* value);
     virtual int32_t GetReservedLong(TypeID, int32_t, int32_t* value);
     virtual int32_t GetInterfaceMode() { return 0; }
+    // sel::kGetReservedOne: the host's use is not known; the type writes 1 and answers 0.
     virtual int32_t GetReservedOne(TypeID, int32_t, uint32_t, uint32_t, int32_t* value) {
         if (value) *value = 1;
         return 0;
@@ -128,10 +147,14 @@ public:
                                     SStemSpecifier output) {
         return 0;
     }
+    // sel::kSetTypeFlagA, sel::kSetTypeFlagB: host flags whose meaning is the host's; the group
+    // passes each to every type and process (which ignore it), first non-zero result.
+    // sel::kSetGroupFlag: likewise the host's; answers 0.
     virtual int32_t SetTypeFlagA(uint8_t flag) { return 0; }
     virtual int32_t SetGroupFlag(uint8_t flag) { return 0; }
     virtual int32_t SetTypeFlagB(uint8_t flag) { return 0; }
     virtual int32_t HostHelperC(int32_t a, void* pointer) { return 0; }
+    // Reached by no routine; answers -7000 (no DSP card runs this module's types).
     virtual int32_t DSPCardQuery(int32_t) { return -7000; }
     virtual int32_t EnableTypes(int32_t enableCode) { return 0; }
     virtual int32_t GetEnableCode(TypeID, int32_t* code) { return ClearOut(code); }
@@ -140,9 +163,12 @@ public:
         if (text) text[0] = 0;
         return 0;
     }
+    // sel::kPropagateRegion: the process is asked with a region value of 0.
     virtual int32_t PropagateRegion(TypeID, ProcRef) { return 0; }
+    // sel::kReservedTypeQuery: the host's use is not known; the type clears the value, answers 0.
     virtual int32_t ReservedTypeQuery(TypeID, int32_t, int32_t, int32_t, int16_t* value) { return ClearOut(value); }
     virtual int32_t NotifyTypes(int32_t a, int32_t b) { return 0; }
+    // sel::kGetOfflineRegion, sel::kSetOfflineRegion: answer 0; no group here overrides them.
     virtual int32_t GetOfflineRegion(TypeID, ProcRef, int32_t, SBWPRegion*) { return 0; }
     virtual int32_t SetOfflineRegion(TypeID, ProcRef, int32_t, SBWPRegion*) { return 0; }
     virtual int32_t LockPlugIn() { return 0; }

@@ -436,21 +436,17 @@ int32_t CProcessGroup::CallHostD(int32_t a, int32_t b) {
 // Queries answered with the type's help.
 
 int32_t CProcessGroup::GetProcessInfo(int32_t* value, intptr_t* key, TypeID type, ProcRef process, int32_t) {
-    CProcessType* t = GetTypeByID(type);
+    CProcess* const found = GetTypeByID(type)->FindProcess(process);
     if (key != nullptr && *key == kConnectionInterfaceKey) {
-        if (auto* dsp = dynamic_cast<CDSPProcess*>(t->FindProcess(process))) {
+        if (auto* dsp = dynamic_cast<CDSPProcess*>(found)) {
             *key = reinterpret_cast<intptr_t>(static_cast<IProcess2*>(dsp));
             return 0;
         }
     }
-    ClearOut(value);
-    ClearOut(key);
-    int32_t a = 0, b = 0;
-    const int32_t resultA = t->GetSpareA(process, &a);
-    const int32_t resultB = t->GetSpareB(process, &b);
-    if (value) *value = a;
-    if (key) *key = b;
-    return resultA != 0 ? resultA : resultB;
+    // The process's two spare values; both 0 (and -7126) without a process.
+    if (value) *value = found != nullptr ? found->GetSpareA() : 0;
+    if (key) *key = found != nullptr ? found->GetSpareB() : 0;
+    return found != nullptr ? 0 : err::kNoSuchProcess;
 }
 
 int32_t CProcessGroup::IsCapabilitySupported(TypeID type, int32_t code, int32_t* value) {

@@ -156,18 +156,6 @@ int32_t CProcessType::DeleteProcess(ProcRef reference) {
 int32_t CProcessType::GetReservedShort(int16_t* value) { return ClearOut(value); }
 
 
-int32_t CProcessType::GetSpareA(ProcRef r, int32_t* value) {
-    return Forward(r, [&](CProcess& p) {
-        if (value) *value = p.GetSpareA();
-        return 0;
-    });
-}
-int32_t CProcessType::GetSpareB(ProcRef r, int32_t* value) {
-    return Forward(r, [&](CProcess& p) {
-        if (value) *value = p.GetSpareB();
-        return 0;
-    });
-}
 
 
 

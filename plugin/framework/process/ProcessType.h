@@ -43,8 +43,6 @@ public:
     virtual int32_t CreateProcess(ProcRef* reference);                                  // 28
     virtual int32_t DeleteProcess(ProcRef);                                             // 30
     virtual int32_t GetReservedShort(int16_t* value);                                   // 33
-    virtual int32_t GetSpareA(ProcRef, int32_t* value);                                 // 41
-    virtual int32_t GetSpareB(ProcRef, int32_t* value);                                 // 42
     virtual int32_t GetReservedPair(uint8_t* flag, int32_t* value);                     // 57
     virtual int32_t GetReservedLong(int32_t* value);                                    // 58
     virtual int32_t GetTypeValue(int32_t unused, uint32_t* value);                      // 62

@@ -18,8 +18,8 @@
 #include "host/Selectors.h"
 #include "base/CORBError.h"
 #include "base/Outputs.h"
-#include "framework/process/Process.h"
 
+class CProcess;
 class CProcessGroup;
 
 using TypeID = uint32_t;
@@ -191,44 +191,21 @@ public:
         fHostContext = context;
         return 0;
     }
-    int32_t GetControlValueTextSizedSpec(SControlSpecifier* s, int32_t value, unsigned char* text, int32_t maxLength) {
-        return OnProcess<&CProcess::GetControlValueTextSized>(s->type, s->process, s->control, value, text, maxLength);
-    }
+    int32_t GetControlValueTextSizedSpec(SControlSpecifier* s, int32_t value, unsigned char* text, int32_t maxLength);
     int32_t GetControlNameSizedSpec(SControlSpecifier* s, unsigned char* name, int32_t maxLength, uint32_t surface,
-                                    int16_t* result) {
-        return OnProcess<&CProcess::GetControlNameSized>(s->type, s->process, s->control, name, maxLength, surface,
-                                                         result);
-    }
-    int32_t GetPageControlSpec(SProcessSpecifier* s, uint32_t surface, int16_t slots, int16_t page, int16_t slot) {
-        return OnProcess<&CProcess::GetPageControl, EProcessLookup::kProcessOrZero>(s->type, s->process, surface, slots,
-                                                                                   page, slot);
-    }
-    int32_t GetParamValueSpec(SParamSpecifier* s, int16_t* value) {
-        return OnProcess<&CProcess::GetParamValue>(s->type, s->process, s->a, s->b, s->c, value);
-    }
-    int32_t GetParamTextSpec(SParamSpecifier* s, int16_t d, unsigned char* text) {
-        return OnProcess<&CProcess::GetParamText>(s->type, s->process, s->a, s->b, s->c, d, text);
-    }
+                                    int16_t* result);
+    int32_t GetPageControlSpec(SProcessSpecifier* s, uint32_t surface, int16_t slots, int16_t page, int16_t slot);
+    int32_t GetParamValueSpec(SParamSpecifier* s, int16_t* value);
+    int32_t GetParamTextSpec(SParamSpecifier* s, int16_t d, unsigned char* text);
     // Selectors 73 and 74 answer the element pointer itself (0 when the operation failed).
-    intptr_t GetBusAutomationElementsResult(TypeID type, ProcRef process, int32_t control) {
-        SFicQDLAutoElem* elements = nullptr;
-        const int32_t result =
-            OnProcess<&CProcess::GetBusAutomationElements, EProcessLookup::kProcessOrZero>(type, process, control,
-                                                                                          &elements);
-        return result == 0 ? intptr_t(elements) : 0;
-    }
-    intptr_t GetBusAutomationDataResult(TypeID type, ProcRef process, int32_t control) {
-        SFicQDLAutoElem* data = nullptr;
-        const int32_t result =
-            OnProcess<&CProcess::GetBusAutomationData, EProcessLookup::kProcessOrZero>(type, process, control, &data);
-        return result == 0 ? intptr_t(data) : 0;
-    }
+    intptr_t GetBusAutomationElementsResult(TypeID type, ProcRef process, int32_t control);
+    intptr_t GetBusAutomationDataResult(TypeID type, ProcRef process, int32_t control);
 
     // The one path from a routine to a per-process operation: the group resolves the process that
     // the host's type ID and process reference name, then the operation runs on it. A type the
     // group does not have throws CORBError -7125 (from ResolveProcess); a reference that names no
     // live process answers -7126, or 0 for the bus-automation and page queries. The view
-    // operations run the group's access check first.
+    // operations run the group's access check first. Whoever names an operation includes Process.h.
     template <auto Operation, EProcessLookup Lookup = EProcessLookup::kProcess, class... A>
     int32_t OnProcess(TypeID type, ProcRef process, A... args) {
         if constexpr (Lookup == EProcessLookup::kView) {

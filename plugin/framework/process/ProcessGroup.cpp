@@ -306,9 +306,9 @@ void CProcessGroup::BeginResourceNesting() {
         Str255 path = {};
         WritePString(fModuleFilePath, path);
         SHostFileSpec spec{};
-        fResFile = CorvMakeFileSpec(path, &spec) == 0 ? CorvOpenResFileReadOnly(&spec) : kNoResFile;
-    } else if (fResFile != kNoResFile) {
-        CorvUseResFile(fResFile);
+        fResFile.Take(CorvMakeFileSpec(path, &spec) == 0 ? CorvOpenResFileReadOnly(&spec) : kNoResFile);
+    } else if (fResFile.Get() != kNoResFile) {
+        CorvUseResFile(fResFile.Get());
     }
     ++fResNesting;
     CorvUseResFile(saved);
@@ -317,10 +317,7 @@ void CProcessGroup::BeginResourceNesting() {
 
 void CProcessGroup::EndResourceNesting() {
     if (fResNesting <= 0) return;
-    if (--fResNesting == 0) {
-        if (fResFile != kNoResFile) CorvCloseResFile(fResFile);
-        fResFile = kNoResFile;
-    }
+    if (--fResNesting == 0) fResFile.Close();
     CorvUseResFile(fSavedResFile);
 }
 

@@ -118,7 +118,7 @@ public:
     FicHandle EngineObject() const { return fEngineObject; }
     int16_t ResourceNesting() const { return fResNesting; }
     // The module's resource file that the group keeps open while processes live (-1 when none).
-    ResFileRef ModuleResFile() const { return fResFile; }
+    ResFileRef ModuleResFile() const { return fResFile.Get(); }
 
 protected:
     // The module file whose resources a live process reads; taken from the module's own path on
@@ -142,7 +142,27 @@ private:
     FicHandle fEngineObject = 0;
     int32_t fProcessesCreated = 0;
     ResFileRef fSavedResFile = kNoResFile;
-    ResFileRef fResFile = kNoResFile;
+    // The module's resource file while open: closed by its owner at the latest when the group goes.
+    class CResFile {
+    public:
+        CResFile() = default;
+        CResFile(const CResFile&) = delete;
+        CResFile& operator=(const CResFile&) = delete;
+        ~CResFile() { Close(); }
+        void Take(ResFileRef file) {
+            Close();
+            fFile = file;
+        }
+        void Close() {
+            if (fFile != kNoResFile) CorvCloseResFile(fFile);
+            fFile = kNoResFile;
+        }
+        ResFileRef Get() const { return fFile; }
+
+    private:
+        ResFileRef fFile = kNoResFile;
+    };
+    CResFile fResFile;
     int16_t fResNesting = 0;
     std::string fModuleFilePath;
     bool fLockServiceFetched = false;

@@ -262,15 +262,13 @@ int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
 int32_t CProcessGroup::DeleteProcess(TypeID type, ProcRef process) {
     CProcessType* t = GetTypeByID(type);
     const bool known = t->FindProcess(process) != nullptr;
-    int32_t result = 0;
-    try {
-        result = t->DeleteProcess(process);
-    } catch (...) {
-        // A teardown that throws has still cost the type its process: count it out (closing what
-        // the last process kept open), then let the error go on to the host.
+    // A teardown that throws has still cost the type its process: it is counted out (closing what
+    // the last process kept open) while the error goes on to the host.
+    CScopeExit countOutIfGone([&] {
         if (known && t->FindProcess(process) == nullptr) CountProcessOut();
-        throw;
-    }
+    });
+    const int32_t result = t->DeleteProcess(process);
+    countOutIfGone.Dismiss();
     if (result == 0) CountProcessOut();
     return result;
 }

@@ -12,6 +12,7 @@
 #include "entry/RoutineTable.h"
 #include "framework/controls/PluginControl.h"
 #include "framework/process/ProcessType.h"
+#include "host/Selectors.h"
 #include "identity/ModuleIdentity.h"
 #include "probe/ProbeEffect.h"
 #include "simhost/SimHost.h"
@@ -103,6 +104,25 @@ BENCHMARK(BM_CreateFirstProcess)
     ->Args({1000, 1000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One control-value query through the routine table on a live process: the host's most frequent
+// call while it shows or automates controls. A fixed count, so that an instruction count taken
+// under callgrind divides by it.
+void BM_ControlValueRoutine(benchmark::State& state) {
+    Module module(8, 0);
+    int32_t reference = 0;
+    if (Routine(sel::kCreateProcess, kOffline, &reference) != 0) {
+        state.SkipWithError("creating the process failed");
+        return;
+    }
+    void* slot = nullptr;
+    PI_GetRoutineDescriptor(sel::kGetControlValue, &slot);
+    const auto getControlValue = reinterpret_cast<int32_t(HOSTCALL*)(uint32_t, int32_t, int32_t, int32_t*)>(slot);
+    int32_t value = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(getControlValue(kOffline, reference, 2, &value));
+    Routine(sel::kDeleteProcess, kOffline, reference);
+}
+BENCHMARK(BM_ControlValueRoutine)->Iterations(100000);
 
 }  // namespace
 

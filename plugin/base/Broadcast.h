@@ -8,7 +8,7 @@
 template <class Range, class Call>
 int32_t FirstErrorOfAll(const Range& elements, Call&& call) {
     int32_t result = 0;
-    for (auto* element : elements) {
+    for (const auto& element : elements) {  // raw or owning pointers
         const int32_t r = call(*element);
         if (result == 0) result = r;
     }

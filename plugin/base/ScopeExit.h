@@ -7,17 +7,23 @@
 
 namespace base {
 
-// Runs f when the scope ends, whichever way.
+// Runs f when the scope ends, whichever way, unless it was dismissed first: also the owner of a
+// step that a later failure must undo.
 template <class F>
 class CScopeExit {
 public:
     explicit CScopeExit(F f) : fF(std::move(f)) {}
-    ~CScopeExit() { fF(); }
+    ~CScopeExit() {
+        if (fArmed) fF();
+    }
     CScopeExit(const CScopeExit&) = delete;
     CScopeExit& operator=(const CScopeExit&) = delete;
+    // The step stands: nothing is undone.
+    void Dismiss() { fArmed = false; }
 
 private:
     F fF;
+    bool fArmed = true;
 };
 
 // Runs f only when the scope is left by an exception (one thrown after the guard was made).

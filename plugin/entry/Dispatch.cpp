@@ -4,8 +4,6 @@
 
 #include "base/CORBError.h"
 
-void* gRoutineGuard = nullptr;
-
 namespace {
 
 // Classifies the exception in flight; only called from inside a catch handler.
@@ -29,13 +27,7 @@ int32_t ProtectedRun(SGenFuncRetLong& function) noexcept {
     }
 }
 
-int32_t GuardedRun(SGenFuncRetLong& function, bool guard) noexcept {
-    if (!guard) return ProtectedRun(function);
-    CRoutineGuard scope(gRoutineGuard);
-    return ProtectedRun(function);
-}
-
-int32_t Dispatch(SGenFuncRetLong& function, bool bracket, bool guard) noexcept {
+int32_t Dispatch(SGenFuncRetLong& function, bool bracket) noexcept {
     // Read both module-wide values once, so that the unlock always matches the lock even if the
     // operation changes them.
     CProcessGroupInterface* const group = gProcessGroup;
@@ -51,7 +43,7 @@ int32_t Dispatch(SGenFuncRetLong& function, bool bracket, bool guard) noexcept {
         }
     }
 
-    int32_t result = GuardedRun(function, guard);
+    int32_t result = ProtectedRun(function);
 
     if (locked) {
         try {
@@ -66,6 +58,6 @@ int32_t Dispatch(SGenFuncRetLong& function, bool bracket, bool guard) noexcept {
 
 }  // namespace
 
-int32_t RunBracketed(SGenFuncRetLong& function, bool guard) noexcept { return Dispatch(function, true, guard); }
+int32_t RunBracketed(SGenFuncRetLong& function) noexcept { return Dispatch(function, true); }
 
-int32_t RunUnbracketed(SGenFuncRetLong& function, bool guard) noexcept { return Dispatch(function, false, guard); }
+int32_t RunUnbracketed(SGenFuncRetLong& function) noexcept { return Dispatch(function, false); }

@@ -6,14 +6,13 @@
 #include "entry/GroupFunctions.h"
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
+#include "framework/process/Process.h"
 #include "framework/process/ProcessGroupInterface.h"
+#include "host/Selectors.h"
 
 namespace {
 
 using G = CProcessGroupInterface;
-
-// Every routine asks for the guard; the guard handle is never set, so this adds no locking.
-constexpr bool kGuard = true;
 
 // Whether a routine runs inside the plug-in lock. A few routines are bracketed only by newer
 // hosts, told by the interface version at the moment of the call.
@@ -34,7 +33,7 @@ bool Bracketed(EBracket bracket) {
 }
 
 int32_t Run(SGenFuncRetLong& function, EBracket bracket) {
-    return Bracketed(bracket) ? RunBracketed(function, kGuard) : RunUnbracketed(function, kGuard);
+    return Bracketed(bracket) ? RunBracketed(function) : RunUnbracketed(function);
 }
 
 // The routine of a group operation whose argument list is the routine's own: it captures the
@@ -58,6 +57,25 @@ void* Address(F* routine) {
 template <auto Operation, EBracket Bracket>
 void* R() {
     return Address(&SRoutine<Operation, Bracket>::Call);
+}
+
+// The routine of a per-process operation: the host passes the type ID and the process reference,
+// then the operation's own arguments. The group resolves the process once and the routine runs
+// the operation on it through the dispatch.
+template <auto Operation, EBracket Bracket, EProcessLookup Lookup>
+struct SProcessRoutine;
+
+template <class... A, int32_t (CProcess::*Operation)(A...), EBracket Bracket, EProcessLookup Lookup>
+struct SProcessRoutine<Operation, Bracket, Lookup> {
+    static int32_t HOSTCALL Call(TypeID type, ProcRef process, A... args) {
+        auto function = MakeProcessFunc<Operation, Lookup>(type, process, args...);
+        return Run(function, Bracket);
+    }
+};
+
+template <auto Operation, EBracket Bracket, EProcessLookup Lookup = EProcessLookup::kProcess>
+void* P() {
+    return Address(&SProcessRoutine<Operation, Bracket, Lookup>::Call);
 }
 
 constexpr EBracket B = EBracket::kAlways;
@@ -114,7 +132,7 @@ int32_t HOSTCALL MatchPlugInSpec(SFicPlugInSpec* spec, int32_t enableCode, int32
 template <intptr_t (G::*Operation)(TypeID, ProcRef, int32_t)>
 intptr_t HOSTCALL PointerRoutine(TypeID type, ProcRef process, int32_t control) {
     SPointerGroupFunc<TypeID, ProcRef, int32_t> function(Operation, type, process, control);
-    return RunUnbracketed(function, kGuard) == 0 ? function.Result() : 0;
+    return RunUnbracketed(function) == 0 ? function.Result() : 0;
 }
 
 // Routines that answer 0 without touching the group, with the argument count the host pushes.
@@ -138,171 +156,194 @@ using RoutineArray = std::array<void*, kRoutineSlotCount>;
 
 RoutineArray BuildTable() {
     const SEntry entries[] = {
-        {0, R<&G::DrawView, B98>()},
-        {1, R<&G::MouseDown, B>()},
-        {2, R<&G::KeyDown, B>()},
-        {3, R<&G::IdleEvent, B>()},
-        {4, R<&G::GetViewRect, B>()},
-        {5, R<&G::GetTypeName, B>()},
-        {6, R<&G::GetTypeIdentity, B>()},
-        {7, R<&G::SetSampleRate, B>()},
-        {8, R<&G::Activate, B>()},
-        {9, R<&G::Deactivate, B>()},
-        {10, R<&G::GetInputChannelCount, B>()},
-        {12, R<&G::GetManufacturerName, B>()},
-        {14, R<&G::SetHostCallback, B>()},
-        {15, R<&G::HandleEffectEvent, B>()},
-        {16, R<&G::SignalTypesA, B>()},
-        {17, R<&G::GetOutputChannelCount, B>()},
-        {18, R<&G::SignalTypesB, B>()},
-        {19, R<&G::CreateProcess, B>()},
-        {20, R<&G::DeleteProcess, B>()},
-        {22, R<&G::GetTypeCount, B>()},
-        {23, R<&G::SetOptionA, B>()},
-        {24, R<&G::SetOptionB, B>()},
-        {25, R<&G::GetReservedValue, B>()},
-        {27, R<&G::IsInputConnected, B>()},
-        {28, R<&G::IsOutputAvailable, B>()},
-        {29, R<&G::IsOutputConnected, B>()},
-        {30, R<&G::ConnectInput, B>()},
-        {31, R<&G::ConnectOutput, B>()},
-        {32, R<&G::DisconnectInput, B>()},
-        {33, R<&G::DisconnectOutput, B>()},
-        {35, R<&G::GetGroupInfoA, U>()},
-        {36, R<&G::GetProcessInfo, U>()},
-        {37, R<&G::GetProcessInfoAlt, U>()},
-        {38, R<&G::SetHostContext, U>()},
-        {39, R<&G::SetBypassState, B>()},
-        {40, R<&G::GetControlCount, U>()},
-        {41, R<&G::GetControlFlag, U>()},
-        {42, R<&G::GetControlStepCount, U>()},
-        {43, Address(&Constant4)},
-        {44, R<&G::GetControlName, U>()},
-        {45, R<&G::GetControlValue, U>()},
-        {46, R<&G::SetControlValue, U>()},
-        {47, R<&G::SetViewPort, B98>()},
-        {48, R<&G::SetViewPoint, B>()},
-        {49, R<&G::SetAutomationRamp, B>()},
-        {50, R<&G::SetControlHostFlag, B>()},
-        {51, R<&G::GetBypassState, B>()},
-        {52, R<&G::GetControlHostFlag, B>()},
-        {53, R<&G::GetMeterCount, U>()},
-        {54, R<&G::GetMeterValues, U>()},
-        {55, R<&G::GetMeterName, U>()},
-        {56, Address(&Constant1)},
-        {57, Address(&Constant1)},
-        {58, Address(&Constant1)},
-        {59, R<&G::ReservedTypeQuery, U>()},
-        {62, R<&G::GetChunkCount, U>()},
-        {63, R<&G::GetChunkID, U>()},
-        {64, R<&G::GetChunkName, U>()},
-        {65, R<&G::GetChunkSize, U>()},
-        {66, R<&G::GetChunk, U>()},
-        {67, R<&G::SetChunk, U>()},
-        {68, R<&G::FindTypeForSpec, U>()},
-        {69, R<&G::SetTypeFlagA, B>()},
-        {70, R<&G::SetGroupFlag, B>()},
-        {71, R<&G::SetProcessFlag, U>()},
-        {72, R<&G::SetTypeFlagB, B>()},
-        {73, Address(&PointerRoutine<&G::GetBusAutomationElementsResult>)},
-        {74, Address(&PointerRoutine<&G::GetBusAutomationDataResult>)},
-        {75, R<&G::GetInterfaceMode, B99>()},
-        {76, Address(&Constant2)},
-        {77, Address(&Constant1)},
-        {78, Address(&Constant2)},
-        {79, R<&G::GetReservedShort, B>()},
-        {80, R<&G::GetShortStatus, B>()},
-        {81, R<&G::AddControlDelta, B>()},
-        {82, R<&G::GetControlAttributeA, B>()},
-        {83, Address(&Constant1)},
-        {84, Address(&Constant2)},
-        {85, R<&G::GetInstanceNameID, B>()},
-        {86, R<&G::GetControlNameID, B>()},
-        {87, R<&G::GetControlAtPoint, B>()},
-        {88, R<&G::GetControlAttributeB, B>()},
-        {89, R<&G::GetControlAttributeC, B>()},
-        {90, Address(&GetControlValueTextSized)},
-        {91, R<&G::EnableTypes, U>()},
-        {92, R<&G::GetEnableCode, U>()},
-        {93, R<&G::IsCapabilitySupported, U>()},
-        {94, R<&G::GetDefaultFormat, U>()},
-        {95, R<&G::CheckFormat, U>()},
-        {96, Address(&GetParamValue)},
-        {97, Address(&GetParamText)},
-        {98, Address(&ConstantClearFlag)},
-        {99, R<&G::SetControlValueInternal, B>()},
-        {100, R<&G::AddControlDeltaInternal, B>()},
-        {101, R<&G::PropagateRegion, U>()},
-        {102, R<&G::OfflineStepB, U>()},
-        {103, R<&G::GetInputPosition, U>()},
-        {104, R<&G::RenderAltAndCount, U>()},
-        {105, R<&G::RenderAndCount, B99>()},
-        {108, R<&G::GetNamedString, U>()},
-        {109, R<&G::GetControlValueLive, B>()},
-        {110, R<&G::GetChangeCount, B>()},
-        {111, R<&G::SetTimeCodeInfo, B>()},
-        {112, Address(&Constant3)},
-        {113, Address(&Constant4)},
-        {114, Address(&Constant4)},
-        {115, Address(&Constant3)},
-        {116, Address(&Constant4)},
-        {117, Address(&Constant4)},
-        {118, Address(&Constant3)},
-        {119, Address(&Constant3)},
-        {120, R<&G::GetPageCount, U>()},
-        {121, Address(&GetPageControl)},
-        {122, R<&G::NotifyTypes, B>()},
-        {123, R<&G::GetOfflineRegion, B>()},
-        {124, R<&G::SetOfflineRegion, B>()},
-        {125, R<&G::SetSharedValue, B>()},
-        {126, R<&G::GetControlHighlight, B>()},
-        {127, R<&G::SetControlHighlightColour, B>()},
-        {128, R<&G::CompareChunk, U>()},
-        {129, R<&G::HasPageTable, U>()},
-        {130, R<&G::SetHostValueB, B>()},
-        {131, Address(&GetControlNameSized)},
-        {132, R<&G::GetMasterBypassControl, U>()},
-        {133, R<&G::GetReservedOne, B>()},
-        {134, R<&G::GetTypeValue, B>()},
-        {135, R<&G::GetSpecialControl, B>()},
-        {136, R<&G::GetGroupInfoB, U>()},
-        {137, R<&G::GetStemFormats, B>()},
-        {138, Address(&MatchPlugInSpec)},
-        {139, R<&G::SetPlugInSpec, B>()},
-        {140, R<&G::GetPlugInSpec, B>()},
-        {141, R<&G::MatchSpecA, B>()},
-        {142, R<&G::MatchSpecB, B>()},
-        {143, R<&G::ReservedG, B>()},
-        {144, R<&G::GetProcessStatus, B99>()},
-        {145, R<&G::GetLongStatus, B>()},
-        {146, R<&G::GetMeterOrientation, B>()},
-        {147, R<&G::GetMeterCountOfType, B>()},
-        {148, R<&G::GetMeterOfType, B>()},
-        {149, R<&G::HasClipped, B>()},
-        {150, R<&G::ClearClip, B>()},
-        {151, R<&G::OfflineHookA, B>()},
-        {152, R<&G::OfflineHookB, B>()},
-        {153, R<&G::OfflineHookC, B>()},
-        {154, R<&G::OfflineHookD, B>()},
-        {155, R<&G::OfflineHookE, B>()},
-        {156, R<&G::ControlExtensionQuery, B>()},
-        {157, R<&G::OfflineHookF, B>()},
-        {158, R<&G::GetStemInfoCount, B>()},
-        {159, R<&G::GetStemInfo, B>()},
-        {160, R<&G::ReservedB, B>()},
-        {161, R<&G::ReservedC, B>()},
-        {162, R<&G::ReservedD, B>()},
-        {163, R<&G::ReservedE, B>()},
-        {164, R<&G::ReservedF, B>()},
-        {165, R<&G::TakeHostText, B>()},
-        {166, R<&G::GetReservedPair, B>()},
-        {167, R<&G::GetReservedLong, B>()},
-        {168, R<&G::OfflineHookG, B>()},
-        {169, R<&G::ProcessFileList, B>()},
-        {170, R<&G::ProcessFileListEx, B>()},
-        {171, R<&G::TakeHostPointer, B>()},
-        {172, R<&G::GetComponentInterface, B>()},
-        {173, R<&G::OfflineHookH, B>()},
+        {sel::kDrawView, P<&CProcess::DrawView, B98>()},
+        {sel::kMouseDown, P<&CProcess::MouseDown, B>()},
+        {sel::kKeyDown, P<&CProcess::KeyDown, B>()},
+        {sel::kIdleEvent, P<&CProcess::IdleEvent, B>()},
+        {sel::kGetViewRect, P<&CProcess::GetViewRect, B, EProcessLookup::kView>()},
+        {sel::kGetTypeName, R<&G::GetTypeName, B>()},
+        {sel::kGetTypeIdentity, R<&G::GetTypeIdentity, B>()},
+        {sel::kSetSampleRate, R<&G::SetSampleRate, B>()},
+        {sel::kActivate, P<&CProcess::Activate, B>()},
+        {sel::kDeactivate, P<&CProcess::Deactivate, B>()},
+        {sel::kGetInputChannelCount, R<&G::GetInputChannelCount, B>()},
+        {sel::kGetManufacturerName, R<&G::GetManufacturerName, B>()},
+        {sel::kSetHostCallback, R<&G::SetHostCallback, B>()},
+        {sel::kHandleEffectEvent, R<&G::HandleEffectEvent, B>()},
+        {sel::kSignalTypesA, R<&G::SignalTypesA, B>()},
+        {sel::kGetOutputChannelCount, R<&G::GetOutputChannelCount, B>()},
+        {sel::kSignalTypesB, R<&G::SignalTypesB, B>()},
+        {sel::kCreateProcess, R<&G::CreateProcess, B>()},
+        {sel::kDeleteProcess, R<&G::DeleteProcess, B>()},
+        {sel::kGetTypeCount, R<&G::GetTypeCount, B>()},
+        // the host's use is not known; -7152 unless the process supports it
+        {sel::kSetOptionA, P<&CProcess::SetOptionA, B>()},
+        // the host's use is not known; -7153 unless the process supports it
+        {sel::kSetOptionB, P<&CProcess::SetOptionB, B>()},
+        {sel::kGetReservedValue, R<&G::GetReservedValue, B>()},
+        {sel::kIsInputConnected, P<&CProcess::IsInputConnected, B>()},
+        {sel::kIsOutputAvailable, P<&CProcess::IsOutputAvailable, B>()},
+        {sel::kIsOutputConnected, P<&CProcess::IsOutputConnected, B>()},
+        {sel::kConnectInput, R<&G::ConnectInput, B>()},
+        {sel::kConnectOutput, R<&G::ConnectOutput, B>()},
+        {sel::kDisconnectInput, P<&CProcess::DisconnectInput, B>()},
+        {sel::kDisconnectOutput, P<&CProcess::DisconnectOutput, B>()},
+        {sel::kGetGroupInfoA, R<&G::GetGroupInfoA, U>()},
+        {sel::kGetProcessInfo, R<&G::GetProcessInfo, U>()},
+        {sel::kGetProcessInfoAlt, R<&G::GetProcessInfoAlt, U>()},
+        {sel::kSetHostContext, R<&G::SetHostContext, U>()},
+        {sel::kSetBypassState, P<&CProcess::SetBypassState, B>()},
+        {sel::kGetControlCount, P<&CProcess::GetControlCount, U>()},
+        {sel::kGetControlFlag, P<&CProcess::GetControlFlag, U>()},
+        {sel::kGetControlStepCount, P<&CProcess::GetControlStepCount, U>()},
+        {sel::kAnswersZero43, Address(&Constant4)},
+        {sel::kGetControlName, P<&CProcess::GetControlName, U>()},
+        {sel::kGetControlValue, P<&CProcess::GetControlValue, U>()},
+        {sel::kSetControlValue, P<&CProcess::SetControlValue, U>()},
+        {sel::kSetViewPort, P<&CProcess::SetViewPort, B98, EProcessLookup::kView>()},
+        {sel::kSetViewPoint, P<&CProcess::MoveViewTo, B, EProcessLookup::kView>()},
+        {sel::kSetAutomationRamp, P<&CProcess::SetAutomationRamp, B>()},
+        {sel::kSetControlHostFlag, P<&CProcess::SetControlHostFlag, B>()},
+        {sel::kGetBypassState, P<&CProcess::GetBypassState, B>()},
+        {sel::kGetControlHostFlag, P<&CProcess::GetControlHostFlag, B>()},
+        {sel::kGetMeterCount, P<&CProcess::GetMeterCount, U>()},
+        {sel::kGetMeterValues, P<&CProcess::GetMeterValues, U>()},
+        {sel::kGetMeterName, P<&CProcess::GetMeterName, U>()},
+        {sel::kAnswersZero56, Address(&Constant1)},
+        {sel::kAnswersZero57, Address(&Constant1)},
+        {sel::kAnswersZero58, Address(&Constant1)},
+        {sel::kReservedTypeQuery, R<&G::ReservedTypeQuery, U>()},
+        {sel::kGetChunkCount, P<&CProcess::GetChunkCount, U>()},
+        {sel::kGetChunkID, P<&CProcess::GetChunkID, U>()},
+        {sel::kGetChunkName, P<&CProcess::GetChunkName, U>()},
+        {sel::kGetChunkSize, P<&CProcess::GetChunkSize, U>()},
+        {sel::kGetChunk, R<&G::GetChunk, U>()},
+        {sel::kSetChunk, R<&G::SetChunk, U>()},
+        {sel::kFindTypeForSpec, R<&G::FindTypeForSpec, U>()},
+        {sel::kSetTypeFlagA, R<&G::SetTypeFlagA, B>()},
+        {sel::kSetGroupFlag, R<&G::SetGroupFlag, B>()},
+        {sel::kSetProcessFlag, P<&CProcess::SetProcessFlag, U>()},
+        {sel::kSetTypeFlagB, R<&G::SetTypeFlagB, B>()},
+        {sel::kGetBusAutomationElements, Address(&PointerRoutine<&G::GetBusAutomationElementsResult>)},
+        {sel::kGetBusAutomationData, Address(&PointerRoutine<&G::GetBusAutomationDataResult>)},
+        {sel::kGetInterfaceMode, R<&G::GetInterfaceMode, B99>()},
+        {sel::kAnswersZero76, Address(&Constant2)},
+        {sel::kAnswersZero77, Address(&Constant1)},
+        {sel::kAnswersZero78, Address(&Constant2)},
+        {sel::kGetReservedShort, R<&G::GetReservedShort, B>()},
+        {sel::kGetShortStatus, P<&CProcess::GetShortStatus, B>()},
+        {sel::kAddControlDelta, P<&CProcess::AddControlDelta, B>()},
+        // one of a control's three attributes; the host's use is not known
+        {sel::kGetControlAttributeA, P<&CProcess::GetControlAttributeA, B>()},
+        {sel::kAnswersZero83, Address(&Constant1)},
+        {sel::kAnswersZero84, Address(&Constant2)},
+        {sel::kGetInstanceNameID, P<&CProcess::GetInstanceNameID, B>()},
+        {sel::kGetControlNameID, P<&CProcess::GetControlNameID, B>()},
+        {sel::kGetControlAtPoint, P<&CProcess::GetControlAtPoint, B>()},
+        // 1 exactly for a continuous control
+        {sel::kGetControlAttributeB, P<&CProcess::GetControlAttributeB, B>()},
+        // one of a control's three attributes; the host's use is not known
+        {sel::kGetControlAttributeC, P<&CProcess::GetControlAttributeC, B>()},
+        {sel::kGetControlValueTextSized, Address(&GetControlValueTextSized)},
+        {sel::kEnableTypes, R<&G::EnableTypes, U>()},
+        {sel::kGetEnableCode, R<&G::GetEnableCode, U>()},
+        {sel::kIsCapabilitySupported, R<&G::IsCapabilitySupported, U>()},
+        {sel::kGetDefaultFormat, P<&CProcess::GetDefaultFormat, U>()},
+        {sel::kCheckFormat, P<&CProcess::CheckFormat, U>()},
+        {sel::kGetParamValue, Address(&GetParamValue)},
+        {sel::kGetParamText, Address(&GetParamText)},
+        {sel::kAnswersZero98, Address(&ConstantClearFlag)},
+        {sel::kSetControlValueInternal, P<&CProcess::SetControlValueInternal, B>()},
+        {sel::kAddControlDeltaInternal, P<&CProcess::AddControlDeltaInternal, B>()},
+        {sel::kPropagateRegion, R<&G::PropagateRegion, U>()},
+        // the host's use is not known; answers 0
+        {sel::kOfflineStepB, P<&CProcess::OfflineStepB, U>()},
+        {sel::kGetInputPosition, P<&CProcess::GetInputPosition, U>()},
+        {sel::kRenderAltAndCount, P<&CProcess::RenderAltAndCount, U>()},
+        {sel::kRenderAndCount, P<&CProcess::RenderAndCount, B99>()},
+        {sel::kGetNamedString, R<&G::GetNamedString, U>()},
+        {sel::kGetControlValueLive, P<&CProcess::GetControlValueLive, B>()},
+        {sel::kGetChangeCount, P<&CProcess::GetChangeCount, B>()},
+        {sel::kSetTimeCodeInfo, R<&G::SetTimeCodeInfo, B>()},
+        {sel::kAnswersZero112, Address(&Constant3)},
+        {sel::kAnswersZero113, Address(&Constant4)},
+        {sel::kAnswersZero114, Address(&Constant4)},
+        {sel::kAnswersZero115, Address(&Constant3)},
+        {sel::kAnswersZero116, Address(&Constant4)},
+        {sel::kAnswersZero117, Address(&Constant4)},
+        {sel::kAnswersZero118, Address(&Constant3)},
+        {sel::kAnswersZero119, Address(&Constant3)},
+        {sel::kGetPageCount, P<&CProcess::GetPageCount, U, EProcessLookup::kProcessOrZero>()},
+        {sel::kGetPageControl, Address(&GetPageControl)},
+        {sel::kNotifyTypes, R<&G::NotifyTypes, B>()},
+        {sel::kGetOfflineRegion, R<&G::GetOfflineRegion, B>()},
+        {sel::kSetOfflineRegion, R<&G::SetOfflineRegion, B>()},
+        {sel::kSetSharedValue, R<&G::SetSharedValue, B>()},
+        {sel::kGetControlHighlight, P<&CProcess::GetControlHighlight, B>()},
+        {sel::kSetControlHighlightColour, P<&CProcess::SetControlHighlightColour, B>()},
+        {sel::kCompareChunk, R<&G::CompareChunk, U>()},
+        {sel::kHasPageTable, P<&CProcess::HasPageTable, U, EProcessLookup::kProcessOrZero>()},
+        // a host value the process stores; its meaning is the host's
+        {sel::kSetHostValueB, P<&CProcess::SetHostValueB, B>()},
+        {sel::kGetControlNameSized, Address(&GetControlNameSized)},
+        {sel::kGetMasterBypassControl, P<&CProcess::GetMasterBypassControl, U>()},
+        {sel::kGetReservedOne, R<&G::GetReservedOne, B>()},
+        {sel::kGetTypeValue, R<&G::GetTypeValue, B>()},
+        {sel::kGetSpecialControl, P<&CProcess::GetSpecialControl, B>()},
+        {sel::kGetGroupInfoB, R<&G::GetGroupInfoB, U>()},
+        {sel::kGetStemFormats, R<&G::GetStemFormats, B>()},
+        {sel::kMatchPlugInSpec, Address(&MatchPlugInSpec)},
+        {sel::kSetPlugInSpec, P<&CProcess::SetPlugInSpec, B>()},
+        {sel::kGetPlugInSpec, P<&CProcess::GetPlugInSpec, B>()},
+        // the host's use is not known; out 0
+        {sel::kMatchSpecA, P<&CProcess::MatchSpecA, B>()},
+        // the host's use is not known; out 0
+        {sel::kMatchSpecB, P<&CProcess::MatchSpecB, B>()},
+        // the host's use is not known; answers 0
+        {sel::kReservedG, P<&CProcess::ReservedG, B>()},
+        {sel::kGetProcessStatus, P<&CProcess::GetProcessStatus, B99>()},
+        {sel::kGetLongStatus, P<&CProcess::GetLongStatus, B>()},
+        {sel::kGetMeterOrientation, P<&CProcess::GetMeterOrientation, B>()},
+        {sel::kGetMeterCountOfType, P<&CProcess::GetMeterCountOfType, B>()},
+        {sel::kGetMeterOfType, P<&CProcess::GetMeterOfType, B>()},
+        {sel::kHasClipped, P<&CProcess::HasClipped, B>()},
+        {sel::kClearClip, P<&CProcess::ClearClip, B>()},
+        // the host's use is not known; answers 0
+        {sel::kOfflineHookA, P<&CProcess::OfflineHookA, B>()},
+        // the host's use is not known; answers 0 (clears its out value)
+        {sel::kOfflineHookB, P<&CProcess::OfflineHookB, B>()},
+        // the host's use is not known; answers 0 (clears its out value)
+        {sel::kOfflineHookC, P<&CProcess::OfflineHookC, B>()},
+        // the host's use is not known; answers 0
+        {sel::kOfflineHookD, P<&CProcess::OfflineHookD, B>()},
+        // the host's use is not known; answers 0 (clears its out value)
+        {sel::kOfflineHookE, P<&CProcess::OfflineHookE, B>()},
+        {sel::kControlExtensionQuery, P<&CProcess::ControlExtensionQuery, B>()},
+        // the host's use is not known; answers 0
+        {sel::kOfflineHookF, P<&CProcess::OfflineHookF, B>()},
+        {sel::kGetStemInfoCount, P<&CProcess::GetStemInfoCount, B>()},
+        {sel::kGetStemInfo, P<&CProcess::GetStemInfo, B>()},
+        // the host's use is not known; answers 0
+        {sel::kReservedB, P<&CProcess::ReservedB, B>()},
+        // the host's use is not known; answers 0 (clears its out byte)
+        {sel::kReservedC, P<&CProcess::ReservedC, B>()},
+        // the host's use is not known; answers 0 (clears its out byte)
+        {sel::kReservedD, P<&CProcess::ReservedD, B>()},
+        // the host's use is not known; answers 0
+        {sel::kReservedE, P<&CProcess::ReservedE, B>()},
+        // the host's use is not known; answers 0
+        {sel::kReservedF, P<&CProcess::ReservedF, B>()},
+        {sel::kTakeHostText, P<&CProcess::TakeHostText, B>()},
+        {sel::kGetReservedPair, R<&G::GetReservedPair, B>()},
+        {sel::kGetReservedLong, R<&G::GetReservedLong, B>()},
+        // the host's use is not known; answers 0
+        {sel::kOfflineHookG, P<&CProcess::OfflineHookG, B>()},
+        {sel::kProcessFileList, P<&CProcess::ProcessFileList, B>()},
+        {sel::kProcessFileListEx, P<&CProcess::ProcessFileListEx, B>()},
+        {sel::kTakeHostPointer, P<&CProcess::TakeHostPointer, B>()},
+        {sel::kGetComponentInterface, P<&CProcess::GetComponentInterface, B>()},
+        // the host's use is not known; answers 0
+        {sel::kOfflineHookH, P<&CProcess::OfflineHookH, B>()},
     };
     RoutineArray table{};
     for (const SEntry& entry : entries) table[size_t(entry.selector)] = entry.routine;

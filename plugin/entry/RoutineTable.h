@@ -1,5 +1,5 @@
 // The routine table: the host asks _PI_GetRoutineDescriptor for the address of the routine behind
-// each selector (0 to 173). Every routine has the standard Windows convention, packs its
+// each selector (0 to sel::kLast). Every routine has the standard Windows convention, packs its
 // arguments into a group function object and runs it through the dispatch; it answers the
 // operation's 32-bit error code (selectors 73 and 74 answer a pointer instead).
 #pragma once
@@ -8,9 +8,10 @@
 
 #include "host/HostCall.h"
 #include "host/HostTypes.h"
+#include "host/Selectors.h"
 
-// Number of selector slots (0 to 173).
-constexpr int32_t kRoutineSlotCount = 174;
+// Number of selector slots (0 to sel::kLast).
+constexpr int32_t kRoutineSlotCount = sel::kSlotCount;
 
 extern "C" {
 // Stores null in *routine, then for an assigned selector the routine's address and answers 0;

@@ -725,10 +725,6 @@ intptr_t CPluginWrapper::Dispatch(int32_t opcode, int32_t index, intptr_t value,
     return fDispatcher != nullptr ? fDispatcher(fEffect, opcode, index, value, ptr, opt) : 0;
 }
 
-intptr_t CPluginWrapper::DispatchAgain(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    return Dispatch(opcode, index, value, ptr, opt);
-}
-
 VstTimeInfo* CPluginWrapper::GetTimeInfo() { return &fTimeInfo; }
 
 void CPluginWrapper::AllocateBuffers() {

@@ -100,8 +100,6 @@ public:
     virtual void CallProcessReplacing(float** channels, int frames);
     // The effect's dispatcher; 0 when it has none.
     virtual intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
-    // A second entry for Dispatch; the same operation.
-    virtual intptr_t DispatchAgain(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     virtual VstTimeInfo* GetTimeInfo();
     // Channel-count scratch arrays of block-size floats, and their release.
     virtual void AllocateBuffers();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ProbeGroup.h"
@@ -10,6 +11,7 @@
 #include "entry/GroupFunctions.h"
 #include "entry/ModuleEntry.h"
 #include "entry/RoutineTable.h"
+#include "host/Selectors.h"
 
 namespace {
 
@@ -30,10 +32,10 @@ constexpr TypeID kType = FourCC("LSGs");
 TEST(RoutineTable, EverySelectorAnswersAsAssigned) {
     const std::vector<int32_t> unassigned = {11, 13, 21, 26, 34, 60, 61, 106, 107};
     int32_t assigned = 0;
-    for (int32_t selector = -1; selector <= 174; ++selector) {
+    for (int32_t selector = -1; selector <= sel::kLast + 1; ++selector) {
         void* slot = reinterpret_cast<void*>(&assigned);  // must be overwritten either way
         const OSErr result = PI_GetRoutineDescriptor(selector, &slot);
-        const bool known = selector >= 0 && selector <= 173 &&
+        const bool known = selector >= 0 && selector <= sel::kLast &&
                            std::find(unassigned.begin(), unassigned.end(), selector) == unassigned.end();
         if (known) {
             EXPECT_EQ(result, 0) << "selector " << selector;
@@ -47,6 +49,50 @@ TEST(RoutineTable, EverySelectorAnswersAsAssigned) {
     EXPECT_EQ(assigned, 165);
     EXPECT_EQ(PI_GetRoutineDescriptor(int32_t(0x80000000), nullptr), OSErr(err::kUnexpected));
     EXPECT_EQ(PI_GetRoutineDescriptor(0, nullptr), OSErr(err::kUnexpected));
+}
+
+// Calls a routine with as many zero arguments as its row's argument list names (every argument
+// the host pushes is one machine word wide).
+intptr_t CallWithZeros(void* routine, const char* shape) {
+    int count = shape[0] == 0 ? 0 : 1;
+    for (const char* c = shape; *c != 0; ++c) count += *c == ',' ? 1 : 0;
+    using W = intptr_t;
+    switch (count) {
+        case 0: return reinterpret_cast<W(HOSTCALL*)()>(routine)();
+        case 1: return reinterpret_cast<W(HOSTCALL*)(W)>(routine)(0);
+        case 2: return reinterpret_cast<W(HOSTCALL*)(W, W)>(routine)(0, 0);
+        case 3: return reinterpret_cast<W(HOSTCALL*)(W, W, W)>(routine)(0, 0, 0);
+        case 4: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W)>(routine)(0, 0, 0, 0);
+        case 5: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W, W)>(routine)(0, 0, 0, 0, 0);
+        case 6: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W, W, W)>(routine)(0, 0, 0, 0, 0, 0);
+        case 7: return reinterpret_cast<W(HOSTCALL*)(W, W, W, W, W, W, W)>(routine)(0, 0, 0, 0, 0, 0, 0);
+    }
+    ADD_FAILURE() << "no caller for " << count << " arguments";
+    return 0;
+}
+
+TEST(RoutineTable, EverySelectorRowHasItsKindOfRoutineAndNoOtherNumberHasOne) {
+    // Without a group, a routine of the group answers -7003 (the pointer routines 0) and a fixed
+    // routine its 0; a number without a row has no routine.
+    CProcessGroupInterface* const saved = gProcessGroup;
+    gProcessGroup = nullptr;
+    for (int32_t selector = -1; selector <= sel::kSlotCount; ++selector) {
+        SCOPED_TRACE("selector " + std::to_string(selector));
+        void* slot = &slot;
+        const OSErr result = PI_GetRoutineDescriptor(selector, &slot);
+        const sel::SInfo* info = sel::Find(selector);
+        if (info == nullptr) {
+            EXPECT_EQ(result, OSErr(err::kUnknownSelector));
+            EXPECT_EQ(slot, nullptr);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_NE(slot, nullptr);
+        const bool pointer = selector == sel::kGetBusAutomationElements || selector == sel::kGetBusAutomationData;
+        const intptr_t expected = info->kind == sel::EKind::kFixed || pointer ? 0 : err::kNoProcessGroup;
+        EXPECT_EQ(int32_t(CallWithZeros(slot, info->shape)), expected) << info->name;
+    }
+    gProcessGroup = saved;
 }
 
 // ---- Dispatch -----------------------------------------------------------------------------------
@@ -70,11 +116,11 @@ TEST(Dispatch, ExceptionsBecomeCodesAndTheLockIsLeftAsFound) {
             group->fDepth = 2;  // already held twice by the caller
             group->fAction = c.action;
             group->fCode = c.code;
-            auto function = MakeGroupFunc(&CProcessGroupInterface::Activate, kType, ProcRef(5));
-            for (const bool guard : {false, true}) {
-                EXPECT_EQ(RunBracketed(function, guard), c.expected) << "version " << version;
+            auto function = MakeProcessFunc<&CProcess::Activate>(kType, ProcRef(5));
+            for (int run = 0; run < 2; ++run) {  // an object runs again as it ran the first time
+                EXPECT_EQ(RunBracketed(function), c.expected) << "version " << version;
                 EXPECT_EQ(group->fDepth, 2) << "version " << version;
-                EXPECT_EQ(RunUnbracketed(function, guard), c.expected) << "version " << version;
+                EXPECT_EQ(RunUnbracketed(function), c.expected) << "version " << version;
                 EXPECT_EQ(group->fDepth, 2) << "version " << version;
             }
             // Only a bracketed run with a non-zero version takes the lock, and runs inside it.
@@ -87,11 +133,11 @@ TEST(Dispatch, ExceptionsBecomeCodesAndTheLockIsLeftAsFound) {
 
 TEST(Dispatch, RoutineWithoutGroupAnswersNoGroupAndRunsNothing) {
     CProbeGroupScope group;
-    auto function = MakeGroupFunc(&CProcessGroupInterface::Activate, kType, ProcRef(1));
+    auto function = MakeProcessFunc<&CProcess::Activate>(kType, ProcRef(1));
     gProcessGroup = nullptr;
-    EXPECT_EQ(RunBracketed(function, true), err::kNoProcessGroup);
-    EXPECT_EQ(RunUnbracketed(function, false), err::kNoProcessGroup);
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef>(8)(kType, 1)), err::kNoProcessGroup);
+    EXPECT_EQ(RunBracketed(function), err::kNoProcessGroup);
+    EXPECT_EQ(RunUnbracketed(function), err::kNoProcessGroup);
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef>(sel::kActivate)(kType, 1)), err::kNoProcessGroup);
     EXPECT_EQ(group->fCalls, 0);
 }
 
@@ -107,14 +153,14 @@ TEST(RoutineTable, BracketFollowsTheInterfaceVersion) {
         std::function<int32_t()> call;
     };
     const SCase cases[] = {
-        {"DrawView", 98, [&] { return Routine<int32_t, TypeID, ProcRef, Rect*>(0)(kType, 1, &area); }},
-        {"SetViewPort", 98, [&] { return Routine<int32_t, TypeID, ProcRef, GrafPtr>(47)(kType, 1, nullptr); }},
-        {"GetInterfaceMode", 99, [&] { return Routine<int32_t>(75)(); }},
-        {"RenderAndCount", 99, [&] { return Routine<int32_t, TypeID, ProcRef, int32_t*>(105)(kType, 1, &count); }},
-        {"GetProcessStatus", 99, [&] { return Routine<int32_t, TypeID, ProcRef>(144)(kType, 1); }},
-        {"Activate", -1, [&] { return Routine<int32_t, TypeID, ProcRef>(8)(kType, 1); }},
+        {"DrawView", 98, [&] { return Routine<int32_t, TypeID, ProcRef, Rect*>(sel::kDrawView)(kType, 1, &area); }},
+        {"SetViewPort", 98, [&] { return Routine<int32_t, TypeID, ProcRef, GrafPtr>(sel::kSetViewPort)(kType, 1, nullptr); }},
+        {"GetInterfaceMode", 99, [&] { return Routine<int32_t>(sel::kGetInterfaceMode)(); }},
+        {"RenderAndCount", 99, [&] { return Routine<int32_t, TypeID, ProcRef, int32_t*>(sel::kRenderAndCount)(kType, 1, &count); }},
+        {"GetProcessStatus", 99, [&] { return Routine<int32_t, TypeID, ProcRef>(sel::kGetProcessStatus)(kType, 1); }},
+        {"Activate", -1, [&] { return Routine<int32_t, TypeID, ProcRef>(sel::kActivate)(kType, 1); }},
         {"GetControlCount", 1000,
-         [&] { return Routine<int32_t, TypeID, ProcRef, int16_t*>(40)(kType, 1, &controls); }},
+         [&] { return Routine<int32_t, TypeID, ProcRef, int16_t*>(sel::kGetControlCount)(kType, 1, &controls); }},
     };
     for (const int32_t version : {0, 98, 99, 100}) {
         for (const SCase& c : cases) {
@@ -135,7 +181,7 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     unsigned char text[64] = {};
     int16_t result = 7;
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t>(90)(kType, 3, 4, -5,
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t>(sel::kGetControlValueTextSized)(kType, 3, 4, -5,
                                                                                                 text, 120)),
               0);
     EXPECT_EQ(group->fType, kType);
@@ -143,7 +189,7 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 3)), (std::vector<int32_t>{4, -5, 120}));
     EXPECT_EQ(group->fText, text);
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*>(131)(
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*>(sel::kGetControlNameSized)(
                   kType, 6, 7, text, 31, FourCC("SfA1"), &result)),
               0);
     EXPECT_EQ(group->fProcess, 6);
@@ -152,20 +198,20 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     EXPECT_EQ(group->fShortOut, &result);
 
     // The page control is the routine's result; 16-bit arguments keep their sign.
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t>(121)(kType, 8, FourCC("SfB2"),
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t>(sel::kGetPageControl)(kType, 8, FourCC("SfB2"),
                                                                                            -1, 2, 3)),
               1003);
     EXPECT_EQ(group->fProcess, 8);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 4)),
               (std::vector<int32_t>{int32_t(FourCC("SfB2")), -1, 2, 3}));
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*>(96)(kType, 9, -1, 2, -3,
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*>(sel::kGetParamValue)(kType, 9, -1, 2, -3,
                                                                                           &result)),
               0);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 3)), (std::vector<int32_t>{-1, 2, -3}));
     EXPECT_EQ(group->fShortOut, &result);
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*>(97)(
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*>(sel::kGetParamText)(
                   kType, 10, 4, -5, 6, -7, text)),
               0);
     EXPECT_EQ(group->fProcess, 10);
@@ -175,7 +221,7 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     // Stem specifiers carry the stem format first, then the channel count.
     SFicPlugInSpec spec{};
     group->fCode = err::kNoSpecMatch;
-    EXPECT_EQ((Routine<int32_t, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t>(138)(&spec, 3, 1, 2, 0,
+    EXPECT_EQ((Routine<int32_t, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t>(sel::kMatchPlugInSpec)(&spec, 3, 1, 2, 0,
                                                                                                   -1)),
               err::kNoSpecMatch);
     EXPECT_EQ(group->fSpec, &spec);
@@ -187,7 +233,7 @@ TEST(RoutineTable, BusAutomationRoutinesAnswerThePointerOrZero) {
     CProbeGroupScope group;
     alignas(8) static char elements[16];
     group->fElements = reinterpret_cast<SFicQDLAutoElem*>(elements);
-    for (const int32_t selector : {73, 74}) {
+    for (const int32_t selector : {sel::kGetBusAutomationElements, sel::kGetBusAutomationData}) {
         auto routine = Routine<intptr_t, TypeID, ProcRef, int32_t>(selector);
         group->fAction = EAction::kAnswer;
         group->fCode = 0;
@@ -201,23 +247,23 @@ TEST(RoutineTable, BusAutomationRoutinesAnswerThePointerOrZero) {
         EXPECT_EQ(group->fDepth, 0);
     }
     gProcessGroup = nullptr;
-    EXPECT_EQ((Routine<intptr_t, TypeID, ProcRef, int32_t>(73)(kType, 2, 5)), 0);
+    EXPECT_EQ((Routine<intptr_t, TypeID, ProcRef, int32_t>(sel::kGetBusAutomationElements)(kType, 2, 5)), 0);
 }
 
 TEST(RoutineTable, ConstantRoutinesAnswerZeroWithoutAGroup) {
     CProbeGroupScope group;
     gProcessGroup = nullptr;
-    for (const int32_t selector : {56, 57, 58, 77, 83}) EXPECT_EQ((Routine<int32_t, int32_t>(selector)(1)), 0);
-    for (const int32_t selector : {76, 78, 84}) EXPECT_EQ((Routine<int32_t, int32_t, int32_t>(selector)(1, 2)), 0);
-    for (const int32_t selector : {112, 115, 118, 119})
+    for (const int32_t selector : {sel::kAnswersZero56, sel::kAnswersZero57, sel::kAnswersZero58, sel::kAnswersZero77, sel::kAnswersZero83}) EXPECT_EQ((Routine<int32_t, int32_t>(selector)(1)), 0);
+    for (const int32_t selector : {sel::kAnswersZero76, sel::kAnswersZero78, sel::kAnswersZero84}) EXPECT_EQ((Routine<int32_t, int32_t, int32_t>(selector)(1, 2)), 0);
+    for (const int32_t selector : {sel::kAnswersZero112, sel::kAnswersZero115, sel::kAnswersZero118, sel::kAnswersZero119})
         EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t>(selector)(1, 2, 3)), 0);
-    for (const int32_t selector : {43, 113, 114, 116, 117})
+    for (const int32_t selector : {sel::kAnswersZero43, sel::kAnswersZero113, sel::kAnswersZero114, sel::kAnswersZero116, sel::kAnswersZero117})
         EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, int32_t>(selector)(1, 2, 3, 4)), 0);
 
     uint8_t flag = 0xAB;
-    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(98)(1, 2, 3, &flag, 5)), 0);
+    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(sel::kAnswersZero98)(1, 2, 3, &flag, 5)), 0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(98)(1, 2, 3, nullptr, 5)), 0);
+    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(sel::kAnswersZero98)(1, 2, 3, nullptr, 5)), 0);
     EXPECT_EQ(group->fCalls, 0);
 }
 

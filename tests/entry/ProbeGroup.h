@@ -1,5 +1,6 @@
 // A small process group for the entry tests: it counts the plug-in lock depth, records what the
-// probed operations saw and does what a test tells it (answer a code or throw).
+// probed operations saw and does what a test tells it (answer a code or throw). Every process
+// reference resolves to its one probe process, whose probed operations record and act likewise.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
+#include "base/Outputs.h"
+#include "framework/process/Process.h"
 #include "framework/process/ProcessGroupInterface.h"
 
 class CProbeGroup : public CProcessGroupInterface {
@@ -30,66 +33,21 @@ public:
     int32_t UnlockPlugIn() override { return --fDepth; }
     int32_t GetTypeIdentity(int32_t, uint32_t*, uint32_t*, uint32_t*) override { return Probe(); }
 
-    // Probed operations: each records the lock depth it ran at and acts.
-    int32_t DrawView(TypeID, ProcRef, Rect*) override { return Probe(); }
-    int32_t SetViewPort(TypeID, ProcRef, GrafPtr) override { return Probe(); }
+    // Probed group operations: each records the lock depth it ran at and acts.
     int32_t GetInterfaceMode() override { return Probe(); }
-    int32_t RenderAndCount(TypeID, ProcRef, int32_t*) override { return Probe(); }
-    int32_t GetProcessStatus(TypeID, ProcRef) override { return Probe(); }
-    int32_t Activate(TypeID type, ProcRef process) override {
-        fType = type;
-        fProcess = process;
-        return Probe();
-    }
-    int32_t GetControlCount(TypeID, ProcRef, int16_t*) override { return Probe(); }
-
-    // Operations behind the routines that pack their arguments: record them.
-    int32_t GetControlValueTextSized(TypeID type, ProcRef process, int32_t control, int32_t value, unsigned char* text,
-                                     int32_t maxLength) override {
-        Record(type, process, control, value, maxLength);
-        fText = text;
-        return Probe();
-    }
-    int32_t GetControlNameSized(TypeID type, ProcRef process, int32_t control, unsigned char* name, int32_t maxLength,
-                                uint32_t surface, int16_t* result) override {
-        Record(type, process, control, maxLength, int32_t(surface));
-        fText = name;
-        fShortOut = result;
-        return Probe();
-    }
-    int32_t GetPageControl(TypeID type, ProcRef process, uint32_t surface, int16_t slots, int16_t page,
-                           int16_t slot) override {
-        Record(type, process, int32_t(surface), slots, page, slot);
-        Probe();
-        return 1000 + slot;  // the control index is the result
-    }
-    int32_t GetParamValue(TypeID type, ProcRef process, int16_t a, int16_t b, int16_t c, int16_t* value) override {
-        Record(type, process, a, b, c);
-        fShortOut = value;
-        return Probe();
-    }
-    int32_t GetParamText(TypeID type, ProcRef process, int16_t a, int16_t b, int16_t c, int16_t d,
-                         unsigned char* text) override {
-        Record(type, process, a, b, c, d);
-        fText = text;
-        return Probe();
-    }
     int32_t MatchPlugInSpec(SFicPlugInSpec* spec, int32_t code, SStemSpecifier input, SStemSpecifier output) override {
         fSpec = spec;
         Record(0, 0, code, input.format, input.channels, output.format, output.channels);
         return Probe();
     }
-    int32_t GetBusAutomationElements(TypeID type, ProcRef process, int32_t control, SFicQDLAutoElem** out) override {
-        Record(type, process, control);
-        *out = fElements;
-        return Probe();
-    }
-    int32_t GetBusAutomationData(TypeID type, ProcRef process, int32_t control, SFicQDLAutoElem** out) override {
-        Record(type, process, control);
-        *out = fElements;
-        return Probe();
-    }
 
+    // Every process reference resolves to the group's one probe process; the type and the
+    // reference the routine passed are recorded.
+    CProcess* ResolveProcess(TypeID type, ProcRef process) override {
+        fType = type;
+        fProcess = process;
+        return &fProbeProcess;
+    }
     // The test's instructions.
     EAction fAction = EAction::kAnswer;
     int32_t fCode = 0;
@@ -108,6 +66,67 @@ public:
     SFicPlugInSpec* fSpec = nullptr;
 
 private:
+    // The process behind every reference: its probed operations record what they were given
+    // and act as the group's instructions say.
+    class CProbeProcess : public CProcess {
+    public:
+        explicit CProbeProcess(CProbeGroup& group) : fGroup(group) {}
+        int32_t GetInputChannelCount(int16_t* count) override { return ClearOut(count); }
+        int32_t GetOutputChannelCount(int16_t* count) override { return ClearOut(count); }
+
+        int32_t DrawView(Rect*) override { return fGroup.Probe(); }
+        int32_t SetViewPort(GrafPtr) override { return fGroup.Probe(); }
+        int32_t RenderAndCount(int32_t*) override { return fGroup.Probe(); }
+        int32_t GetProcessStatus() override { return fGroup.Probe(); }
+        int32_t Activate() override { return fGroup.Probe(); }
+        int32_t GetControlCount(int16_t*) override { return fGroup.Probe(); }
+
+        // Operations behind the routines that pack their arguments: record them.
+        int32_t GetControlValueTextSized(int32_t control, int32_t value, unsigned char* text,
+                                         int32_t maxLength) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, control, value, maxLength);
+            fGroup.fText = text;
+            return fGroup.Probe();
+        }
+        int32_t GetControlNameSized(int32_t control, unsigned char* name, int32_t maxLength, uint32_t surface,
+                                    int16_t* result) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, control, maxLength, int32_t(surface));
+            fGroup.fText = name;
+            fGroup.fShortOut = result;
+            return fGroup.Probe();
+        }
+        int32_t GetPageControl(uint32_t surface, int16_t slots, int16_t page, int16_t slot) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, int32_t(surface), slots, page, slot);
+            fGroup.Probe();
+            return 1000 + slot;  // the control index is the result
+        }
+        int32_t GetParamValue(int16_t a, int16_t b, int16_t c, int16_t* value) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, a, b, c);
+            fGroup.fShortOut = value;
+            return fGroup.Probe();
+        }
+        int32_t GetParamText(int16_t a, int16_t b, int16_t c, int16_t d, unsigned char* text) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, a, b, c, d);
+            fGroup.fText = text;
+            return fGroup.Probe();
+        }
+        int32_t GetBusAutomationElements(int32_t control, SFicQDLAutoElem** out) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, control);
+            *out = fGroup.fElements;
+            return fGroup.Probe();
+        }
+        int32_t GetBusAutomationData(int32_t control, SFicQDLAutoElem** out) override {
+            fGroup.Record(fGroup.fType, fGroup.fProcess, control);
+            *out = fGroup.fElements;
+            return fGroup.Probe();
+        }
+
+    private:
+        CProbeGroup& fGroup;
+    };
+
+    CProbeProcess fProbeProcess{*this};
+
     template <class... A>
     void Record(TypeID type, ProcRef process, A... args) {
         fType = type;

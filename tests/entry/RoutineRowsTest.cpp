@@ -12,14 +12,17 @@
 #include "base/CORBError.h"
 #include "base/ModuleGlobals.h"
 #include "entry/RoutineTable.h"
+#include "framework/process/Process.h"
 #include "framework/process/ProcessGroupInterface.h"
+#include "host/Selectors.h"
 
 namespace {
 
 using G = CProcessGroupInterface;
 
 // Every operation of the group interface notes its name and the lock depth it ran at, and
-// answers 0. The lock brackets only count.
+// answers 0; so does every operation of the one process that every reference resolves to. The
+// lock brackets only count.
 class CRecordingGroup : public CProcessGroupInterface {
 public:
     int32_t LockPlugIn() override {
@@ -35,13 +38,6 @@ public:
 
 int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t DefaultOneArgA(int32_t) override { return Seen("DefaultOneArgA"); }
-    int32_t DrawView(TypeID, ProcRef, Rect*) override { return Seen("DrawView"); }
-    int32_t MouseDown(TypeID, ProcRef, EventRecord*) override { return Seen("MouseDown"); }
-    int32_t KeyDown(TypeID, ProcRef, EventRecord*, uint8_t* handled) override { return Seen("KeyDown"); }
-    int32_t IdleEvent(TypeID, ProcRef, EventRecord*) override { return Seen("IdleEvent"); }
-    int32_t GetViewRect(TypeID, ProcRef, Rect*) override { return Seen("GetViewRect"); }
-    int32_t SetViewPort(TypeID, ProcRef, GrafPtr) override { return Seen("SetViewPort"); }
-    int32_t SetViewPoint(TypeID, ProcRef, Point*) override { return Seen("SetViewPoint"); }
     int32_t GetManufacturerName(int32_t maxLength, unsigned char* name) override { return Seen("GetManufacturerName"); }
     int32_t GetReservedValue(TypeID, int32_t* value) override { return Seen("GetReservedValue"); }
     int32_t GetTypeName(TypeID, int32_t maxLength, unsigned char* name) override { return Seen("GetTypeName"); }
@@ -53,8 +49,6 @@ int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t SetSharedValue(int32_t value) override { return Seen("SetSharedValue"); }
     int32_t SetTimeCodeInfo(SFicTimeCodeInfo* info) override { return Seen("SetTimeCodeInfo"); }
     int32_t DefaultOneArgB(int32_t) override { return Seen("DefaultOneArgB"); }
-    int32_t Activate(TypeID, ProcRef) override { return Seen("Activate"); }
-    int32_t Deactivate(TypeID, ProcRef) override { return Seen("Deactivate"); }
     int32_t GetInputChannelCount(TypeID, int32_t, int16_t* count) override { return Seen("GetInputChannelCount"); }
     int32_t GetStemFormats(TypeID, int32_t, SFicPlugInStemFormats* formats) override { return Seen("GetStemFormats"); }
     int32_t SetHostCallback(HostCallbackProc callback) override { return Seen("SetHostCallback"); }
@@ -64,11 +58,8 @@ int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t SignalTypesB() override { return Seen("SignalTypesB"); }
     int32_t CreateProcess(TypeID, ProcRef* process) override { return Seen("CreateProcess"); }
     int32_t DeleteProcess(TypeID, ProcRef) override { return Seen("DeleteProcess"); }
-    int32_t GetProcessStatus(TypeID, ProcRef) override { return Seen("GetProcessStatus"); }
     int32_t DefaultNoArg() override { return Seen("DefaultNoArg"); }
     int32_t GetTypeCount(int16_t* count) override { return Seen("GetTypeCount"); }
-    int32_t SetOptionA(TypeID, ProcRef, int16_t) override { return Seen("SetOptionA"); }
-    int32_t SetOptionB(TypeID, ProcRef, int16_t) override { return Seen("SetOptionB"); }
     int32_t GetReservedShort(TypeID, int16_t* value) override { return Seen("GetReservedShort"); }
     int32_t DefaultSevenArgs(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t* flag) override {
         return Seen("DefaultSevenArgs");
@@ -76,19 +67,8 @@ int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t DefaultSixArgs(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
         return Seen("DefaultSixArgs");
     }
-    int32_t IsInputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) override {
-        return Seen("IsInputConnected");
-    }
-    int32_t IsOutputAvailable(TypeID, ProcRef, int32_t port, uint8_t* available) override {
-        return Seen("IsOutputAvailable");
-    }
-    int32_t IsOutputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) override {
-        return Seen("IsOutputConnected");
-    }
     int32_t ConnectInput(TypeID, ProcRef, int32_t port, intptr_t value) override { return Seen("ConnectInput"); }
     int32_t ConnectOutput(TypeID, ProcRef, int32_t port, intptr_t value) override { return Seen("ConnectOutput"); }
-    int32_t DisconnectInput(TypeID, ProcRef, int32_t port) override { return Seen("DisconnectInput"); }
-    int32_t DisconnectOutput(TypeID, ProcRef, int32_t port) override { return Seen("DisconnectOutput"); }
     int32_t DefaultSixArgsB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {
         return Seen("DefaultSixArgsB");
     }
@@ -110,105 +90,28 @@ int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t CallHostD(int32_t a, int32_t b) override { return Seen("CallHostD"); }
     int32_t HostHelperA(int32_t a, void* pointer) override { return Seen("HostHelperA"); }
     int32_t HostHelperB(int32_t a, void* pointer) override { return Seen("HostHelperB"); }
-    int32_t GetControlCount(TypeID, ProcRef, int16_t* count) override { return Seen("GetControlCount"); }
-    int32_t GetMasterBypassControl(TypeID, ProcRef, int32_t* control) override {
-        return Seen("GetMasterBypassControl");
-    }
-    int32_t GetControlFlag(TypeID, ProcRef, int32_t control, int16_t* flag) override { return Seen("GetControlFlag"); }
-    int32_t GetControlStepCount(TypeID, ProcRef, int32_t control, int32_t* steps) override {
-        return Seen("GetControlStepCount");
-    }
-    int32_t GetControlName(TypeID, ProcRef, int32_t control, unsigned char* name) override {
-        return Seen("GetControlName");
-    }
-    int32_t GetControlNameSized(TypeID, ProcRef, int32_t control, unsigned char* name, int32_t maxLength,
-                                uint32_t surface, int16_t* result) override {
-        return Seen("GetControlNameSized");
-    }
-    int32_t GetControlValue(TypeID, ProcRef, int32_t control, int32_t* value) override {
-        return Seen("GetControlValue");
-    }
-    int32_t SetControlValue(TypeID, ProcRef, int32_t control, int32_t value) override {
-        return Seen("SetControlValue");
-    }
-    int32_t SetAutomationRamp(TypeID, ProcRef, int32_t control, SFicAutoTimeRampData*) override {
-        return Seen("SetAutomationRamp");
-    }
-    int32_t GetBusAutomationElements(TypeID, ProcRef, int32_t control, SFicQDLAutoElem** elements) override {
-        return Seen("GetBusAutomationElements");
-    }
-    int32_t GetBusAutomationData(TypeID, ProcRef, int32_t control, SFicQDLAutoElem** data) override {
-        return Seen("GetBusAutomationData");
-    }
-    int32_t GetPageCount(TypeID, ProcRef, uint32_t surface, int16_t slots) override { return Seen("GetPageCount"); }
-    int32_t GetPageControl(TypeID, ProcRef, uint32_t surface, int16_t slots, int16_t page, int16_t slot) override {
-        return Seen("GetPageControl");
-    }
-    int32_t HasPageTable(TypeID, ProcRef, uint32_t surface, int16_t key) override { return Seen("HasPageTable"); }
     int32_t GetReservedPair(TypeID, int32_t, uint8_t* flag, int32_t* value) override { return Seen("GetReservedPair"); }
     int32_t GetReservedLong(TypeID, int32_t, int32_t* value) override { return Seen("GetReservedLong"); }
     int32_t GetInterfaceMode() override { return Seen("GetInterfaceMode"); }
-    int32_t SetBypassState(TypeID, ProcRef, int32_t, uint8_t on) override { return Seen("SetBypassState"); }
-    int32_t GetBypassState(TypeID, ProcRef, int32_t, uint8_t* on) override { return Seen("GetBypassState"); }
-    int32_t SetControlHostFlag(TypeID, ProcRef, int32_t control, uint8_t flag) override {
-        return Seen("SetControlHostFlag");
-    }
-    int32_t GetControlHostFlag(TypeID, ProcRef, int32_t control, uint8_t* flag) override {
-        return Seen("GetControlHostFlag");
-    }
     int32_t GetReservedOne(TypeID, int32_t, uint32_t, uint32_t, int32_t* value) override {
         return Seen("GetReservedOne");
     }
     int32_t GetTypeValue(TypeID, int32_t, uint32_t* value) override { return Seen("GetTypeValue"); }
-    int32_t GetSpecialControl(TypeID, ProcRef, uint32_t mask, uint32_t* control) override {
-        return Seen("GetSpecialControl");
-    }
-    int32_t GetMeterCount(TypeID, ProcRef, int32_t* count) override { return Seen("GetMeterCount"); }
-    int32_t GetMeterValues(TypeID, ProcRef, int32_t count, int32_t* values) override { return Seen("GetMeterValues"); }
-    int32_t GetMeterName(TypeID, ProcRef, int32_t meter, unsigned char* name) override { return Seen("GetMeterName"); }
-    int32_t GetMeterOrientation(TypeID, ProcRef, int32_t meter, EMeterOrientation* orientation) override {
-        return Seen("GetMeterOrientation");
-    }
-    int32_t GetMeterCountOfType(TypeID, ProcRef, EMeterType, int32_t* count) override {
-        return Seen("GetMeterCountOfType");
-    }
-    int32_t GetMeterOfType(TypeID, ProcRef, EMeterType, int32_t occurrence, int32_t* meter) override {
-        return Seen("GetMeterOfType");
-    }
-    int32_t HasClipped(TypeID, ProcRef, uint8_t* clipped) override { return Seen("HasClipped"); }
-    int32_t ClearClip(TypeID, ProcRef) override { return Seen("ClearClip"); }
-    int32_t ReservedB(TypeID, ProcRef, int32_t, int32_t, uint8_t) override { return Seen("ReservedB"); }
-    int32_t ReservedC(TypeID, ProcRef, uint8_t* value) override { return Seen("ReservedC"); }
-    int32_t ReservedD(TypeID, ProcRef, int32_t, void*, uint8_t* value) override { return Seen("ReservedD"); }
-    int32_t ReservedE(TypeID, ProcRef) override { return Seen("ReservedE"); }
-    int32_t ReservedF(TypeID, ProcRef, int32_t, int32_t) override { return Seen("ReservedF"); }
-    int32_t GetChunkCount(TypeID, ProcRef, int32_t* count) override { return Seen("GetChunkCount"); }
-    int32_t GetChunkID(TypeID, ProcRef, int32_t index, uint32_t* chunkID) override { return Seen("GetChunkID"); }
-    int32_t GetChunkName(TypeID, ProcRef, uint32_t chunkID, unsigned char* name) override {
-        return Seen("GetChunkName");
-    }
-    int32_t GetChunkSize(TypeID, ProcRef, uint32_t chunkID, int32_t* size) override { return Seen("GetChunkSize"); }
     int32_t GetChunk(TypeID, ProcRef, uint32_t chunkID, SFicPlugInChunk* chunk) override { return Seen("GetChunk"); }
     int32_t SetChunk(TypeID, ProcRef, uint32_t chunkID, SFicPlugInChunk* chunk) override { return Seen("SetChunk"); }
     int32_t CompareChunk(TypeID, ProcRef, SFicPlugInChunk* chunk, uint8_t* equal) override {
         return Seen("CompareChunk");
     }
-    int32_t TakeHostText(TypeID, ProcRef, const char* text) override { return Seen("TakeHostText"); }
-    int32_t TakeHostPointer(TypeID, ProcRef, void* pointer) override { return Seen("TakeHostPointer"); }
-    int32_t GetChangeCount(TypeID, ProcRef, int32_t* count) override { return Seen("GetChangeCount"); }
     int32_t FindTypeForSpec(SFicPlugInSpec* spec, int32_t x, int32_t y) override { return Seen("FindTypeForSpec"); }
     int32_t MatchPlugInSpec(SFicPlugInSpec* spec, int32_t enableCode, SStemSpecifier input,
                             SStemSpecifier output) override {
         return Seen("MatchPlugInSpec");
     }
     int32_t SetTypeFlagA(uint8_t flag) override { return Seen("SetTypeFlagA"); }
-    int32_t SetProcessFlag(TypeID, ProcRef, int32_t control, uint8_t flag) override { return Seen("SetProcessFlag"); }
     int32_t SetGroupFlag(uint8_t flag) override { return Seen("SetGroupFlag"); }
     int32_t SetTypeFlagB(uint8_t flag) override { return Seen("SetTypeFlagB"); }
     int32_t HostHelperC(int32_t a, void* pointer) override { return Seen("HostHelperC"); }
     int32_t DSPCardQuery(int32_t) override { return Seen("DSPCardQuery"); }
-    int32_t GetShortStatus(TypeID, ProcRef, int16_t* status) override { return Seen("GetShortStatus"); }
-    int32_t GetLongStatus(TypeID, ProcRef, int32_t* status) override { return Seen("GetLongStatus"); }
     int32_t EnableTypes(int32_t enableCode) override { return Seen("EnableTypes"); }
     int32_t GetEnableCode(TypeID, int32_t* code) override { return Seen("GetEnableCode"); }
     int32_t IsCapabilitySupported(TypeID, int32_t code, int32_t* value) override {
@@ -217,99 +120,16 @@ int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t GetNamedString(TypeID, ProcRef, int32_t key, unsigned char* text) override {
         return Seen("GetNamedString");
     }
-    int32_t GetDefaultFormat(TypeID, ProcRef, int16_t, int16_t, SFicAudioFormat* format) override {
-        return Seen("GetDefaultFormat");
-    }
-    int32_t CheckFormat(TypeID, ProcRef, int16_t, int16_t, SFicAudioFormat* format) override {
-        return Seen("CheckFormat");
-    }
-    int32_t GetParamValue(TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t* value) override {
-        return Seen("GetParamValue");
-    }
-    int32_t GetParamText(TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char* text) override {
-        return Seen("GetParamText");
-    }
     int32_t PropagateRegion(TypeID, ProcRef) override { return Seen("PropagateRegion"); }
-    int32_t OfflineStepB(TypeID, ProcRef, int32_t, int32_t) override { return Seen("OfflineStepB"); }
-    int32_t GetInputPosition(TypeID, ProcRef, int16_t input, int32_t, int32_t* position) override {
-        return Seen("GetInputPosition");
-    }
-    int32_t RenderAltAndCount(TypeID, ProcRef, int32_t* count) override { return Seen("RenderAltAndCount"); }
-    int32_t RenderAndCount(TypeID, ProcRef, int32_t* count) override { return Seen("RenderAndCount"); }
-    int32_t AddControlDelta(TypeID, ProcRef, int32_t control, int32_t delta) override {
-        return Seen("AddControlDelta");
-    }
-    int32_t GetControlAttributeA(TypeID, ProcRef, int32_t control, int32_t* value) override {
-        return Seen("GetControlAttributeA");
-    }
-    int32_t GetInstanceNameID(TypeID, ProcRef, int32_t* id) override { return Seen("GetInstanceNameID"); }
-    int32_t GetControlNameID(TypeID, ProcRef, int32_t control, int32_t* id) override {
-        return Seen("GetControlNameID");
-    }
-    int32_t GetControlAttributeB(TypeID, ProcRef, int32_t control, int32_t* value) override {
-        return Seen("GetControlAttributeB");
-    }
-    int32_t GetControlAttributeC(TypeID, ProcRef, int32_t control, int32_t* value) override {
-        return Seen("GetControlAttributeC");
-    }
-    int32_t GetControlValueTextSized(TypeID, ProcRef, int32_t control, int32_t value, unsigned char* text,
-                                     int32_t maxLength) override {
-        return Seen("GetControlValueTextSized");
-    }
-    int32_t GetControlHighlight(TypeID, ProcRef, int32_t control, int16_t* on, int16_t* colour) override {
-        return Seen("GetControlHighlight");
-    }
-    int32_t SetControlHighlightColour(TypeID, ProcRef, int32_t control, int16_t on, int16_t colour) override {
-        return Seen("SetControlHighlightColour");
-    }
-    int32_t SetControlValueInternal(TypeID, ProcRef, int32_t control, int32_t value) override {
-        return Seen("SetControlValueInternal");
-    }
-    int32_t AddControlDeltaInternal(TypeID, ProcRef, int32_t control, int32_t delta) override {
-        return Seen("AddControlDeltaInternal");
-    }
-    int32_t GetControlAtPoint(TypeID, ProcRef, Point*, int32_t* control) override { return Seen("GetControlAtPoint"); }
-    int32_t GetControlValueLive(TypeID, ProcRef, int32_t control, int32_t* value) override {
-        return Seen("GetControlValueLive");
-    }
-    int32_t ControlExtensionQuery(TypeID, ProcRef, int32_t, int32_t, int32_t, int32_t* value) override {
-        return Seen("ControlExtensionQuery");
-    }
     int32_t ReservedTypeQuery(TypeID, int32_t, int32_t, int32_t, int16_t* value) override {
         return Seen("ReservedTypeQuery");
     }
     int32_t NotifyTypes(int32_t a, int32_t b) override { return Seen("NotifyTypes"); }
     int32_t GetOfflineRegion(TypeID, ProcRef, int32_t, SBWPRegion*) override { return Seen("GetOfflineRegion"); }
     int32_t SetOfflineRegion(TypeID, ProcRef, int32_t, SBWPRegion*) override { return Seen("SetOfflineRegion"); }
-    int32_t SetHostValueB(TypeID, ProcRef, int32_t value) override { return Seen("SetHostValueB"); }
-    int32_t SetPlugInSpec(TypeID, ProcRef, SFicPlugInSpec*) override { return Seen("SetPlugInSpec"); }
-    int32_t GetPlugInSpec(TypeID, ProcRef, SFicPlugInSpec*) override { return Seen("GetPlugInSpec"); }
-    int32_t MatchSpecA(TypeID, ProcRef, SFicPlugInSpec*, int32_t, int32_t* value) override {
-        return Seen("MatchSpecA");
-    }
-    int32_t MatchSpecB(TypeID, ProcRef, SFicPlugInSpec*, int32_t, int32_t* value) override {
-        return Seen("MatchSpecB");
-    }
-    int32_t ReservedG(TypeID, ProcRef, int32_t, uint8_t) override { return Seen("ReservedG"); }
-    int32_t OfflineHookA(TypeID, ProcRef, int32_t, int32_t) override { return Seen("OfflineHookA"); }
-    int32_t OfflineHookB(TypeID, ProcRef, int32_t, int32_t* value) override { return Seen("OfflineHookB"); }
-    int32_t OfflineHookC(TypeID, ProcRef, int32_t* value) override { return Seen("OfflineHookC"); }
-    int32_t OfflineHookD(TypeID, ProcRef, int32_t, int32_t) override { return Seen("OfflineHookD"); }
-    int32_t OfflineHookE(TypeID, ProcRef, int32_t, int32_t* value) override { return Seen("OfflineHookE"); }
-    int32_t OfflineHookF(TypeID, ProcRef, int32_t, uint8_t) override { return Seen("OfflineHookF"); }
-    int32_t GetStemInfoCount(TypeID, ProcRef, int32_t* count) override { return Seen("GetStemInfoCount"); }
-    int32_t GetStemInfo(TypeID, ProcRef, int32_t index, SFicPlugInStemInfo* info) override {
-        return Seen("GetStemInfo");
-    }
-    int32_t OfflineHookG(TypeID, ProcRef, void*) override { return Seen("OfflineHookG"); }
-    int32_t ProcessFileList(TypeID, ProcRef, SFileList*, SFileList*) override { return Seen("ProcessFileList"); }
-    int32_t ProcessFileListEx(TypeID, ProcRef, SFileList*, SFileList*, uint8_t) override {
-        return Seen("ProcessFileListEx");
-    }
-    int32_t OfflineHookH(TypeID, ProcRef) override { return Seen("OfflineHookH"); }
-    int32_t GetComponentInterface(TypeID, ProcRef, IOQMUnknown** unknown) override {
-        return Seen("GetComponentInterface");
-    }
+
+    // Every process reference resolves to the group's recording process (below).
+    CProcess* ResolveProcess(TypeID, ProcRef) override { return &fProcess; }
 
     const char* fLast = nullptr;
     int32_t fCalls = 0;
@@ -318,6 +138,206 @@ int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t fDepthSeen = -1;
 
 private:
+    // Every per-process operation notes its name through the group that resolved it, and answers 0.
+    class CRecordingProcess : public CProcess {
+    public:
+        explicit CRecordingProcess(CRecordingGroup& group) : fGroup(group) {}
+        int32_t GetInputChannelCount(int16_t*) override { return 0; }
+        int32_t GetOutputChannelCount(int16_t*) override { return 0; }
+
+        int32_t DrawView(Rect*) override { return fGroup.Seen("DrawView"); }
+        int32_t MouseDown(EventRecord*) override { return fGroup.Seen("MouseDown"); }
+        int32_t KeyDown(EventRecord*, uint8_t* handled) override { return fGroup.Seen("KeyDown"); }
+        int32_t IdleEvent(EventRecord*) override { return fGroup.Seen("IdleEvent"); }
+        int32_t GetViewRect(Rect*) override { return fGroup.Seen("GetViewRect"); }
+        int32_t SetViewPort(GrafPtr) override { return fGroup.Seen("SetViewPort"); }
+        int32_t MoveViewTo(const Point*) override { return fGroup.Seen("MoveViewTo"); }
+        int32_t Activate() override { return fGroup.Seen("Activate"); }
+        int32_t Deactivate() override { return fGroup.Seen("Deactivate"); }
+        int32_t GetProcessStatus() override { return fGroup.Seen("GetProcessStatus"); }
+        int32_t SetOptionA(int16_t) override { return fGroup.Seen("SetOptionA"); }
+        int32_t SetOptionB(int16_t) override { return fGroup.Seen("SetOptionB"); }
+        int32_t IsInputConnected(int32_t port, uint8_t* connected) override {
+            return fGroup.Seen("IsInputConnected");
+        }
+        int32_t IsOutputAvailable(int32_t port, uint8_t* available) override {
+            return fGroup.Seen("IsOutputAvailable");
+        }
+        int32_t IsOutputConnected(int32_t port, uint8_t* connected) override {
+            return fGroup.Seen("IsOutputConnected");
+        }
+        int32_t DisconnectInput(int32_t port) override { return fGroup.Seen("DisconnectInput"); }
+        int32_t DisconnectOutput(int32_t port) override { return fGroup.Seen("DisconnectOutput"); }
+        int32_t GetControlCount(int16_t* count) override { return fGroup.Seen("GetControlCount"); }
+        int32_t GetMasterBypassControl(int32_t* control) override {
+            return fGroup.Seen("GetMasterBypassControl");
+        }
+        int32_t GetControlFlag(int32_t control, int16_t* flag) override { return fGroup.Seen("GetControlFlag"); }
+        int32_t GetControlStepCount(int32_t control, int32_t* steps) override {
+            return fGroup.Seen("GetControlStepCount");
+        }
+        int32_t GetControlName(int32_t control, unsigned char* name) override {
+            return fGroup.Seen("GetControlName");
+        }
+        int32_t GetControlNameSized(int32_t control, unsigned char* name, int32_t maxLength,
+                                    uint32_t surface, int16_t* result) override {
+            return fGroup.Seen("GetControlNameSized");
+        }
+        int32_t GetControlValue(int32_t control, int32_t* value) override {
+            return fGroup.Seen("GetControlValue");
+        }
+        int32_t SetControlValue(int32_t control, int32_t value) override {
+            return fGroup.Seen("SetControlValue");
+        }
+        int32_t SetAutomationRamp(int32_t control, SFicAutoTimeRampData*) override {
+            return fGroup.Seen("SetAutomationRamp");
+        }
+        int32_t GetBusAutomationElements(int32_t control, SFicQDLAutoElem** elements) override {
+            return fGroup.Seen("GetBusAutomationElements");
+        }
+        int32_t GetBusAutomationData(int32_t control, SFicQDLAutoElem** data) override {
+            return fGroup.Seen("GetBusAutomationData");
+        }
+        int32_t GetPageCount(uint32_t surface, int16_t slots) override { return fGroup.Seen("GetPageCount"); }
+        int32_t GetPageControl(uint32_t surface, int16_t slots, int16_t page, int16_t slot) override {
+            return fGroup.Seen("GetPageControl");
+        }
+        int32_t HasPageTable(uint32_t surface, int16_t key) override { return fGroup.Seen("HasPageTable"); }
+        int32_t SetBypassState(int32_t, uint8_t on) override { return fGroup.Seen("SetBypassState"); }
+        int32_t GetBypassState(int32_t, uint8_t* on) override { return fGroup.Seen("GetBypassState"); }
+        int32_t SetControlHostFlag(int32_t control, uint8_t flag) override {
+            return fGroup.Seen("SetControlHostFlag");
+        }
+        int32_t GetControlHostFlag(int32_t control, uint8_t* flag) override {
+            return fGroup.Seen("GetControlHostFlag");
+        }
+        int32_t GetSpecialControl(uint32_t mask, uint32_t* control) override {
+            return fGroup.Seen("GetSpecialControl");
+        }
+        int32_t GetMeterCount(int32_t* count) override { return fGroup.Seen("GetMeterCount"); }
+        int32_t GetMeterValues(int32_t count, int32_t* values) override { return fGroup.Seen("GetMeterValues"); }
+        int32_t GetMeterName(int32_t meter, unsigned char* name) override { return fGroup.Seen("GetMeterName"); }
+        int32_t GetMeterOrientation(int32_t meter, EMeterOrientation* orientation) override {
+            return fGroup.Seen("GetMeterOrientation");
+        }
+        int32_t GetMeterCountOfType(EMeterType, int32_t* count) override {
+            return fGroup.Seen("GetMeterCountOfType");
+        }
+        int32_t GetMeterOfType(EMeterType, int32_t occurrence, int32_t* meter) override {
+            return fGroup.Seen("GetMeterOfType");
+        }
+        int32_t HasClipped(uint8_t* clipped) override { return fGroup.Seen("HasClipped"); }
+        int32_t ClearClip() override { return fGroup.Seen("ClearClip"); }
+        int32_t ReservedB(int32_t, int32_t, uint8_t) override { return fGroup.Seen("ReservedB"); }
+        int32_t ReservedC(uint8_t* value) override { return fGroup.Seen("ReservedC"); }
+        int32_t ReservedD(int32_t, void*, uint8_t* value) override { return fGroup.Seen("ReservedD"); }
+        int32_t ReservedE() override { return fGroup.Seen("ReservedE"); }
+        int32_t ReservedF(int32_t, int32_t) override { return fGroup.Seen("ReservedF"); }
+        int32_t GetChunkCount(int32_t* count) override { return fGroup.Seen("GetChunkCount"); }
+        int32_t GetChunkID(int32_t index, uint32_t* chunkID) override { return fGroup.Seen("GetChunkID"); }
+        int32_t GetChunkName(uint32_t chunkID, unsigned char* name) override {
+            return fGroup.Seen("GetChunkName");
+        }
+        int32_t GetChunkSize(uint32_t chunkID, int32_t* size) override { return fGroup.Seen("GetChunkSize"); }
+        int32_t TakeHostText(const char* text) override { return fGroup.Seen("TakeHostText"); }
+        int32_t TakeHostPointer(void* pointer) override { return fGroup.Seen("TakeHostPointer"); }
+        int32_t GetChangeCount(int32_t* count) override { return fGroup.Seen("GetChangeCount"); }
+        int32_t SetProcessFlag(int32_t control, uint8_t flag) override { return fGroup.Seen("SetProcessFlag"); }
+        int32_t GetShortStatus(int16_t* status) override { return fGroup.Seen("GetShortStatus"); }
+        int32_t GetLongStatus(int32_t* status) override { return fGroup.Seen("GetLongStatus"); }
+        int32_t GetDefaultFormat(int16_t, int16_t, SFicAudioFormat* format) override {
+            return fGroup.Seen("GetDefaultFormat");
+        }
+        int32_t CheckFormat(int16_t, int16_t, SFicAudioFormat* format) override {
+            return fGroup.Seen("CheckFormat");
+        }
+        int32_t GetParamValue(int16_t, int16_t, int16_t, int16_t* value) override {
+            return fGroup.Seen("GetParamValue");
+        }
+        int32_t GetParamText(int16_t, int16_t, int16_t, int16_t, unsigned char* text) override {
+            return fGroup.Seen("GetParamText");
+        }
+        int32_t OfflineStepB(int32_t, int32_t) override { return fGroup.Seen("OfflineStepB"); }
+        int32_t GetInputPosition(int16_t input, int32_t, int32_t* position) override {
+            return fGroup.Seen("GetInputPosition");
+        }
+        int32_t RenderAltAndCount(int32_t* count) override { return fGroup.Seen("RenderAltAndCount"); }
+        int32_t RenderAndCount(int32_t* count) override { return fGroup.Seen("RenderAndCount"); }
+        int32_t AddControlDelta(int32_t control, int32_t delta) override {
+            return fGroup.Seen("AddControlDelta");
+        }
+        int32_t GetControlAttributeA(int32_t control, int32_t* value) override {
+            return fGroup.Seen("GetControlAttributeA");
+        }
+        int32_t GetInstanceNameID(int32_t* id) override { return fGroup.Seen("GetInstanceNameID"); }
+        int32_t GetControlNameID(int32_t control, int32_t* id) override {
+            return fGroup.Seen("GetControlNameID");
+        }
+        int32_t GetControlAttributeB(int32_t control, int32_t* value) override {
+            return fGroup.Seen("GetControlAttributeB");
+        }
+        int32_t GetControlAttributeC(int32_t control, int32_t* value) override {
+            return fGroup.Seen("GetControlAttributeC");
+        }
+        int32_t GetControlValueTextSized(int32_t control, int32_t value, unsigned char* text,
+                                         int32_t maxLength) override {
+            return fGroup.Seen("GetControlValueTextSized");
+        }
+        int32_t GetControlHighlight(int32_t control, int16_t* on, int16_t* colour) override {
+            return fGroup.Seen("GetControlHighlight");
+        }
+        int32_t SetControlHighlightColour(int32_t control, int16_t on, int16_t colour) override {
+            return fGroup.Seen("SetControlHighlightColour");
+        }
+        int32_t SetControlValueInternal(int32_t control, int32_t value) override {
+            return fGroup.Seen("SetControlValueInternal");
+        }
+        int32_t AddControlDeltaInternal(int32_t control, int32_t delta) override {
+            return fGroup.Seen("AddControlDeltaInternal");
+        }
+        int32_t GetControlAtPoint(Point*, int32_t* control) override { return fGroup.Seen("GetControlAtPoint"); }
+        int32_t GetControlValueLive(int32_t control, int32_t* value) override {
+            return fGroup.Seen("GetControlValueLive");
+        }
+        int32_t ControlExtensionQuery(int32_t, int32_t, int32_t, int32_t* value) override {
+            return fGroup.Seen("ControlExtensionQuery");
+        }
+        int32_t SetHostValueB(int32_t value) override { return fGroup.Seen("SetHostValueB"); }
+        int32_t SetPlugInSpec(const SFicPlugInSpec*) override { return fGroup.Seen("SetPlugInSpec"); }
+        int32_t GetPlugInSpec(SFicPlugInSpec*) override { return fGroup.Seen("GetPlugInSpec"); }
+        int32_t MatchSpecA(SFicPlugInSpec*, int32_t, int32_t* value) override {
+            return fGroup.Seen("MatchSpecA");
+        }
+        int32_t MatchSpecB(SFicPlugInSpec*, int32_t, int32_t* value) override {
+            return fGroup.Seen("MatchSpecB");
+        }
+        int32_t ReservedG(int32_t, uint8_t) override { return fGroup.Seen("ReservedG"); }
+        int32_t OfflineHookA(int32_t, int32_t) override { return fGroup.Seen("OfflineHookA"); }
+        int32_t OfflineHookB(int32_t, int32_t* value) override { return fGroup.Seen("OfflineHookB"); }
+        int32_t OfflineHookC(int32_t* value) override { return fGroup.Seen("OfflineHookC"); }
+        int32_t OfflineHookD(int32_t, int32_t) override { return fGroup.Seen("OfflineHookD"); }
+        int32_t OfflineHookE(int32_t, int32_t* value) override { return fGroup.Seen("OfflineHookE"); }
+        int32_t OfflineHookF(int32_t, uint8_t) override { return fGroup.Seen("OfflineHookF"); }
+        int32_t GetStemInfoCount(int32_t* count) override { return fGroup.Seen("GetStemInfoCount"); }
+        int32_t GetStemInfo(int32_t index, SFicPlugInStemInfo* info) override {
+            return fGroup.Seen("GetStemInfo");
+        }
+        int32_t OfflineHookG(void*) override { return fGroup.Seen("OfflineHookG"); }
+        int32_t ProcessFileList(SFileList*, SFileList*) override { return fGroup.Seen("ProcessFileList"); }
+        int32_t ProcessFileListEx(SFileList*, SFileList*, uint8_t) override {
+            return fGroup.Seen("ProcessFileListEx");
+        }
+        int32_t OfflineHookH() override { return fGroup.Seen("OfflineHookH"); }
+        int32_t GetComponentInterface(IOQMUnknown** unknown) override {
+            return fGroup.Seen("GetComponentInterface");
+        }
+
+    private:
+        CRecordingGroup& fGroup;
+    };
+
+    CRecordingProcess fProcess{*this};
+
     int32_t Seen(const char* operation) {
         fLast = operation;
         ++fCalls;
@@ -355,6 +375,15 @@ struct SCallAs<Operation> {
     static int32_t Call(void* routine) { return CallWith<int32_t, P...>(routine); }
 };
 
+// A routine of a per-process operation: the type ID and the process reference, then the
+// operation's arguments.
+template <auto Operation>
+struct SCallProcessAs;
+template <class... P, int32_t (CProcess::*Operation)(P...)>
+struct SCallProcessAs<Operation> {
+    static int32_t Call(void* routine) { return CallWith<int32_t, TypeID, ProcRef, P...>(routine); }
+};
+
 struct SRow {
     int32_t selector;
     const char* operation;  // the group operation reached; null for none
@@ -363,6 +392,7 @@ struct SRow {
 };
 
 #define ROW(selector, operation, form) SRow{selector, #operation, form, &SCallAs<&G::operation>::Call}
+#define PROW(selector, operation, form) SRow{selector, #operation, form, &SCallProcessAs<&CProcess::operation>::Call}
 #define PACKED(selector, operation, form, ...) SRow{selector, #operation, form, &CallWith<int32_t, __VA_ARGS__>}
 #define CONSTANT(selector, ...) SRow{selector, nullptr, EForm::kConstant, &CallWith<int32_t, __VA_ARGS__>}
 #define REFUSED(selector) SRow{selector, nullptr, EForm::kRefused, nullptr}
@@ -374,180 +404,180 @@ const SRow kRows[] = {
         REFUSED(-3),
         REFUSED(-2),
         REFUSED(-1),
-        ROW(0, DrawView, B98),
-        ROW(1, MouseDown, B),
-        ROW(2, KeyDown, B),
-        ROW(3, IdleEvent, B),
-        ROW(4, GetViewRect, B),
-        ROW(5, GetTypeName, B),
-        ROW(6, GetTypeIdentity, B),
-        ROW(7, SetSampleRate, B),
-        ROW(8, Activate, B),
-        ROW(9, Deactivate, B),
-        ROW(10, GetInputChannelCount, B),
+        PROW(sel::kDrawView, DrawView, B98),
+        PROW(sel::kMouseDown, MouseDown, B),
+        PROW(sel::kKeyDown, KeyDown, B),
+        PROW(sel::kIdleEvent, IdleEvent, B),
+        PROW(sel::kGetViewRect, GetViewRect, B),
+        ROW(sel::kGetTypeName, GetTypeName, B),
+        ROW(sel::kGetTypeIdentity, GetTypeIdentity, B),
+        ROW(sel::kSetSampleRate, SetSampleRate, B),
+        PROW(sel::kActivate, Activate, B),
+        PROW(sel::kDeactivate, Deactivate, B),
+        ROW(sel::kGetInputChannelCount, GetInputChannelCount, B),
         REFUSED(11),
-        ROW(12, GetManufacturerName, B),
+        ROW(sel::kGetManufacturerName, GetManufacturerName, B),
         REFUSED(13),
-        ROW(14, SetHostCallback, B),
-        ROW(15, HandleEffectEvent, B),
-        ROW(16, SignalTypesA, B),
-        ROW(17, GetOutputChannelCount, B),
-        ROW(18, SignalTypesB, B),
-        ROW(19, CreateProcess, B),
-        ROW(20, DeleteProcess, B),
+        ROW(sel::kSetHostCallback, SetHostCallback, B),
+        ROW(sel::kHandleEffectEvent, HandleEffectEvent, B),
+        ROW(sel::kSignalTypesA, SignalTypesA, B),
+        ROW(sel::kGetOutputChannelCount, GetOutputChannelCount, B),
+        ROW(sel::kSignalTypesB, SignalTypesB, B),
+        ROW(sel::kCreateProcess, CreateProcess, B),
+        ROW(sel::kDeleteProcess, DeleteProcess, B),
         REFUSED(21),
-        ROW(22, GetTypeCount, B),
-        ROW(23, SetOptionA, B),
-        ROW(24, SetOptionB, B),
-        ROW(25, GetReservedValue, B),
+        ROW(sel::kGetTypeCount, GetTypeCount, B),
+        PROW(sel::kSetOptionA, SetOptionA, B),
+        PROW(sel::kSetOptionB, SetOptionB, B),
+        ROW(sel::kGetReservedValue, GetReservedValue, B),
         REFUSED(26),
-        ROW(27, IsInputConnected, B),
-        ROW(28, IsOutputAvailable, B),
-        ROW(29, IsOutputConnected, B),
-        ROW(30, ConnectInput, B),
-        ROW(31, ConnectOutput, B),
-        ROW(32, DisconnectInput, B),
-        ROW(33, DisconnectOutput, B),
+        PROW(sel::kIsInputConnected, IsInputConnected, B),
+        PROW(sel::kIsOutputAvailable, IsOutputAvailable, B),
+        PROW(sel::kIsOutputConnected, IsOutputConnected, B),
+        ROW(sel::kConnectInput, ConnectInput, B),
+        ROW(sel::kConnectOutput, ConnectOutput, B),
+        PROW(sel::kDisconnectInput, DisconnectInput, B),
+        PROW(sel::kDisconnectOutput, DisconnectOutput, B),
         REFUSED(34),
-        ROW(35, GetGroupInfoA, U),
-        ROW(36, GetProcessInfo, U),
-        ROW(37, GetProcessInfoAlt, U),
-        ROW(38, SetHostContext, U),
-        ROW(39, SetBypassState, B),
-        ROW(40, GetControlCount, U),
-        ROW(41, GetControlFlag, U),
-        ROW(42, GetControlStepCount, U),
-        CONSTANT(43, int32_t, int32_t, int32_t, int32_t),
-        ROW(44, GetControlName, U),
-        ROW(45, GetControlValue, U),
-        ROW(46, SetControlValue, U),
-        ROW(47, SetViewPort, B98),
-        ROW(48, SetViewPoint, B),
-        ROW(49, SetAutomationRamp, B),
-        ROW(50, SetControlHostFlag, B),
-        ROW(51, GetBypassState, B),
-        ROW(52, GetControlHostFlag, B),
-        ROW(53, GetMeterCount, U),
-        ROW(54, GetMeterValues, U),
-        ROW(55, GetMeterName, U),
-        CONSTANT(56, int32_t),
-        CONSTANT(57, int32_t),
-        CONSTANT(58, int32_t),
-        ROW(59, ReservedTypeQuery, U),
+        ROW(sel::kGetGroupInfoA, GetGroupInfoA, U),
+        ROW(sel::kGetProcessInfo, GetProcessInfo, U),
+        ROW(sel::kGetProcessInfoAlt, GetProcessInfoAlt, U),
+        ROW(sel::kSetHostContext, SetHostContext, U),
+        PROW(sel::kSetBypassState, SetBypassState, B),
+        PROW(sel::kGetControlCount, GetControlCount, U),
+        PROW(sel::kGetControlFlag, GetControlFlag, U),
+        PROW(sel::kGetControlStepCount, GetControlStepCount, U),
+        CONSTANT(sel::kAnswersZero43, int32_t, int32_t, int32_t, int32_t),
+        PROW(sel::kGetControlName, GetControlName, U),
+        PROW(sel::kGetControlValue, GetControlValue, U),
+        PROW(sel::kSetControlValue, SetControlValue, U),
+        PROW(sel::kSetViewPort, SetViewPort, B98),
+        PROW(sel::kSetViewPoint, MoveViewTo, B),
+        PROW(sel::kSetAutomationRamp, SetAutomationRamp, B),
+        PROW(sel::kSetControlHostFlag, SetControlHostFlag, B),
+        PROW(sel::kGetBypassState, GetBypassState, B),
+        PROW(sel::kGetControlHostFlag, GetControlHostFlag, B),
+        PROW(sel::kGetMeterCount, GetMeterCount, U),
+        PROW(sel::kGetMeterValues, GetMeterValues, U),
+        PROW(sel::kGetMeterName, GetMeterName, U),
+        CONSTANT(sel::kAnswersZero56, int32_t),
+        CONSTANT(sel::kAnswersZero57, int32_t),
+        CONSTANT(sel::kAnswersZero58, int32_t),
+        ROW(sel::kReservedTypeQuery, ReservedTypeQuery, U),
         REFUSED(60),
         REFUSED(61),
-        ROW(62, GetChunkCount, U),
-        ROW(63, GetChunkID, U),
-        ROW(64, GetChunkName, U),
-        ROW(65, GetChunkSize, U),
-        ROW(66, GetChunk, U),
-        ROW(67, SetChunk, U),
-        ROW(68, FindTypeForSpec, U),
-        ROW(69, SetTypeFlagA, B),
-        ROW(70, SetGroupFlag, B),
-        ROW(71, SetProcessFlag, U),
-        ROW(72, SetTypeFlagB, B),
-        SRow{73, "GetBusAutomationElements", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
-        SRow{74, "GetBusAutomationData", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
-        ROW(75, GetInterfaceMode, B99),
-        CONSTANT(76, int32_t, int32_t),
-        CONSTANT(77, int32_t),
-        CONSTANT(78, int32_t, int32_t),
-        ROW(79, GetReservedShort, B),
-        ROW(80, GetShortStatus, B),
-        ROW(81, AddControlDelta, B),
-        ROW(82, GetControlAttributeA, B),
-        CONSTANT(83, int32_t),
-        CONSTANT(84, int32_t, int32_t),
-        ROW(85, GetInstanceNameID, B),
-        ROW(86, GetControlNameID, B),
-        ROW(87, GetControlAtPoint, B),
-        ROW(88, GetControlAttributeB, B),
-        ROW(89, GetControlAttributeC, B),
-        PACKED(90, GetControlValueTextSized, B, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t),
-        ROW(91, EnableTypes, U),
-        ROW(92, GetEnableCode, U),
-        ROW(93, IsCapabilitySupported, U),
-        ROW(94, GetDefaultFormat, U),
-        ROW(95, CheckFormat, U),
-        PACKED(96, GetParamValue, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*),
-        PACKED(97, GetParamText, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*),
-        CONSTANT(98, int32_t, int32_t, int32_t, uint8_t*, int32_t),
-        ROW(99, SetControlValueInternal, B),
-        ROW(100, AddControlDeltaInternal, B),
-        ROW(101, PropagateRegion, U),
-        ROW(102, OfflineStepB, U),
-        ROW(103, GetInputPosition, U),
-        ROW(104, RenderAltAndCount, U),
-        ROW(105, RenderAndCount, B99),
+        PROW(sel::kGetChunkCount, GetChunkCount, U),
+        PROW(sel::kGetChunkID, GetChunkID, U),
+        PROW(sel::kGetChunkName, GetChunkName, U),
+        PROW(sel::kGetChunkSize, GetChunkSize, U),
+        ROW(sel::kGetChunk, GetChunk, U),
+        ROW(sel::kSetChunk, SetChunk, U),
+        ROW(sel::kFindTypeForSpec, FindTypeForSpec, U),
+        ROW(sel::kSetTypeFlagA, SetTypeFlagA, B),
+        ROW(sel::kSetGroupFlag, SetGroupFlag, B),
+        PROW(sel::kSetProcessFlag, SetProcessFlag, U),
+        ROW(sel::kSetTypeFlagB, SetTypeFlagB, B),
+        SRow{sel::kGetBusAutomationElements, "GetBusAutomationElements", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
+        SRow{sel::kGetBusAutomationData, "GetBusAutomationData", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
+        ROW(sel::kGetInterfaceMode, GetInterfaceMode, B99),
+        CONSTANT(sel::kAnswersZero76, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero77, int32_t),
+        CONSTANT(sel::kAnswersZero78, int32_t, int32_t),
+        ROW(sel::kGetReservedShort, GetReservedShort, B),
+        PROW(sel::kGetShortStatus, GetShortStatus, B),
+        PROW(sel::kAddControlDelta, AddControlDelta, B),
+        PROW(sel::kGetControlAttributeA, GetControlAttributeA, B),
+        CONSTANT(sel::kAnswersZero83, int32_t),
+        CONSTANT(sel::kAnswersZero84, int32_t, int32_t),
+        PROW(sel::kGetInstanceNameID, GetInstanceNameID, B),
+        PROW(sel::kGetControlNameID, GetControlNameID, B),
+        PROW(sel::kGetControlAtPoint, GetControlAtPoint, B),
+        PROW(sel::kGetControlAttributeB, GetControlAttributeB, B),
+        PROW(sel::kGetControlAttributeC, GetControlAttributeC, B),
+        PACKED(sel::kGetControlValueTextSized, GetControlValueTextSized, B, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t),
+        ROW(sel::kEnableTypes, EnableTypes, U),
+        ROW(sel::kGetEnableCode, GetEnableCode, U),
+        ROW(sel::kIsCapabilitySupported, IsCapabilitySupported, U),
+        PROW(sel::kGetDefaultFormat, GetDefaultFormat, U),
+        PROW(sel::kCheckFormat, CheckFormat, U),
+        PACKED(sel::kGetParamValue, GetParamValue, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*),
+        PACKED(sel::kGetParamText, GetParamText, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*),
+        CONSTANT(sel::kAnswersZero98, int32_t, int32_t, int32_t, uint8_t*, int32_t),
+        PROW(sel::kSetControlValueInternal, SetControlValueInternal, B),
+        PROW(sel::kAddControlDeltaInternal, AddControlDeltaInternal, B),
+        ROW(sel::kPropagateRegion, PropagateRegion, U),
+        PROW(sel::kOfflineStepB, OfflineStepB, U),
+        PROW(sel::kGetInputPosition, GetInputPosition, U),
+        PROW(sel::kRenderAltAndCount, RenderAltAndCount, U),
+        PROW(sel::kRenderAndCount, RenderAndCount, B99),
         REFUSED(106),
         REFUSED(107),
-        ROW(108, GetNamedString, U),
-        ROW(109, GetControlValueLive, B),
-        ROW(110, GetChangeCount, B),
-        ROW(111, SetTimeCodeInfo, B),
-        CONSTANT(112, int32_t, int32_t, int32_t),
-        CONSTANT(113, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(114, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(115, int32_t, int32_t, int32_t),
-        CONSTANT(116, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(117, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(118, int32_t, int32_t, int32_t),
-        CONSTANT(119, int32_t, int32_t, int32_t),
-        ROW(120, GetPageCount, U),
-        PACKED(121, GetPageControl, U, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t),
-        ROW(122, NotifyTypes, B),
-        ROW(123, GetOfflineRegion, B),
-        ROW(124, SetOfflineRegion, B),
-        ROW(125, SetSharedValue, B),
-        ROW(126, GetControlHighlight, B),
-        ROW(127, SetControlHighlightColour, B),
-        ROW(128, CompareChunk, U),
-        ROW(129, HasPageTable, U),
-        ROW(130, SetHostValueB, B),
-        PACKED(131, GetControlNameSized, U, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*),
-        ROW(132, GetMasterBypassControl, U),
-        ROW(133, GetReservedOne, B),
-        ROW(134, GetTypeValue, B),
-        ROW(135, GetSpecialControl, B),
-        ROW(136, GetGroupInfoB, U),
-        ROW(137, GetStemFormats, B),
-        PACKED(138, MatchPlugInSpec, U, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t),
-        ROW(139, SetPlugInSpec, B),
-        ROW(140, GetPlugInSpec, B),
-        ROW(141, MatchSpecA, B),
-        ROW(142, MatchSpecB, B),
-        ROW(143, ReservedG, B),
-        ROW(144, GetProcessStatus, B99),
-        ROW(145, GetLongStatus, B),
-        ROW(146, GetMeterOrientation, B),
-        ROW(147, GetMeterCountOfType, B),
-        ROW(148, GetMeterOfType, B),
-        ROW(149, HasClipped, B),
-        ROW(150, ClearClip, B),
-        ROW(151, OfflineHookA, B),
-        ROW(152, OfflineHookB, B),
-        ROW(153, OfflineHookC, B),
-        ROW(154, OfflineHookD, B),
-        ROW(155, OfflineHookE, B),
-        ROW(156, ControlExtensionQuery, B),
-        ROW(157, OfflineHookF, B),
-        ROW(158, GetStemInfoCount, B),
-        ROW(159, GetStemInfo, B),
-        ROW(160, ReservedB, B),
-        ROW(161, ReservedC, B),
-        ROW(162, ReservedD, B),
-        ROW(163, ReservedE, B),
-        ROW(164, ReservedF, B),
-        ROW(165, TakeHostText, B),
-        ROW(166, GetReservedPair, B),
-        ROW(167, GetReservedLong, B),
-        ROW(168, OfflineHookG, B),
-        ROW(169, ProcessFileList, B),
-        ROW(170, ProcessFileListEx, B),
-        ROW(171, TakeHostPointer, B),
-        ROW(172, GetComponentInterface, B),
-        ROW(173, OfflineHookH, B),
+        ROW(sel::kGetNamedString, GetNamedString, U),
+        PROW(sel::kGetControlValueLive, GetControlValueLive, B),
+        PROW(sel::kGetChangeCount, GetChangeCount, B),
+        ROW(sel::kSetTimeCodeInfo, SetTimeCodeInfo, B),
+        CONSTANT(sel::kAnswersZero112, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero113, int32_t, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero114, int32_t, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero115, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero116, int32_t, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero117, int32_t, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero118, int32_t, int32_t, int32_t),
+        CONSTANT(sel::kAnswersZero119, int32_t, int32_t, int32_t),
+        PROW(sel::kGetPageCount, GetPageCount, U),
+        PACKED(sel::kGetPageControl, GetPageControl, U, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t),
+        ROW(sel::kNotifyTypes, NotifyTypes, B),
+        ROW(sel::kGetOfflineRegion, GetOfflineRegion, B),
+        ROW(sel::kSetOfflineRegion, SetOfflineRegion, B),
+        ROW(sel::kSetSharedValue, SetSharedValue, B),
+        PROW(sel::kGetControlHighlight, GetControlHighlight, B),
+        PROW(sel::kSetControlHighlightColour, SetControlHighlightColour, B),
+        ROW(sel::kCompareChunk, CompareChunk, U),
+        PROW(sel::kHasPageTable, HasPageTable, U),
+        PROW(sel::kSetHostValueB, SetHostValueB, B),
+        PACKED(sel::kGetControlNameSized, GetControlNameSized, U, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*),
+        PROW(sel::kGetMasterBypassControl, GetMasterBypassControl, U),
+        ROW(sel::kGetReservedOne, GetReservedOne, B),
+        ROW(sel::kGetTypeValue, GetTypeValue, B),
+        PROW(sel::kGetSpecialControl, GetSpecialControl, B),
+        ROW(sel::kGetGroupInfoB, GetGroupInfoB, U),
+        ROW(sel::kGetStemFormats, GetStemFormats, B),
+        PACKED(sel::kMatchPlugInSpec, MatchPlugInSpec, U, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t),
+        PROW(sel::kSetPlugInSpec, SetPlugInSpec, B),
+        PROW(sel::kGetPlugInSpec, GetPlugInSpec, B),
+        PROW(sel::kMatchSpecA, MatchSpecA, B),
+        PROW(sel::kMatchSpecB, MatchSpecB, B),
+        PROW(sel::kReservedG, ReservedG, B),
+        PROW(sel::kGetProcessStatus, GetProcessStatus, B99),
+        PROW(sel::kGetLongStatus, GetLongStatus, B),
+        PROW(sel::kGetMeterOrientation, GetMeterOrientation, B),
+        PROW(sel::kGetMeterCountOfType, GetMeterCountOfType, B),
+        PROW(sel::kGetMeterOfType, GetMeterOfType, B),
+        PROW(sel::kHasClipped, HasClipped, B),
+        PROW(sel::kClearClip, ClearClip, B),
+        PROW(sel::kOfflineHookA, OfflineHookA, B),
+        PROW(sel::kOfflineHookB, OfflineHookB, B),
+        PROW(sel::kOfflineHookC, OfflineHookC, B),
+        PROW(sel::kOfflineHookD, OfflineHookD, B),
+        PROW(sel::kOfflineHookE, OfflineHookE, B),
+        PROW(sel::kControlExtensionQuery, ControlExtensionQuery, B),
+        PROW(sel::kOfflineHookF, OfflineHookF, B),
+        PROW(sel::kGetStemInfoCount, GetStemInfoCount, B),
+        PROW(sel::kGetStemInfo, GetStemInfo, B),
+        PROW(sel::kReservedB, ReservedB, B),
+        PROW(sel::kReservedC, ReservedC, B),
+        PROW(sel::kReservedD, ReservedD, B),
+        PROW(sel::kReservedE, ReservedE, B),
+        PROW(sel::kReservedF, ReservedF, B),
+        PROW(sel::kTakeHostText, TakeHostText, B),
+        ROW(sel::kGetReservedPair, GetReservedPair, B),
+        ROW(sel::kGetReservedLong, GetReservedLong, B),
+        PROW(sel::kOfflineHookG, OfflineHookG, B),
+        PROW(sel::kProcessFileList, ProcessFileList, B),
+        PROW(sel::kProcessFileListEx, ProcessFileListEx, B),
+        PROW(sel::kTakeHostPointer, TakeHostPointer, B),
+        PROW(sel::kGetComponentInterface, GetComponentInterface, B),
+        PROW(sel::kOfflineHookH, OfflineHookH, B),
         REFUSED(174),
 };
 

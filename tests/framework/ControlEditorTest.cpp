@@ -788,21 +788,21 @@ TEST_F(EditorTest, AClickTouchesAndReleasesTheProcessControl) {
     ASSERT_EQ(group->CreateProcess(kRealTime, &ref), 0);
     auto* process = dynamic_cast<CEditorProcess*>(group->FindTypeByID(kRealTime)->FindProcess(ref));
     ASSERT_NE(process, nullptr);
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
     ASSERT_EQ(process->gain->BoundProcess(), process);
     EXPECT_EQ(process->slider->ControlView(), process->gain);
     EXPECT_EQ(process->slider->GetControlIndex(), 1);
 
     // The option key sets the default, between a touch and a release.
     EventRecord event = MouseDownAt(process->slider->AnchorPoint(), kOptionModifier);
-    ASSERT_EQ(group->MouseDown(kRealTime, ref, &event), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::MouseDown>(kRealTime, ref, &event), 0);
     EXPECT_EQ(process->touches, (std::vector<std::string>{"touch 1", "release 1"}));
     int32_t value = 0;
     ASSERT_EQ(process->GetControlValue(1, &value), 0);
     EXPECT_EQ(value, INT32_MIN);
     EXPECT_EQ(process->slider->Knob()->GetFrame().bottom, 110);
 
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, nullptr), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, nullptr), 0);
     EXPECT_EQ(group->DeleteProcess(kRealTime, ref), 0);
     CTestGroup::sRealTimeFactory = &NewPlainProcess;
 }
@@ -889,14 +889,14 @@ TEST_F(EditorTest, EditorsFromADialogAndAViewPopupPanel) {
     EXPECT_TRUE(dial->Cyclical());
     EXPECT_EQ(dial->ControlView(), nullptr);
 
-    ASSERT_EQ(group->SetViewPort(kOfflineMono, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kOfflineMono, ref, port), 0);
     ASSERT_EQ(gain->BoundProcess(), process);
     if (!ToolboxPlays()) GTEST_SKIP() << "the stand-in follows no mouse script";
     // Pressed on the pop-up (20, 50): the panel's top-left corner is there; the mouse moves onto
     // the right of the dial's centre (local 30, 80) and is released.
     Script({{50, 20, 1, 0}, {130, 50, 1, 0}, {130, 50, 0, 0}});
     EventRecord event = MouseDownAt({20, 50});
-    ASSERT_EQ(group->MouseDown(kOfflineMono, ref, &event), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::MouseDown>(kOfflineMono, ref, &event), 0);
     int32_t value = 0;
     ASSERT_EQ(process->GetControlValue(1, &value), 0);
     EXPECT_EQ(ValueToStep(value, 11), ValueToStep(0x40008000, 11)) << "the dial set a quarter turn";
@@ -904,7 +904,7 @@ TEST_F(EditorTest, EditorsFromADialogAndAViewPopupPanel) {
     EXPECT_EQ(dial->ControlView(), nullptr) << "detached when the panel closed";
     EXPECT_EQ(gain->EditorCount(), 2);
 
-    ASSERT_EQ(group->SetViewPort(kOfflineMono, ref, nullptr), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kOfflineMono, ref, nullptr), 0);
     EXPECT_EQ(group->DeleteProcess(kOfflineMono, ref), 0);
 }
 

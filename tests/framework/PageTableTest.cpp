@@ -122,11 +122,11 @@ protected:
         CorvUseResFile(kNoResFile);                              // from here on only the cache answers
     }
 
-    int32_t Count(uint32_t code, int16_t slots) { return group->GetPageCount(kOfflineMono, ref, code, slots); }
+    int32_t Count(uint32_t code, int16_t slots) { return group->OnProcessOrZero<&CProcess::GetPageCount>(kOfflineMono, ref, code, slots); }
     int32_t Control(uint32_t code, int16_t slots, int16_t page, int16_t slot) {
-        return group->GetPageControl(kOfflineMono, ref, code, slots, page, slot);
+        return group->OnProcessOrZero<&CProcess::GetPageControl>(kOfflineMono, ref, code, slots, page, slot);
     }
-    int32_t Has(uint32_t code, int16_t key) { return group->HasPageTable(kOfflineMono, ref, code, key); }
+    int32_t Has(uint32_t code, int16_t key) { return group->OnProcessOrZero<&CProcess::HasPageTable>(kOfflineMono, ref, code, key); }
 
     std::unique_ptr<CTempResourceFile> file;
     CTestGroup* group = nullptr;

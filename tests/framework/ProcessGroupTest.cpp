@@ -97,7 +97,7 @@ TEST_F(WrapperGroup, UnknownTypeAnswersNoSuchTypeAndOpensNothing) {
         }
         return 0;
     };
-    EXPECT_EQ(code([&] { group->GetControlCount(unknown, 1, &count); }), err::kNoSuchType);
+    EXPECT_EQ(code([&] { group->OnProcess<&CProcess::GetControlCount>(unknown, 1, &count); }), err::kNoSuchType);
     EXPECT_EQ(code([&] { group->CreateProcess(unknown, &ref); }), err::kNoSuchType);
     EXPECT_EQ(code([&] { group->GetTypeIdentity(4, &a, &b, &c); }), err::kNoSuchType);
     EXPECT_EQ(sim_engine_live_servers(), 0);

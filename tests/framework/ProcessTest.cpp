@@ -91,15 +91,15 @@ TEST_F(ProcessTest, TypeConnectionIsHeldUntilTeardown) {
 TEST_F(ProcessTest, FixedAnswers) {
     const uint32_t t = kOfflineMono;
     uint32_t chunkID = 0;
-    EXPECT_EQ(group->GetChunkID(t, ref, 1, &chunkID), err::kChunk);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetChunkID>(t, ref, 1, &chunkID), err::kChunk);
     EXPECT_EQ(chunkID, FourCC("    "));
     int32_t value = -1;
-    EXPECT_EQ(group->GetChunkSize(t, ref, FourCC("All "), &value), err::kChunk);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetChunkSize>(t, ref, FourCC("All "), &value), err::kChunk);
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(group->SetOptionA(t, ref, 1), err::kOptionA);
-    EXPECT_EQ(group->SetOptionB(t, ref, 1), err::kOptionB);
-    EXPECT_EQ(group->ControlExtensionQuery(t, ref, 1, 2, 3, &value), err::kControlExtension);
-    EXPECT_EQ(group->GetStemInfoCount(t, ref, &value), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::SetOptionA>(t, ref, 1), err::kOptionA);
+    EXPECT_EQ(group->OnProcess<&CProcess::SetOptionB>(t, ref, 1), err::kOptionB);
+    EXPECT_EQ(group->OnProcess<&CProcess::ControlExtensionQuery>(t, ref, 1, 2, 3, &value), err::kControlExtension);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetStemInfoCount>(t, ref, &value), 0);
     EXPECT_EQ(value, 0);
 
     char baseName[256] = {};
@@ -110,27 +110,27 @@ TEST_F(ProcessTest, FixedAnswers) {
 
     SFicPlugInSpec spec{};
     spec.instance = 77;
-    EXPECT_EQ(group->SetPlugInSpec(t, ref, &spec), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::SetPlugInSpec>(t, ref, &spec), 0);
     SFicPlugInSpec back{};
-    EXPECT_EQ(group->GetPlugInSpec(t, ref, &back), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetPlugInSpec>(t, ref, &back), 0);
     EXPECT_EQ(back.instance, 77);
 }
 
 TEST_F(ProcessTest, ViewOperationsTakeTheirNeutralAnswers) {
     const uint32_t t = kOfflineMono;
     Point where{10, 20};
-    EXPECT_EQ(group->SetViewPoint(t, ref, &where), 1) << "views off";
+    EXPECT_EQ(group->OnView<&CProcess::MoveViewTo>(t, ref, &where), 1) << "views off";
 
     int32_t control = 5;
-    EXPECT_EQ(group->GetControlAtPoint(t, ref, &where, &control), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlAtPoint>(t, ref, &where, &control), 0);
     EXPECT_EQ(control, 0);
     int16_t on = 1, colour = 1;
-    EXPECT_EQ(group->GetControlHighlight(t, ref, 2, &on, &colour), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlHighlight>(t, ref, 2, &on, &colour), 0);
     EXPECT_EQ(on, 0);
     EXPECT_EQ(colour, 0);
     uint8_t handled = 1;
     EventRecord event{};
-    EXPECT_EQ(group->KeyDown(t, ref, &event, &handled), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::KeyDown>(t, ref, &event, &handled), 0);
     EXPECT_EQ(handled, 0);
 }
 
@@ -172,26 +172,26 @@ TEST_F(ProcessTest, WithoutTheViewHooksAndViewsOnNoProcessCanBeInitialised) {
 TEST_F(ProcessTest, MissingControls) {
     const uint32_t t = kOfflineMono;
     int16_t count = -1;
-    EXPECT_EQ(group->GetControlCount(t, ref, &count), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlCount>(t, ref, &count), 0);
     EXPECT_EQ(count, 0);
     int32_t value = -1;
-    EXPECT_EQ(group->GetControlAttributeB(t, ref, 1, &value), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlAttributeB>(t, ref, 1, &value), 0);
     EXPECT_EQ(value, 1);
     uint32_t id = 0;
     EXPECT_EQ(process->GetControlID(1, &id), err::kNoSuchControl);
     EXPECT_EQ(id, FourCC("NONE"));
     unsigned char text[8] = {'x', 'x'};
-    EXPECT_EQ(group->GetControlValueTextSized(t, ref, 1, 0, text, 105), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlValueTextSized>(t, ref, 1, 0, text, 105), 0);
     EXPECT_EQ(text[0], 0);
-    EXPECT_EQ(group->GetControlNameSized(t, ref, 1, text, 7, 0, &count), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlNameSized>(t, ref, 1, text, 7, 0, &count), 0);
     EXPECT_EQ(text[0], 0);
 
     EXPECT_THROW(process->GetControl(1), CORBError);
     EXPECT_THROW(process->AddControl(nullptr), CORBError);
 
     // Every internal set counts as a change, also for a control that is not there.
-    EXPECT_EQ(group->SetControlValueInternal(t, ref, 1, 5), 0);
-    EXPECT_EQ(group->GetChangeCount(t, ref, &value), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::SetControlValueInternal>(t, ref, 1, 5), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetChangeCount>(t, ref, &value), 0);
     EXPECT_EQ(value, 1);
 }
 
@@ -270,7 +270,7 @@ TEST_F(ConnectionTest, ConnectedInputsAreSkippedAndAnOpenPreparationIsLeftOpen) 
                                                                      {SIM_FN_REACTIVATE_TALKER, 1},
                                                                      {SIM_FN_REACTIVATE_TALKER, 2}}));
     EXPECT_EQ(sim_FicPrepareForConnectionsStatus(0), 1);
-    ASSERT_EQ(group->DisconnectInput(kOfflineStereo, ref, 2), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::DisconnectInput>(kOfflineStereo, ref, 2), 0);
 }
 
 TEST_F(ConnectionTest, FailuresUndoTheListenersAndCloseThePreparation) {

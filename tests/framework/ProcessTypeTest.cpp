@@ -50,17 +50,17 @@ TEST_F(TypeTest, AbsentReferencesAnswerNoSuchProcessOrZero) {
     const ProcRef live = Create();
     for (ProcRef ref : {0, -1, live + 1, 65536 + live}) {
         int16_t count = 5;
-        EXPECT_EQ(group->GetControlCount(kOfflineMono, ref, &count), err::kNoSuchProcess) << ref;
+        EXPECT_EQ(group->OnProcess<&CProcess::GetControlCount>(kOfflineMono, ref, &count), err::kNoSuchProcess) << ref;
         EXPECT_EQ(count, 5) << "nothing written";
         EXPECT_EQ(group->DeleteProcess(kOfflineMono, ref), err::kNoSuchProcess);
-        EXPECT_EQ(group->GetChangeCount(kOfflineMono, ref, nullptr), err::kNoSuchProcess);
+        EXPECT_EQ(group->OnProcess<&CProcess::GetChangeCount>(kOfflineMono, ref, nullptr), err::kNoSuchProcess);
 
         SFicQDLAutoElem* elements = nullptr;
-        EXPECT_EQ(group->GetBusAutomationElements(kOfflineMono, ref, 1, &elements), 0);
-        EXPECT_EQ(group->GetBusAutomationData(kOfflineMono, ref, 1, &elements), 0);
-        EXPECT_EQ(group->GetPageCount(kOfflineMono, ref, FourCC("SfH8"), 8), 0);
-        EXPECT_EQ(group->GetPageControl(kOfflineMono, ref, FourCC("SfH8"), 8, 0, 0), 0);
-        EXPECT_EQ(group->HasPageTable(kOfflineMono, ref, FourCC("SfH8"), -1), 0);
+        EXPECT_EQ(group->OnProcessOrZero<&CProcess::GetBusAutomationElements>(kOfflineMono, ref, 1, &elements), 0);
+        EXPECT_EQ(group->OnProcessOrZero<&CProcess::GetBusAutomationData>(kOfflineMono, ref, 1, &elements), 0);
+        EXPECT_EQ(group->OnProcessOrZero<&CProcess::GetPageCount>(kOfflineMono, ref, FourCC("SfH8"), 8), 0);
+        EXPECT_EQ(group->OnProcessOrZero<&CProcess::GetPageControl>(kOfflineMono, ref, FourCC("SfH8"), 8, 0, 0), 0);
+        EXPECT_EQ(group->OnProcessOrZero<&CProcess::HasPageTable>(kOfflineMono, ref, FourCC("SfH8"), -1), 0);
     }
     EXPECT_EQ(Type(kOfflineMono).GetProcessCount(), 1);
 }

@@ -814,7 +814,7 @@ protected:
     int32_t ControlAt(int16_t h, int16_t v) {
         Point where{v, h};
         int32_t index = -1;
-        EXPECT_EQ(group->GetControlAtPoint(kRealTime, ref, &where, &index), 0);
+        EXPECT_EQ(group->OnProcess<&CProcess::GetControlAtPoint>(kRealTime, ref, &where, &index), 0);
         return index;
     }
     CTestGroup* group = nullptr;
@@ -827,7 +827,7 @@ TEST_F(ViewProcessTest, SetViewPortBindsByControlID) {
     ASSERT_NE(process->RootView(), nullptr);
     EXPECT_EQ(process->gain->BoundProcess(), nullptr) << "bound only with a port";
 
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
     EXPECT_EQ(process->RootView()->Port(), port);
     EXPECT_EQ(process->label->Port(), port);
     EXPECT_EQ(process->gain->BoundProcess(), process);
@@ -845,7 +845,7 @@ TEST_F(ViewProcessTest, SetViewPortBindsByControlID) {
     process->gain->ValueToText(INT32_MAX, text, 31);
     EXPECT_STREQ(text, "10");
 
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, nullptr), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, nullptr), 0);
     EXPECT_EQ(process->RootView()->Port(), nullptr);
     EXPECT_EQ(process->gain->BoundProcess(), nullptr);
     EXPECT_EQ(process->gain->GetControlIndex(), 0);
@@ -853,7 +853,7 @@ TEST_F(ViewProcessTest, SetViewPortBindsByControlID) {
 
 TEST_F(ViewProcessTest, ControlAtAPointClimbsToTheNearestEnabledView) {
     Start(true);
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
     struct {
         int16_t h, v;
         int32_t index;
@@ -867,19 +867,19 @@ TEST_F(ViewProcessTest, ControlAtAPointClimbsToTheNearestEnabledView) {
     };
     for (const auto& c : cases) EXPECT_EQ(ControlAt(c.h, c.v), c.index) << c.where;
     // An unbound tree answers 0 everywhere.
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, nullptr), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, nullptr), 0);
     EXPECT_EQ(ControlAt(30, 30), 0);
 }
 
 TEST_F(ViewProcessTest, HostHighlightOfTheBoundView) {
     Start(true);
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
     const unsigned char text[] = "\x03" "abc";
     ASSERT_EQ(process->SetControlHighlight(1, 1, 2, 5, text), 0);
     EXPECT_TRUE(process->gain->IsHighlightedByHost());
     EXPECT_EQ(process->gain->GetColourScheme(), 3) << "host colour 2 selects scheme 3";
     int16_t on = 0, colour = 0;
-    ASSERT_EQ(group->GetControlHighlight(kRealTime, ref, 1, &on, &colour), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::GetControlHighlight>(kRealTime, ref, 1, &on, &colour), 0);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(colour, 2);
 
@@ -893,10 +893,10 @@ TEST_F(ViewProcessTest, HostHighlightOfTheBoundView) {
     EXPECT_EQ(PString(kept), "abc");
 
     ASSERT_EQ(process->SetControlHighlight(1, 0, 0, 0, text), 0);
-    ASSERT_EQ(group->GetControlHighlight(kRealTime, ref, 1, &on, &colour), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::GetControlHighlight>(kRealTime, ref, 1, &on, &colour), 0);
     EXPECT_EQ(on, 0);
     // A control without a view, and no control at all, answer not highlighted.
-    ASSERT_EQ(group->GetControlHighlight(kRealTime, ref, 2, &on, &colour), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::GetControlHighlight>(kRealTime, ref, 2, &on, &colour), 0);
     EXPECT_EQ(on, 0);
     EXPECT_EQ(process->SetControlHighlight(9, 1, 1, 0, text), 0);
 }
@@ -904,29 +904,29 @@ TEST_F(ViewProcessTest, HostHighlightOfTheBoundView) {
 TEST_F(ViewProcessTest, ForwardingToTheRoot) {
     Start(true);
     CPlugInView* root = process->RootView();
-    ASSERT_EQ(group->SetViewPort(kRealTime, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
     Rect frame{};
-    ASSERT_EQ(group->GetViewRect(kRealTime, ref, &frame), 0);
+    ASSERT_EQ(group->OnView<&CProcess::GetViewRect>(kRealTime, ref, &frame), 0);
     EXPECT_EQ(frame.bottom, 100);
     EXPECT_EQ(frame.right, 200);
 
-    ASSERT_EQ(group->Activate(kRealTime, ref), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::Activate>(kRealTime, ref), 0);
     EXPECT_TRUE(process->label->Activated());
-    ASSERT_EQ(group->Deactivate(kRealTime, ref), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::Deactivate>(kRealTime, ref), 0);
     EXPECT_FALSE(process->label->Activated());
 
     uint8_t handled = 1;
     EventRecord tab = Key(9);
-    ASSERT_EQ(group->KeyDown(kRealTime, ref, &tab, &handled), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::KeyDown>(kRealTime, ref, &tab, &handled), 0);
     EXPECT_EQ(handled, 0) << "no focused view";
 
     Point to{20, 30};
-    ASSERT_EQ(group->SetViewPoint(kRealTime, ref, &to), 0);
+    ASSERT_EQ(group->OnView<&CProcess::MoveViewTo>(kRealTime, ref, &to), 0);
     EXPECT_EQ(root->GetFrame().top, 20);
     EXPECT_EQ(root->GetFrame().left, 30);
     EXPECT_EQ(process->knob->GetFrame().left, 45);
     Rect area{0, 0, 50, 50};
-    EXPECT_EQ(group->DrawView(kRealTime, ref, &area), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::DrawView>(kRealTime, ref, &area), 0);
     EXPECT_EQ(root->DrawingStateDepth(), 0);
 }
 
@@ -934,16 +934,16 @@ TEST_F(ViewProcessTest, ViewsOffMakeNoRootViewAndAnswerNeutrally) {
     Start(false);
     EXPECT_EQ(process->RootView(), nullptr);
     EXPECT_EQ(process->gain, nullptr) << "CreateRootView never ran";
-    EXPECT_EQ(group->SetViewPort(kRealTime, ref, port), 0);
+    EXPECT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
     EXPECT_EQ(ControlAt(30, 30), 0);
     const unsigned char text[] = "\x01x";
     EXPECT_EQ(process->SetControlHighlight(1, 1, 2, 0, text), 0);
     int16_t on = 1, colour = 1;
-    EXPECT_EQ(group->GetControlHighlight(kRealTime, ref, 1, &on, &colour), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::GetControlHighlight>(kRealTime, ref, 1, &on, &colour), 0);
     EXPECT_EQ(on, 0);
     EXPECT_EQ(colour, 0);
     Point to{20, 30};
-    EXPECT_EQ(group->SetViewPoint(kRealTime, ref, &to), 1);
+    EXPECT_EQ(group->OnView<&CProcess::MoveViewTo>(kRealTime, ref, &to), 1);
 }
 
 // ---- Dialogs and item lists from a resource file ------------------------------------------------
@@ -1099,18 +1099,18 @@ TEST_F(DialogTest, TheRootViewIsBuiltFromTheDialogAndItsItemList) {
 
     // Attached: the dialog's pattern is loaded, and 'Gain' is bound to control 1.
     EXPECT_FALSE(dialog->PatternLoaded());
-    ASSERT_EQ(group->SetViewPort(kOfflineMono, ref, port), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kOfflineMono, ref, port), 0);
     EXPECT_TRUE(dialog->PatternLoaded());
     EXPECT_EQ(gain->BoundProcess(), process);
     Point onGain{20, 120}, onPicture{70, 170};
     int32_t index = -1;
-    ASSERT_EQ(group->GetControlAtPoint(kOfflineMono, ref, &onGain, &index), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::GetControlAtPoint>(kOfflineMono, ref, &onGain, &index), 0);
     EXPECT_EQ(index, 1);
-    ASSERT_EQ(group->GetControlAtPoint(kOfflineMono, ref, &onPicture, &index), 0);
+    ASSERT_EQ(group->OnProcess<&CProcess::GetControlAtPoint>(kOfflineMono, ref, &onPicture, &index), 0);
     EXPECT_EQ(index, 0) << "the disabled picture climbs to the dialog";
     Rect area{0, 0, 100, 200};
-    EXPECT_EQ(group->DrawView(kOfflineMono, ref, &area), 0);
-    ASSERT_EQ(group->SetViewPort(kOfflineMono, ref, nullptr), 0);
+    EXPECT_EQ(group->OnProcess<&CProcess::DrawView>(kOfflineMono, ref, &area), 0);
+    ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kOfflineMono, ref, nullptr), 0);
     EXPECT_EQ(gain->BoundProcess(), nullptr);
 }
 

@@ -19,8 +19,8 @@ int32_t CEffectGroup::GetProductName(unsigned char* name, int32_t maxLength) {
 }
 
 CProcessType* CEffectGroup::GetTypeByIndex(int32_t index) {
-    for (CProcessType* t : fTypes)
-        if (int32_t(t->GetTypeIndex()) == index) return t;
+    for (const auto& t : fTypes)
+        if (int32_t(t->GetTypeIndex()) == index) return t.get();
     throw CORBError(err::kNoSuchType);
 }
 

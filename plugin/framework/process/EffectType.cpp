@@ -6,6 +6,7 @@
 #include "base/CORBError.h"
 #include "framework/process/EffectProcess.h"
 #include "base/NameAlternatives.h"
+#include "base/ScopeExit.h"
 #include "framework/process/ProcessGroup.h"
 
 namespace {
@@ -163,15 +164,15 @@ int32_t CEffectType::NewProcess(ProcRef* reference) {
             }
     }
 
-    try {
+    {
+        OwnedProcess owned(process);  // destroyed if it cannot join the registry
         fProcesses.push_back(process);
-    } catch (...) {
-        process->Destroy(true);
-        throw;
+        owned.release();
     }
     if (reference) *reference = ref;
 
-    auto release = [&]() {
+    // Until the process is set up, a failure (an answer or an exception) takes it out again.
+    base::CScopeExit releaseUnlessReady([&] {
         fProcesses.erase(std::find(fProcesses.begin(), fProcesses.end(), static_cast<CProcess*>(process)));
         if (reference) *reference = 0;
         try {
@@ -179,23 +180,17 @@ int32_t CEffectType::NewProcess(ProcRef* reference) {
         } catch (...) {
             // The original failure is the one reported.
         }
-    };
-    int32_t result = 0;
-    try {
-        process->SetProcessType(this);
-        process->SetRecordedType(ComponentInterface());
-        process->SetTypeIndex(fTypeIndex);
-        process->SetProcessReference(int16_t(ref));
-        result = process->Initialize();
-        if (result == 0) {
-            process->SetSampleRate(fSampleRate);
-            process->SetSharedValue(fSharedValue);
-        }
-    } catch (...) {
-        release();
-        throw;
+    });
+    process->SetProcessType(this);
+    process->SetRecordedType(ComponentInterface());
+    process->SetTypeIndex(fTypeIndex);
+    process->SetProcessReference(int16_t(ref));
+    const int32_t result = process->Initialize();
+    if (result == 0) {
+        process->SetSampleRate(fSampleRate);
+        process->SetSharedValue(fSharedValue);
+        releaseUnlessReady.Dismiss();
     }
-    if (result != 0) release();
     return result;
 }
 
@@ -214,6 +209,8 @@ int32_t CEffectTypeNIMB::CreateProcess(ProcRef* reference) {
         if (reference) *reference = 0;
         return result;
     }
+    // The deletion of a process that could not be wrapped may itself throw (its teardown), so it
+    // runs here and not from an owner's destructor.
     try {
         uint32_t manufacturerID = 0, productID = 0, typeID = 0;
         result = fOwner ? fOwner->GetTypeIdentity(fTypeIndex, &manufacturerID, &productID, &typeID)

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/Broadcast.h"
 #include "base/CORBError.h"
 #include "base/Outputs.h"
+#include "base/ScopeExit.h"
 #include "framework/process/DSPProcess.h"
+#include "framework/process/Process.h"
 #include "base/ModuleGlobals.h"
 #include "base/NameAlternatives.h"
 #include "framework/process/ProcessType.h"
@@ -54,6 +57,26 @@ constexpr int16_t kCallHostB = 11;
 constexpr int16_t kCallHostC = 12;
 constexpr int16_t kCallHostD = 14;
 
+// A locked host handle, unlocked and disposed of when the owner goes (nothing when it is null).
+class CLockedHandle {
+public:
+    explicit CLockedHandle(Handle handle) : fHandle(handle) {
+        if (fHandle != nullptr) CorvHLock(fHandle);
+    }
+    CLockedHandle(const CLockedHandle&) = delete;
+    CLockedHandle& operator=(const CLockedHandle&) = delete;
+    ~CLockedHandle() {
+        if (fHandle == nullptr) return;
+        CorvHUnlock(fHandle);
+        CorvDisposeHandle(fHandle);
+    }
+    Handle Get() const { return fHandle; }
+    Handle* Address() { return &fHandle; }
+
+private:
+    Handle fHandle;
+};
+
 }  // namespace
 
 CProcessGroup::CProcessGroup() = default;
@@ -97,22 +120,18 @@ int32_t CProcessGroup::Initialize() {
 
 void CProcessGroup::AddProcessType(CProcessType* type) {
     if (type == nullptr) throw AddProcessTypeEx{};
-    try {
-        type->InitializeType();
-        fTypes.push_back(type);
-    } catch (...) {
-        delete type;
-        throw;
-    }
+    std::unique_ptr<CProcessType> owned(type);  // a type that fails to join is deleted
+    owned->InitializeType();
+    fTypes.push_back(std::move(owned));
 }
 
 // Type registry.
 
 CProcessType* CProcessGroup::FindTypeByID(TypeID type) {
-    for (CProcessType* t : fTypes) {
+    for (const auto& t : fTypes) {
         uint32_t id = 0;
         t->GetTypeID(&id);
-        if (id == type) return t;
+        if (id == type) return t.get();
     }
     return nullptr;
 }
@@ -124,24 +143,24 @@ CProcessType* CProcessGroup::GetTypeByID(TypeID type) {
 }
 
 void CProcessGroup::OrderTypes() {
-    std::stable_partition(fTypes.begin(), fTypes.end(), [](CProcessType* t) { return t->IsVisible(); });
+    std::stable_partition(fTypes.begin(), fTypes.end(), [](const auto& t) { return t->IsVisible(); });
     NumberTypes();
 }
 
 void CProcessGroup::NumberTypes() {
     int16_t index = 1;
-    for (CProcessType* t : fTypes) {
+    for (const auto& t : fTypes) {
         t->SetOwner(this);
         t->SetTypeIndex(index++);
     }
 }
 
 void CProcessGroup::DeleteAllTypes() {
-    std::vector<CProcessType*> types;
+    std::vector<std::unique_ptr<CProcessType>> types;
     types.swap(fTypes);
-    for (CProcessType* t : types) {
+    for (auto& t : types) {
         t->ReleaseProcesses();
-        delete t;
+        t.reset();
     }
 }
 
@@ -149,7 +168,7 @@ void CProcessGroup::DisposeTypes() { DeleteAllTypes(); }
 
 int32_t CProcessGroup::EnableTypes(int32_t enableCode) {
     bool changed = false;
-    for (CProcessType* t : fTypes) {
+    for (const auto& t : fTypes) {
         if (t->EnableCode() == enableCode && !t->IsEnabled()) {
             t->SetEnabled(true);
             changed = true;
@@ -160,7 +179,7 @@ int32_t CProcessGroup::EnableTypes(int32_t enableCode) {
 }
 
 int32_t CProcessGroup::GetTypeCount(int16_t* count) {
-    if (count) *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](CProcessType* t) { return t->IsVisible(); }));
+    if (count) *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](const auto& t) { return t->IsVisible(); }));
     return 0;
 }
 
@@ -220,25 +239,22 @@ int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
     if (fEngineServer == 0) OpenEngineServer();
     if (!IsWinPlugInOpen() && fLiveProcesses == 0) BeginResourceNesting();
 
-    int32_t result = 0;
-    try {
-        result = CheckAccess();
-        // A process whose reference the host never learns could never be deleted.
-        if (result == 0 && process == nullptr) result = err::kNullOut;
-        if (result == 0) result = t->CreateProcess(process);
-    } catch (...) {
+    // Until the new process counts, a failure (an answer or an exception) closes again what the
+    // first live process would have kept open.
+    base::CScopeExit closeUnlessCreated([this] {
         if (fLiveProcesses == 0) {
             CloseEngineServer();
             EndResourceNesting();
         }
-        throw;
-    }
+    });
+    int32_t result = CheckAccess();
+    // A process whose reference the host never learns could never be deleted.
+    if (result == 0 && process == nullptr) result = err::kNullOut;
+    if (result == 0) result = t->CreateProcess(process);
     if (result == 0) {
+        closeUnlessCreated.Dismiss();
         ++fLiveProcesses;
         ++fProcessesCreated;
-    } else if (fLiveProcesses == 0) {
-        CloseEngineServer();
-        EndResourceNesting();
     }
     return result;
 }
@@ -246,15 +262,13 @@ int32_t CProcessGroup::CreateProcess(TypeID type, ProcRef* process) {
 int32_t CProcessGroup::DeleteProcess(TypeID type, ProcRef process) {
     CProcessType* t = GetTypeByID(type);
     const bool known = t->FindProcess(process) != nullptr;
-    int32_t result = 0;
-    try {
-        result = t->DeleteProcess(process);
-    } catch (...) {
-        // A teardown that throws has still cost the type its process: count it out (closing what
-        // the last process kept open), then let the error go on to the host.
+    // A teardown that throws has still cost the type its process: it is counted out (closing what
+    // the last process kept open) while the error goes on to the host.
+    base::CScopeExit countOutIfGone([&] {
         if (known && t->FindProcess(process) == nullptr) CountProcessOut();
-        throw;
-    }
+    });
+    const int32_t result = t->DeleteProcess(process);
+    countOutIfGone.Dismiss();
     if (result == 0) CountProcessOut();
     return result;
 }
@@ -290,9 +304,9 @@ void CProcessGroup::BeginResourceNesting() {
         Str255 path = {};
         WritePString(fModuleFilePath, path);
         SHostFileSpec spec{};
-        fResFile = CorvMakeFileSpec(path, &spec) == 0 ? CorvOpenResFileReadOnly(&spec) : kNoResFile;
-    } else if (fResFile != kNoResFile) {
-        CorvUseResFile(fResFile);
+        fResFile.Take(CorvMakeFileSpec(path, &spec) == 0 ? CorvOpenResFileReadOnly(&spec) : kNoResFile);
+    } else if (fResFile.Get() != kNoResFile) {
+        CorvUseResFile(fResFile.Get());
     }
     ++fResNesting;
     CorvUseResFile(saved);
@@ -301,10 +315,7 @@ void CProcessGroup::BeginResourceNesting() {
 
 void CProcessGroup::EndResourceNesting() {
     if (fResNesting <= 0) return;
-    if (--fResNesting == 0) {
-        if (fResFile != kNoResFile) CorvCloseResFile(fResFile);
-        fResFile = kNoResFile;
-    }
+    if (--fResNesting == 0) fResFile.Close();
     CorvUseResFile(fSavedResFile);
 }
 
@@ -377,16 +388,12 @@ int32_t CProcessGroup::YieldUnlocked() {
 
 int32_t CProcessGroup::CallHost(int16_t selector, ComponentRecord* component, const void* block, int32_t size) {
     if (gHostCallback == nullptr) return err::kNoHostCallback;
-    Handle handle = CorvNewHandle(size);
-    if (handle == nullptr) return err::kNoParamBlock;
-    CorvHLock(handle);
-    if (*handle != nullptr) std::memcpy(*handle, block, size_t(size));
-    const OSErr result = gHostCallback(selector, component, &handle);
-    if (handle != nullptr) {
-        CorvHUnlock(handle);
-        CorvDisposeHandle(handle);
-    }
-    return result;
+    CLockedHandle handle(CorvNewHandle(size));
+    if (handle.Get() == nullptr) return err::kNoParamBlock;
+    if (*handle.Get() != nullptr) std::memcpy(*handle.Get(), block, size_t(size));
+    // The host may take the block over (and clear the handle) or replace it; what it leaves is
+    // unlocked and disposed of.
+    return gHostCallback(selector, component, handle.Address());
 }
 
 int32_t CProcessGroup::CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) {
@@ -424,21 +431,17 @@ int32_t CProcessGroup::CallHostD(int32_t a, int32_t b) {
 // Queries answered with the type's help.
 
 int32_t CProcessGroup::GetProcessInfo(int32_t* value, intptr_t* key, TypeID type, ProcRef process, int32_t) {
-    CProcessType* t = GetTypeByID(type);
+    CProcess* const found = GetTypeByID(type)->FindProcess(process);
     if (key != nullptr && *key == kConnectionInterfaceKey) {
-        if (auto* dsp = dynamic_cast<CDSPProcess*>(t->FindProcess(process))) {
+        if (auto* dsp = dynamic_cast<CDSPProcess*>(found)) {
             *key = reinterpret_cast<intptr_t>(static_cast<IProcess2*>(dsp));
             return 0;
         }
     }
-    ClearOut(value);
-    ClearOut(key);
-    int32_t a = 0, b = 0;
-    const int32_t resultA = t->GetSpareA(process, &a);
-    const int32_t resultB = t->GetSpareB(process, &b);
-    if (value) *value = a;
-    if (key) *key = b;
-    return resultA != 0 ? resultA : resultB;
+    // The process's two spare values; both 0 (and -7126) without a process.
+    if (value) *value = found != nullptr ? found->GetSpareA() : 0;
+    if (key) *key = found != nullptr ? found->GetSpareB() : 0;
+    return found != nullptr ? 0 : err::kNoSuchProcess;
 }
 
 int32_t CProcessGroup::IsCapabilitySupported(TypeID type, int32_t code, int32_t* value) {
@@ -452,7 +455,8 @@ int32_t CProcessGroup::IsCapabilitySupported(TypeID type, int32_t code, int32_t*
 
 int32_t CProcessGroup::GetNamedString(TypeID type, ProcRef process, int32_t key, unsigned char* text) {
     CProcessType* t = GetTypeByID(type);
-    const int32_t result = t->GetNamedString(process, key, text);
+    CProcess* const found = t->FindProcess(process);
+    const int32_t result = found != nullptr ? found->GetNamedString(key, text) : err::kNoSuchProcess;
     if (result == 0 || key != 2) return result;
     int16_t inputs = 0, outputs = 0;
     t->GetInputChannelCount(process, &inputs);
@@ -462,33 +466,14 @@ int32_t CProcessGroup::GetNamedString(TypeID type, ProcRef process, int32_t key,
     return 0;
 }
 
-// Per-type and per-process operations, forwarded to the type.
+CProcess* CProcessGroup::ResolveProcess(TypeID type, ProcRef process) {
+    return GetTypeByID(type)->FindProcess(process);
+}
 
-int32_t CProcessGroup::DrawView(TypeID t, ProcRef p, Rect* area) { return GetTypeByID(t)->DrawView(p, area); }
-int32_t CProcessGroup::MouseDown(TypeID t, ProcRef p, EventRecord* event) {
-    return GetTypeByID(t)->MouseDown(p, event);
-}
-int32_t CProcessGroup::KeyDown(TypeID t, ProcRef p, EventRecord* event, uint8_t* handled) {
-    return GetTypeByID(t)->KeyDown(p, event, handled);
-}
-int32_t CProcessGroup::IdleEvent(TypeID t, ProcRef p, EventRecord* event) {
-    return GetTypeByID(t)->IdleEvent(p, event);
-}
-int32_t CProcessGroup::GetViewRect(TypeID t, ProcRef p, Rect* frame) {
-    const int32_t check = CheckAccess();
-    return check != 0 ? check : GetTypeByID(t)->GetViewRect(p, frame);
-}
-int32_t CProcessGroup::SetViewPort(TypeID t, ProcRef p, GrafPtr port) {
-    const int32_t check = CheckAccess();
-    return check != 0 ? check : GetTypeByID(t)->SetViewPort(p, port);
-}
-int32_t CProcessGroup::SetViewPoint(TypeID t, ProcRef p, Point* where) {
-    const int32_t check = CheckAccess();
-    return check != 0 ? check : GetTypeByID(t)->MoveViewTo(p, where);
-}
+// Per-type operations, passed to the type, and the per-process operations that the type or the
+// group adds something to.
+
 int32_t CProcessGroup::GetReservedValue(TypeID t, int32_t* value) { return GetTypeByID(t)->GetReservedValue(value); }
-int32_t CProcessGroup::Activate(TypeID t, ProcRef p) { return GetTypeByID(t)->Activate(p); }
-int32_t CProcessGroup::Deactivate(TypeID t, ProcRef p) { return GetTypeByID(t)->Deactivate(p); }
 int32_t CProcessGroup::GetInputChannelCount(TypeID t, int32_t p, int16_t* count) {
     return GetTypeByID(t)->GetInputChannelCount(p, count);
 }
@@ -501,75 +486,13 @@ int32_t CProcessGroup::HandleEffectEvent(TypeID t, ProcRef p, EventRecord* event
 int32_t CProcessGroup::GetOutputChannelCount(TypeID t, int32_t p, int16_t* count) {
     return GetTypeByID(t)->GetOutputChannelCount(p, count);
 }
-int32_t CProcessGroup::GetProcessStatus(TypeID t, ProcRef p) { return GetTypeByID(t)->GetProcessStatus(p); }
-int32_t CProcessGroup::SetOptionA(TypeID t, ProcRef p, int16_t value) { return GetTypeByID(t)->SetOptionA(p, value); }
-int32_t CProcessGroup::SetOptionB(TypeID t, ProcRef p, int16_t value) { return GetTypeByID(t)->SetOptionB(p, value); }
 int32_t CProcessGroup::GetReservedShort(TypeID t, int16_t* value) { return GetTypeByID(t)->GetReservedShort(value); }
-int32_t CProcessGroup::IsInputConnected(TypeID t, ProcRef p, int32_t port, uint8_t* connected) {
-    return GetTypeByID(t)->IsInputConnected(p, port, connected);
-}
-int32_t CProcessGroup::IsOutputAvailable(TypeID t, ProcRef p, int32_t port, uint8_t* available) {
-    return GetTypeByID(t)->IsOutputAvailable(p, port, available);
-}
-int32_t CProcessGroup::IsOutputConnected(TypeID t, ProcRef p, int32_t port, uint8_t* connected) {
-    return GetTypeByID(t)->IsOutputConnected(p, port, connected);
-}
 // The host passes port records as 32-bit values.
 int32_t CProcessGroup::ConnectInput(TypeID t, ProcRef p, int32_t port, intptr_t value) {
-    return GetTypeByID(t)->ConnectInput(p, port, reinterpret_cast<void*>(value));
+    return OnProcess<&CProcess::ConnectInput>(t, p, port, reinterpret_cast<void*>(value));
 }
 int32_t CProcessGroup::ConnectOutput(TypeID t, ProcRef p, int32_t port, intptr_t value) {
-    return GetTypeByID(t)->ConnectOutput(p, port, reinterpret_cast<void*>(value));
-}
-int32_t CProcessGroup::DisconnectInput(TypeID t, ProcRef p, int32_t port) {
-    return GetTypeByID(t)->DisconnectInput(p, port);
-}
-int32_t CProcessGroup::DisconnectOutput(TypeID t, ProcRef p, int32_t port) {
-    return GetTypeByID(t)->DisconnectOutput(p, port);
-}
-int32_t CProcessGroup::GetControlCount(TypeID t, ProcRef p, int16_t* count) {
-    return GetTypeByID(t)->GetControlCount(p, count);
-}
-int32_t CProcessGroup::GetMasterBypassControl(TypeID t, ProcRef p, int32_t* control) {
-    return GetTypeByID(t)->GetMasterBypassControl(p, control);
-}
-int32_t CProcessGroup::GetControlFlag(TypeID t, ProcRef p, int32_t control, int16_t* flag) {
-    return GetTypeByID(t)->GetControlFlag(p, control, flag);
-}
-int32_t CProcessGroup::GetControlStepCount(TypeID t, ProcRef p, int32_t control, int32_t* steps) {
-    return GetTypeByID(t)->GetControlStepCount(p, control, steps);
-}
-int32_t CProcessGroup::GetControlName(TypeID t, ProcRef p, int32_t control, unsigned char* name) {
-    return GetTypeByID(t)->GetControlName(p, control, name);
-}
-int32_t CProcessGroup::GetControlNameSized(TypeID t, ProcRef p, int32_t control, unsigned char* name,
-                                           int32_t maxLength, uint32_t surface, int16_t* result) {
-    return GetTypeByID(t)->GetControlNameSized(p, control, name, maxLength, surface, result);
-}
-int32_t CProcessGroup::GetControlValue(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlValue(p, control, value);
-}
-int32_t CProcessGroup::SetControlValue(TypeID t, ProcRef p, int32_t control, int32_t value) {
-    return GetTypeByID(t)->SetControlValue(p, control, value);
-}
-int32_t CProcessGroup::SetAutomationRamp(TypeID t, ProcRef p, int32_t control, SFicAutoTimeRampData* ramp) {
-    return GetTypeByID(t)->SetAutomationRamp(p, control, ramp);
-}
-int32_t CProcessGroup::GetBusAutomationElements(TypeID t, ProcRef p, int32_t control, SFicQDLAutoElem** elements) {
-    return GetTypeByID(t)->GetBusAutomationElements(p, control, elements);
-}
-int32_t CProcessGroup::GetBusAutomationData(TypeID t, ProcRef p, int32_t control, SFicQDLAutoElem** data) {
-    return GetTypeByID(t)->GetBusAutomationData(p, control, data);
-}
-int32_t CProcessGroup::GetPageCount(TypeID t, ProcRef p, uint32_t surface, int16_t slots) {
-    return GetTypeByID(t)->GetPageCount(p, surface, slots);
-}
-int32_t CProcessGroup::GetPageControl(TypeID t, ProcRef p, uint32_t surface, int16_t slots, int16_t page,
-                                      int16_t slot) {
-    return GetTypeByID(t)->GetPageControl(p, surface, slots, page, slot);
-}
-int32_t CProcessGroup::HasPageTable(TypeID t, ProcRef p, uint32_t surface, int16_t key) {
-    return GetTypeByID(t)->HasPageTable(p, surface, key);
+    return OnProcess<&CProcess::ConnectOutput>(t, p, port, reinterpret_cast<void*>(value));
 }
 int32_t CProcessGroup::GetReservedPair(TypeID t, int32_t, uint8_t* flag, int32_t* value) {
     return GetTypeByID(t)->GetReservedPair(flag, value);
@@ -577,71 +500,11 @@ int32_t CProcessGroup::GetReservedPair(TypeID t, int32_t, uint8_t* flag, int32_t
 int32_t CProcessGroup::GetReservedLong(TypeID t, int32_t, int32_t* value) {
     return GetTypeByID(t)->GetReservedLong(value);
 }
-int32_t CProcessGroup::SetBypassState(TypeID t, ProcRef p, int32_t value, uint8_t on) {
-    return GetTypeByID(t)->SetBypassState(p, value, on);
-}
-int32_t CProcessGroup::GetBypassState(TypeID t, ProcRef p, int32_t value, uint8_t* on) {
-    return GetTypeByID(t)->GetBypassState(p, value, on);
-}
-int32_t CProcessGroup::SetControlHostFlag(TypeID t, ProcRef p, int32_t control, uint8_t flag) {
-    return GetTypeByID(t)->SetControlHostFlag(p, control, flag);
-}
-int32_t CProcessGroup::GetControlHostFlag(TypeID t, ProcRef p, int32_t control, uint8_t* flag) {
-    return GetTypeByID(t)->GetControlHostFlag(p, control, flag);
-}
 int32_t CProcessGroup::GetReservedOne(TypeID t, int32_t a, uint32_t b, uint32_t c, int32_t* value) {
     return GetTypeByID(t)->GetReservedOne(a, b, c, value);
 }
 int32_t CProcessGroup::GetTypeValue(TypeID t, int32_t unused, uint32_t* value) {
     return GetTypeByID(t)->GetTypeValue(unused, value);
-}
-int32_t CProcessGroup::GetSpecialControl(TypeID t, ProcRef p, uint32_t mask, uint32_t* control) {
-    return GetTypeByID(t)->GetSpecialControl(p, mask, control);
-}
-int32_t CProcessGroup::GetMeterCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetMeterCount(p, count);
-}
-int32_t CProcessGroup::GetMeterValues(TypeID t, ProcRef p, int32_t count, int32_t* values) {
-    return GetTypeByID(t)->GetMeterValues(p, count, values);
-}
-int32_t CProcessGroup::GetMeterName(TypeID t, ProcRef p, int32_t meter, unsigned char* name) {
-    return GetTypeByID(t)->GetMeterName(p, meter, name);
-}
-int32_t CProcessGroup::GetMeterOrientation(TypeID t, ProcRef p, int32_t meter, EMeterOrientation* orientation) {
-    return GetTypeByID(t)->GetMeterOrientation(p, meter, orientation);
-}
-int32_t CProcessGroup::GetMeterCountOfType(TypeID t, ProcRef p, EMeterType type, int32_t* count) {
-    return GetTypeByID(t)->GetMeterCountOfType(p, type, count);
-}
-int32_t CProcessGroup::GetMeterOfType(TypeID t, ProcRef p, EMeterType type, int32_t occurrence, int32_t* meter) {
-    return GetTypeByID(t)->GetMeterOfType(p, type, occurrence, meter);
-}
-int32_t CProcessGroup::HasClipped(TypeID t, ProcRef p, uint8_t* clipped) {
-    return GetTypeByID(t)->HasClipped(p, clipped);
-}
-int32_t CProcessGroup::ClearClip(TypeID t, ProcRef p) { return GetTypeByID(t)->ClearClip(p); }
-int32_t CProcessGroup::ReservedB(TypeID t, ProcRef p, int32_t a, int32_t b, uint8_t c) {
-    return GetTypeByID(t)->ReservedB(p, a, b, c);
-}
-int32_t CProcessGroup::ReservedC(TypeID t, ProcRef p, uint8_t* value) { return GetTypeByID(t)->ReservedC(p, value); }
-int32_t CProcessGroup::ReservedD(TypeID t, ProcRef p, int32_t a, void* pointer, uint8_t* value) {
-    return GetTypeByID(t)->ReservedD(p, a, pointer, value);
-}
-int32_t CProcessGroup::ReservedE(TypeID t, ProcRef p) { return GetTypeByID(t)->ReservedE(p); }
-int32_t CProcessGroup::ReservedF(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->ReservedF(p, a, b);
-}
-int32_t CProcessGroup::GetChunkCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetChunkCount(p, count);
-}
-int32_t CProcessGroup::GetChunkID(TypeID t, ProcRef p, int32_t index, uint32_t* chunkID) {
-    return GetTypeByID(t)->GetChunkID(p, index, chunkID);
-}
-int32_t CProcessGroup::GetChunkName(TypeID t, ProcRef p, uint32_t chunkID, unsigned char* name) {
-    return GetTypeByID(t)->GetChunkName(p, chunkID, name);
-}
-int32_t CProcessGroup::GetChunkSize(TypeID t, ProcRef p, uint32_t chunkID, int32_t* size) {
-    return GetTypeByID(t)->GetChunkSize(p, chunkID, size);
 }
 int32_t CProcessGroup::GetChunk(TypeID t, ProcRef p, uint32_t chunkID, SFicPlugInChunk* chunk) {
     return GetTypeByID(t)->GetChunk(p, chunkID, chunk);
@@ -652,150 +515,9 @@ int32_t CProcessGroup::SetChunk(TypeID t, ProcRef p, uint32_t chunkID, SFicPlugI
 int32_t CProcessGroup::CompareChunk(TypeID t, ProcRef p, SFicPlugInChunk* chunk, uint8_t* equal) {
     return GetTypeByID(t)->CompareChunk(p, chunk, equal);
 }
-int32_t CProcessGroup::TakeHostText(TypeID t, ProcRef p, const char* text) {
-    return GetTypeByID(t)->TakeHostText(p, text);
-}
-int32_t CProcessGroup::TakeHostPointer(TypeID t, ProcRef p, void* pointer) {
-    return GetTypeByID(t)->TakeHostPointer(p, pointer);
-}
-int32_t CProcessGroup::GetChangeCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetChangeCount(p, count);
-}
-int32_t CProcessGroup::SetProcessFlag(TypeID t, ProcRef p, int32_t control, uint8_t flag) {
-    return GetTypeByID(t)->SetProcessFlag(p, control, flag);
-}
-int32_t CProcessGroup::GetShortStatus(TypeID t, ProcRef p, int16_t* status) {
-    return GetTypeByID(t)->GetShortStatus(p, status);
-}
-int32_t CProcessGroup::GetLongStatus(TypeID t, ProcRef p, int32_t* status) {
-    return GetTypeByID(t)->GetLongStatus(p, status);
-}
 int32_t CProcessGroup::GetEnableCode(TypeID t, int32_t* code) { return GetTypeByID(t)->GetEnableCode(code); }
-int32_t CProcessGroup::GetDefaultFormat(TypeID t, ProcRef p, int16_t a, int16_t b, SFicAudioFormat* format) {
-    return GetTypeByID(t)->GetDefaultFormat(p, a, b, format);
-}
-int32_t CProcessGroup::CheckFormat(TypeID t, ProcRef p, int16_t a, int16_t b, SFicAudioFormat* format) {
-    return GetTypeByID(t)->CheckFormat(p, a, b, format);
-}
-int32_t CProcessGroup::GetParamValue(TypeID t, ProcRef p, int16_t a, int16_t b, int16_t c, int16_t* value) {
-    return GetTypeByID(t)->GetParamValue(p, a, b, c, value);
-}
-int32_t CProcessGroup::GetParamText(TypeID t, ProcRef p, int16_t a, int16_t b, int16_t c, int16_t d,
-                                    unsigned char* text) {
-    return GetTypeByID(t)->GetParamText(p, a, b, c, d, text);
-}
-int32_t CProcessGroup::PropagateRegion(TypeID t, ProcRef p) { return GetTypeByID(t)->PropagateRegion(p); }
-int32_t CProcessGroup::OfflineStepB(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->OfflineStepB(p, a, b);
-}
-int32_t CProcessGroup::GetInputPosition(TypeID t, ProcRef p, int16_t input, int32_t outputPosition,
-                                        int32_t* position) {
-    return GetTypeByID(t)->GetInputPosition(p, input, outputPosition, position);
-}
-int32_t CProcessGroup::RenderAltAndCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->RenderAltAndCount(p, count);
-}
-int32_t CProcessGroup::RenderAndCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->RenderAndCount(p, count);
-}
-int32_t CProcessGroup::AddControlDelta(TypeID t, ProcRef p, int32_t control, int32_t delta) {
-    return GetTypeByID(t)->AddControlDelta(p, control, delta);
-}
-int32_t CProcessGroup::GetControlAttributeA(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlAttributeA(p, control, value);
-}
-int32_t CProcessGroup::GetInstanceNameID(TypeID t, ProcRef p, int32_t* id) {
-    return GetTypeByID(t)->GetInstanceNameID(p, id);
-}
-int32_t CProcessGroup::GetControlNameID(TypeID t, ProcRef p, int32_t control, int32_t* id) {
-    return GetTypeByID(t)->GetControlNameID(p, control, id);
-}
-int32_t CProcessGroup::GetControlAttributeB(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlAttributeB(p, control, value);
-}
-int32_t CProcessGroup::GetControlAttributeC(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlAttributeC(p, control, value);
-}
-int32_t CProcessGroup::GetControlValueTextSized(TypeID t, ProcRef p, int32_t control, int32_t value,
-                                                unsigned char* text, int32_t maxLength) {
-    return GetTypeByID(t)->GetControlValueTextSized(p, control, value, text, maxLength);
-}
-int32_t CProcessGroup::GetControlHighlight(TypeID t, ProcRef p, int32_t control, int16_t* on, int16_t* colour) {
-    return GetTypeByID(t)->GetControlHighlight(p, control, on, colour);
-}
-int32_t CProcessGroup::SetControlHighlightColour(TypeID t, ProcRef p, int32_t control, int16_t on, int16_t colour) {
-    return GetTypeByID(t)->SetControlHighlightColour(p, control, on, colour);
-}
-int32_t CProcessGroup::SetControlValueInternal(TypeID t, ProcRef p, int32_t control, int32_t value) {
-    return GetTypeByID(t)->SetControlValueInternal(p, control, value);
-}
-int32_t CProcessGroup::AddControlDeltaInternal(TypeID t, ProcRef p, int32_t control, int32_t delta) {
-    return GetTypeByID(t)->AddControlDeltaInternal(p, control, delta);
-}
-int32_t CProcessGroup::GetControlAtPoint(TypeID t, ProcRef p, Point* where, int32_t* control) {
-    return GetTypeByID(t)->GetControlAtPoint(p, where, control);
-}
-int32_t CProcessGroup::GetControlValueLive(TypeID t, ProcRef p, int32_t control, int32_t* value) {
-    return GetTypeByID(t)->GetControlValueLive(p, control, value);
-}
-int32_t CProcessGroup::ControlExtensionQuery(TypeID t, ProcRef p, int32_t a, int32_t b, int32_t c, int32_t* value) {
-    return GetTypeByID(t)->ControlExtensionQuery(p, a, b, c, value);
-}
+// The host names no region value; the process is asked with 0.
+int32_t CProcessGroup::PropagateRegion(TypeID t, ProcRef p) { return OnProcess<&CProcess::PropagateRegion>(t, p, 0); }
 int32_t CProcessGroup::ReservedTypeQuery(TypeID t, int32_t a, int32_t b, int32_t c, int16_t* value) {
     return GetTypeByID(t)->ReservedTypeQuery(a, b, c, value);
-}
-int32_t CProcessGroup::SetHostValueB(TypeID t, ProcRef p, int32_t value) {
-    return GetTypeByID(t)->SetHostValueB(p, value);
-}
-int32_t CProcessGroup::SetPlugInSpec(TypeID t, ProcRef p, SFicPlugInSpec* spec) {
-    return GetTypeByID(t)->SetPlugInSpec(p, spec);
-}
-int32_t CProcessGroup::GetPlugInSpec(TypeID t, ProcRef p, SFicPlugInSpec* spec) {
-    return GetTypeByID(t)->GetPlugInSpec(p, spec);
-}
-int32_t CProcessGroup::MatchSpecA(TypeID t, ProcRef p, SFicPlugInSpec* spec, int32_t x, int32_t* value) {
-    return GetTypeByID(t)->MatchSpecA(p, spec, x, value);
-}
-int32_t CProcessGroup::MatchSpecB(TypeID t, ProcRef p, SFicPlugInSpec* spec, int32_t x, int32_t* value) {
-    return GetTypeByID(t)->MatchSpecB(p, spec, x, value);
-}
-int32_t CProcessGroup::ReservedG(TypeID t, ProcRef p, int32_t a, uint8_t b) {
-    return GetTypeByID(t)->ReservedG(p, a, b);
-}
-int32_t CProcessGroup::OfflineHookA(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->OfflineHookA(p, a, b);
-}
-int32_t CProcessGroup::OfflineHookB(TypeID t, ProcRef p, int32_t a, int32_t* value) {
-    return GetTypeByID(t)->OfflineHookB(p, a, value);
-}
-int32_t CProcessGroup::OfflineHookC(TypeID t, ProcRef p, int32_t* value) {
-    return GetTypeByID(t)->OfflineHookC(p, value);
-}
-int32_t CProcessGroup::OfflineHookD(TypeID t, ProcRef p, int32_t a, int32_t b) {
-    return GetTypeByID(t)->OfflineHookD(p, a, b);
-}
-int32_t CProcessGroup::OfflineHookE(TypeID t, ProcRef p, int32_t a, int32_t* value) {
-    return GetTypeByID(t)->OfflineHookE(p, a, value);
-}
-int32_t CProcessGroup::OfflineHookF(TypeID t, ProcRef p, int32_t a, uint8_t b) {
-    return GetTypeByID(t)->OfflineHookF(p, a, b);
-}
-int32_t CProcessGroup::GetStemInfoCount(TypeID t, ProcRef p, int32_t* count) {
-    return GetTypeByID(t)->GetStemInfoCount(p, count);
-}
-int32_t CProcessGroup::GetStemInfo(TypeID t, ProcRef p, int32_t index, SFicPlugInStemInfo* info) {
-    return GetTypeByID(t)->GetStemInfo(p, index, info);
-}
-int32_t CProcessGroup::OfflineHookG(TypeID t, ProcRef p, void* pointer) {
-    return GetTypeByID(t)->OfflineHookG(p, pointer);
-}
-int32_t CProcessGroup::ProcessFileList(TypeID t, ProcRef p, SFileList* a, SFileList* b) {
-    return GetTypeByID(t)->ProcessFileList(p, a, b);
-}
-int32_t CProcessGroup::ProcessFileListEx(TypeID t, ProcRef p, SFileList* a, SFileList* b, uint8_t c) {
-    return GetTypeByID(t)->ProcessFileListEx(p, a, b, c);
-}
-int32_t CProcessGroup::OfflineHookH(TypeID t, ProcRef p) { return GetTypeByID(t)->OfflineHookH(p); }
-int32_t CProcessGroup::GetComponentInterface(TypeID t, ProcRef p, IOQMUnknown** unknown) {
-    return GetTypeByID(t)->GetComponentInterface(p, unknown);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,9 @@
 #include "host/Extension.h"
 #include "framework/process/ComponentInterfaces.h"
 #include "framework/process/ProcessGroupInterface.h"
+#include "framework/process/ProcessType.h"
 #include "base/Unknown.h"
 
-class CProcessType;
 
 class CProcessGroup : public CProcessGroupInterface, public IProcessGroup, public DOA::CUnknown {
 public:
@@ -37,20 +38,11 @@ public:
 
     // Group operations, in the order of the group's operation table.
     int32_t Initialize() override;
-    int32_t DrawView(TypeID, ProcRef, Rect*) override;
-    int32_t MouseDown(TypeID, ProcRef, EventRecord*) override;
-    int32_t KeyDown(TypeID, ProcRef, EventRecord*, uint8_t* handled) override;
-    int32_t IdleEvent(TypeID, ProcRef, EventRecord*) override;
-    int32_t GetViewRect(TypeID, ProcRef, Rect*) override;
-    int32_t SetViewPort(TypeID, ProcRef, GrafPtr) override;
-    int32_t SetViewPoint(TypeID, ProcRef, Point*) override;
     int32_t GetReservedValue(TypeID, int32_t* value) override;
     int32_t GetTypeName(TypeID, int32_t maxLength, unsigned char* name) override;
     int32_t SetSampleRate(int32_t rate) override;
     int32_t SetSharedValue(int32_t value) override;
     int32_t SetTimeCodeInfo(SFicTimeCodeInfo* info) override;
-    int32_t Activate(TypeID, ProcRef) override;
-    int32_t Deactivate(TypeID, ProcRef) override;
     int32_t GetInputChannelCount(TypeID, int32_t, int16_t* count) override;
     int32_t GetStemFormats(TypeID, int32_t, SFicPlugInStemFormats* formats) override;
     int32_t SetHostCallback(HostCallbackProc callback) override;
@@ -60,129 +52,40 @@ public:
     int32_t SignalTypesB() override;
     int32_t CreateProcess(TypeID, ProcRef* process) override;
     int32_t DeleteProcess(TypeID, ProcRef) override;
-    int32_t GetProcessStatus(TypeID, ProcRef) override;
     int32_t GetTypeCount(int16_t* count) override;
-    int32_t SetOptionA(TypeID, ProcRef, int16_t) override;
-    int32_t SetOptionB(TypeID, ProcRef, int16_t) override;
     int32_t GetReservedShort(TypeID, int16_t* value) override;
-    int32_t IsInputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) override;
-    int32_t IsOutputAvailable(TypeID, ProcRef, int32_t port, uint8_t* available) override;
-    int32_t IsOutputConnected(TypeID, ProcRef, int32_t port, uint8_t* connected) override;
     int32_t ConnectInput(TypeID, ProcRef, int32_t port, intptr_t value) override;
     int32_t ConnectOutput(TypeID, ProcRef, int32_t port, intptr_t value) override;
-    int32_t DisconnectInput(TypeID, ProcRef, int32_t port) override;
-    int32_t DisconnectOutput(TypeID, ProcRef, int32_t port) override;
     int32_t GetProcessInfo(int32_t* value, intptr_t* key, TypeID, ProcRef, int32_t) override;
     int32_t CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) override;
     int32_t CallHostB(int32_t a, int32_t b) override;
     int32_t CallHostC(int32_t a, int32_t b, int32_t c, void* pointer) override;
     int32_t CallHostD(int32_t a, int32_t b) override;
-    int32_t GetControlCount(TypeID, ProcRef, int16_t* count) override;
-    int32_t GetMasterBypassControl(TypeID, ProcRef, int32_t* control) override;
-    int32_t GetControlFlag(TypeID, ProcRef, int32_t control, int16_t* flag) override;
-    int32_t GetControlStepCount(TypeID, ProcRef, int32_t control, int32_t* steps) override;
-    int32_t GetControlName(TypeID, ProcRef, int32_t control, unsigned char* name) override;
-    int32_t GetControlNameSized(TypeID, ProcRef, int32_t control, unsigned char* name, int32_t maxLength,
-                                uint32_t surface, int16_t* result) override;
-    int32_t GetControlValue(TypeID, ProcRef, int32_t control, int32_t* value) override;
-    int32_t SetControlValue(TypeID, ProcRef, int32_t control, int32_t value) override;
-    int32_t SetAutomationRamp(TypeID, ProcRef, int32_t control, SFicAutoTimeRampData*) override;
-    int32_t GetBusAutomationElements(TypeID, ProcRef, int32_t control, SFicQDLAutoElem** elements) override;
-    int32_t GetBusAutomationData(TypeID, ProcRef, int32_t control, SFicQDLAutoElem** data) override;
-    int32_t GetPageCount(TypeID, ProcRef, uint32_t surface, int16_t slots) override;
-    int32_t GetPageControl(TypeID, ProcRef, uint32_t surface, int16_t slots, int16_t page, int16_t slot) override;
-    int32_t HasPageTable(TypeID, ProcRef, uint32_t surface, int16_t key) override;
     int32_t GetReservedPair(TypeID, int32_t, uint8_t* flag, int32_t* value) override;
     int32_t GetReservedLong(TypeID, int32_t, int32_t* value) override;
-    int32_t SetBypassState(TypeID, ProcRef, int32_t, uint8_t on) override;
-    int32_t GetBypassState(TypeID, ProcRef, int32_t, uint8_t* on) override;
-    int32_t SetControlHostFlag(TypeID, ProcRef, int32_t control, uint8_t flag) override;
-    int32_t GetControlHostFlag(TypeID, ProcRef, int32_t control, uint8_t* flag) override;
     int32_t GetReservedOne(TypeID, int32_t, uint32_t, uint32_t, int32_t* value) override;
     int32_t GetTypeValue(TypeID, int32_t, uint32_t* value) override;
-    int32_t GetSpecialControl(TypeID, ProcRef, uint32_t mask, uint32_t* control) override;
-    int32_t GetMeterCount(TypeID, ProcRef, int32_t* count) override;
-    int32_t GetMeterValues(TypeID, ProcRef, int32_t count, int32_t* values) override;
-    int32_t GetMeterName(TypeID, ProcRef, int32_t meter, unsigned char* name) override;
-    int32_t GetMeterOrientation(TypeID, ProcRef, int32_t meter, EMeterOrientation* orientation) override;
-    int32_t GetMeterCountOfType(TypeID, ProcRef, EMeterType, int32_t* count) override;
-    int32_t GetMeterOfType(TypeID, ProcRef, EMeterType, int32_t occurrence, int32_t* meter) override;
-    int32_t HasClipped(TypeID, ProcRef, uint8_t* clipped) override;
-    int32_t ClearClip(TypeID, ProcRef) override;
-    int32_t ReservedB(TypeID, ProcRef, int32_t, int32_t, uint8_t) override;
-    int32_t ReservedC(TypeID, ProcRef, uint8_t* value) override;
-    int32_t ReservedD(TypeID, ProcRef, int32_t, void*, uint8_t* value) override;
-    int32_t ReservedE(TypeID, ProcRef) override;
-    int32_t ReservedF(TypeID, ProcRef, int32_t, int32_t) override;
-    int32_t GetChunkCount(TypeID, ProcRef, int32_t* count) override;
-    int32_t GetChunkID(TypeID, ProcRef, int32_t index, uint32_t* chunkID) override;
-    int32_t GetChunkName(TypeID, ProcRef, uint32_t chunkID, unsigned char* name) override;
-    int32_t GetChunkSize(TypeID, ProcRef, uint32_t chunkID, int32_t* size) override;
     int32_t GetChunk(TypeID, ProcRef, uint32_t chunkID, SFicPlugInChunk* chunk) override;
     int32_t SetChunk(TypeID, ProcRef, uint32_t chunkID, SFicPlugInChunk* chunk) override;
     int32_t CompareChunk(TypeID, ProcRef, SFicPlugInChunk* chunk, uint8_t* equal) override;
-    int32_t TakeHostText(TypeID, ProcRef, const char* text) override;
-    int32_t TakeHostPointer(TypeID, ProcRef, void* pointer) override;
-    int32_t GetChangeCount(TypeID, ProcRef, int32_t* count) override;
     int32_t SetTypeFlagA(uint8_t flag) override;
-    int32_t SetProcessFlag(TypeID, ProcRef, int32_t control, uint8_t flag) override;
     int32_t SetTypeFlagB(uint8_t flag) override;
-    int32_t GetShortStatus(TypeID, ProcRef, int16_t* status) override;
-    int32_t GetLongStatus(TypeID, ProcRef, int32_t* status) override;
     int32_t EnableTypes(int32_t enableCode) override;
     int32_t GetEnableCode(TypeID, int32_t* code) override;
     // Code 28 answers 2 for 'midi' passed in, else 0; any other code is asked of the type.
     int32_t IsCapabilitySupported(TypeID, int32_t code, int32_t* value) override;
+    // A stereo type answers key 2 of a process that has no text of its own with "stereo mode".
     int32_t GetNamedString(TypeID, ProcRef, int32_t key, unsigned char* text) override;
-    int32_t GetDefaultFormat(TypeID, ProcRef, int16_t, int16_t, SFicAudioFormat* format) override;
-    int32_t CheckFormat(TypeID, ProcRef, int16_t, int16_t, SFicAudioFormat* format) override;
-    int32_t GetParamValue(TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t* value) override;
-    int32_t GetParamText(TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char* text) override;
     int32_t PropagateRegion(TypeID, ProcRef) override;
-    int32_t OfflineStepB(TypeID, ProcRef, int32_t, int32_t) override;
-    int32_t GetInputPosition(TypeID, ProcRef, int16_t input, int32_t, int32_t* position) override;
-    int32_t RenderAltAndCount(TypeID, ProcRef, int32_t* count) override;
-    int32_t RenderAndCount(TypeID, ProcRef, int32_t* count) override;
-    int32_t AddControlDelta(TypeID, ProcRef, int32_t control, int32_t delta) override;
-    int32_t GetControlAttributeA(TypeID, ProcRef, int32_t control, int32_t* value) override;
-    int32_t GetInstanceNameID(TypeID, ProcRef, int32_t* id) override;
-    int32_t GetControlNameID(TypeID, ProcRef, int32_t control, int32_t* id) override;
-    int32_t GetControlAttributeB(TypeID, ProcRef, int32_t control, int32_t* value) override;
-    int32_t GetControlAttributeC(TypeID, ProcRef, int32_t control, int32_t* value) override;
-    int32_t GetControlValueTextSized(TypeID, ProcRef, int32_t control, int32_t value, unsigned char* text,
-                                     int32_t maxLength) override;
-    int32_t GetControlHighlight(TypeID, ProcRef, int32_t control, int16_t* on, int16_t* colour) override;
-    int32_t SetControlHighlightColour(TypeID, ProcRef, int32_t control, int16_t on, int16_t colour) override;
-    int32_t SetControlValueInternal(TypeID, ProcRef, int32_t control, int32_t value) override;
-    int32_t AddControlDeltaInternal(TypeID, ProcRef, int32_t control, int32_t delta) override;
-    int32_t GetControlAtPoint(TypeID, ProcRef, Point*, int32_t* control) override;
-    int32_t GetControlValueLive(TypeID, ProcRef, int32_t control, int32_t* value) override;
-    int32_t ControlExtensionQuery(TypeID, ProcRef, int32_t, int32_t, int32_t, int32_t* value) override;
     int32_t ReservedTypeQuery(TypeID, int32_t, int32_t, int32_t, int16_t* value) override;
     int32_t NotifyTypes(int32_t a, int32_t b) override;
-    int32_t SetHostValueB(TypeID, ProcRef, int32_t value) override;
     int32_t LockPlugIn() override;
     bool TryLockPlugIn() override;
     int32_t UnlockPlugIn() override;
     int32_t YieldUnlocked() override;
-    int32_t SetPlugInSpec(TypeID, ProcRef, SFicPlugInSpec*) override;
-    int32_t GetPlugInSpec(TypeID, ProcRef, SFicPlugInSpec*) override;
-    int32_t MatchSpecA(TypeID, ProcRef, SFicPlugInSpec*, int32_t, int32_t* value) override;
-    int32_t MatchSpecB(TypeID, ProcRef, SFicPlugInSpec*, int32_t, int32_t* value) override;
-    int32_t ReservedG(TypeID, ProcRef, int32_t, uint8_t) override;
-    int32_t OfflineHookA(TypeID, ProcRef, int32_t, int32_t) override;
-    int32_t OfflineHookB(TypeID, ProcRef, int32_t, int32_t* value) override;
-    int32_t OfflineHookC(TypeID, ProcRef, int32_t* value) override;
-    int32_t OfflineHookD(TypeID, ProcRef, int32_t, int32_t) override;
-    int32_t OfflineHookE(TypeID, ProcRef, int32_t, int32_t* value) override;
-    int32_t OfflineHookF(TypeID, ProcRef, int32_t, uint8_t) override;
-    int32_t GetStemInfoCount(TypeID, ProcRef, int32_t* count) override;
-    int32_t GetStemInfo(TypeID, ProcRef, int32_t index, SFicPlugInStemInfo* info) override;
-    int32_t OfflineHookG(TypeID, ProcRef, void*) override;
-    int32_t ProcessFileList(TypeID, ProcRef, SFileList*, SFileList*) override;
-    int32_t ProcessFileListEx(TypeID, ProcRef, SFileList*, SFileList*, uint8_t) override;
-    int32_t OfflineHookH(TypeID, ProcRef) override;
-    int32_t GetComponentInterface(TypeID, ProcRef, IOQMUnknown** unknown) override;
+
+    // The live process of a type; throws CORBError -7125 for a type the group does not have.
+    CProcess* ResolveProcess(TypeID type, ProcRef process) override;
 
     // Operations the group adds, in declaration order.
     virtual int32_t CreateLock();
@@ -203,7 +106,7 @@ public:
 
     // Inspection.
     int32_t TypeCount() const { return int32_t(fTypes.size()); }
-    CProcessType* TypeAt(int32_t position) const { return fTypes[size_t(position)]; }
+    CProcessType* TypeAt(int32_t position) const { return fTypes[size_t(position)].get(); }
     int32_t LiveProcessCount() const { return fLiveProcesses; }
     int32_t ProcessesCreated() const { return fProcessesCreated; }
     int32_t LockDepth() const { return fLockDepth; }
@@ -215,14 +118,14 @@ public:
     FicHandle EngineObject() const { return fEngineObject; }
     int16_t ResourceNesting() const { return fResNesting; }
     // The module's resource file that the group keeps open while processes live (-1 when none).
-    ResFileRef ModuleResFile() const { return fResFile; }
+    ResFileRef ModuleResFile() const { return fResFile.Get(); }
 
 protected:
     // The module file whose resources a live process reads; taken from the module's own path on
     // first use unless set before.
     void SetModuleFilePath(std::string path) { fModuleFilePath = std::move(path); }
 
-    std::vector<CProcessType*> fTypes;
+    std::vector<std::unique_ptr<CProcessType>> fTypes;  // the group owns its types
     int32_t fLiveProcesses = 0;
     PILock fLock = nullptr;
     int32_t fLockDepth = 0;
@@ -234,14 +137,32 @@ private:
     // One live process fewer; the last one closes the engine server and the resource file.
     void CountProcessOut();
     int32_t CallHost(int16_t selector, ComponentRecord* component, const void* block, int32_t size);
-    // The group's own access check before creation and three view operations; it always passes.
-    int32_t CheckAccess() { return 0; }
 
     FicHandle fEngineServer = 0;
     FicHandle fEngineObject = 0;
     int32_t fProcessesCreated = 0;
     ResFileRef fSavedResFile = kNoResFile;
-    ResFileRef fResFile = kNoResFile;
+    // The module's resource file while open: closed by its owner at the latest when the group goes.
+    class CResFile {
+    public:
+        CResFile() = default;
+        CResFile(const CResFile&) = delete;
+        CResFile& operator=(const CResFile&) = delete;
+        ~CResFile() { Close(); }
+        void Take(ResFileRef file) {
+            Close();
+            fFile = file;
+        }
+        void Close() {
+            if (fFile != kNoResFile) CorvCloseResFile(fFile);
+            fFile = kNoResFile;
+        }
+        ResFileRef Get() const { return fFile; }
+
+    private:
+        ResFileRef fFile = kNoResFile;
+    };
+    CResFile fResFile;
     int16_t fResNesting = 0;
     std::string fModuleFilePath;
     bool fLockServiceFetched = false;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/CORBError.h"
+#include "base/ScopeExit.h"
 #include "framework/process/EffectProcess.h"
 #include "framework/process/EffectType.h"
 #include "framework/process/ProcessType.h"
@@ -142,8 +143,7 @@ CAdaptorPlugIn::CAdaptorPlugIn(const HostWord (&identity)[kIdentityWords], CEffe
 
     // The destructor does not run for a constructor that throws: until this one is through, the
     // ports made so far are this owner's to delete.
-    const auto deletePorts = [](CAdaptorPlugIn* plugIn) { plugIn->DeletePorts(); };
-    std::unique_ptr<CAdaptorPlugIn, decltype(deletePorts)> portsUntilConstructed(this, deletePorts);
+    const base::CScopeFail deletePortsOnFailure([this] { DeletePorts(); });
     MakePorts(inputs, outputs, keyPort);
     fWorker.DataList().push_back(&fCustomData);
     fCustomData.process.Set(reinterpret_cast<HostWord>(static_cast<CProcess*>(process)));
@@ -153,7 +153,6 @@ CAdaptorPlugIn::CAdaptorPlugIn(const HostWord (&identity)[kIdentityWords], CEffe
     fCustomData.outputCount.Set(HostWord(outputs));
     fCustomData.keyInputPort.Set(HostWord(keyPort));
     fCustomData.variableBlockSize.Set(variableBlockSize ? 1 : 0);
-    portsUntilConstructed.release();
 }
 
 void CAdaptorPlugIn::MakePorts(int32_t inputs, int32_t outputs, int32_t keyPort) {

@@ -155,7 +155,7 @@ public:
     virtual int32_t SetTypeFlagB(uint8_t flag) { return 0; }
     virtual int32_t HostHelperC(int32_t a, void* pointer) { return 0; }
     // Reached by no routine; answers -7000 (no DSP card runs this module's types).
-    virtual int32_t DSPCardQuery(int32_t) { return -7000; }
+    virtual int32_t DSPCardQuery(int32_t) { return err::kReserved; }
     virtual int32_t EnableTypes(int32_t enableCode) { return 0; }
     virtual int32_t GetEnableCode(TypeID, int32_t* code) { return ClearOut(code); }
     virtual int32_t IsCapabilitySupported(TypeID, int32_t code, int32_t* value) { return ClearOut(value); }

@@ -96,7 +96,7 @@ protected:
     using OwnedProcess = std::unique_ptr<CProcess, SProcessDestroyer>;
     // Answers `call(process)` for the process with that reference, or `absent` without one.
     template <class F>
-    int32_t Forward(ProcRef reference, F call, int32_t absent = -7126);
+    int32_t Forward(ProcRef reference, F call, int32_t absent = err::kNoSuchProcess);
 
     struct SPageTableEntry {
         char* text = nullptr;

@@ -46,7 +46,11 @@ void BM_IdleAfterSettingEveryControl(benchmark::State& state) {
     state.SetComplexityN(params);
     module.DeleteProcess(type, process);
 }
-BENCHMARK(BM_IdleAfterSettingEveryControl)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_IdleAfterSettingEveryControl)
+    ->RangeMultiplier(4)
+    ->Range(64, 4096)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -65,8 +65,7 @@ public:
             Routine(sel::kGetControlCount, kOffline, reference, &count);
             auto* process = dynamic_cast<CWrapperProcess*>(fGroup->FindTypeByID(kOffline)->FindProcess(reference));
             char text[64];
-            for (int32_t i = 2; process != nullptr && i <= count; ++i)
-                process->GetControl(i)->ValueToText(text, 31, 0);
+            for (int32_t i = 2; process != nullptr && i <= count; ++i) process->GetControl(i)->ValueToText(text, 31, 0);
         }
         return Routine(sel::kDeleteProcess, kOffline, reference) == 0;
     }

@@ -112,8 +112,8 @@ struct Audio {
 
 void Report(benchmark::State& state, int32_t block, long allocations) {
     state.SetItemsProcessed(int64_t(state.iterations()) * block);
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(double(state.iterations()) * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * block,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs"] = double(allocations);
 }
 

@@ -38,7 +38,8 @@ struct SProcess {
         module.EnableTypes(1);
         uint32_t manufacturer = 0, product = 0;
         int32_t size = 0;
-        if (module.GetTypeIdentity(1, &manufacturer, &product, &type) != 0 || module.CreateProcess(type, &process) != 0 ||
+        if (module.GetTypeIdentity(1, &manufacturer, &product, &type) != 0 ||
+            module.CreateProcess(type, &process) != 0 ||
             module.Call(sel::kGetChunkSize, type, process, kControlsChunk, &size) != 0 || size <= 0) {
             state.SkipWithError("no process or no controls chunk");
             return false;

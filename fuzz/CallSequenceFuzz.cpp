@@ -50,7 +50,7 @@ namespace {
 constexpr int kMaxLive = 3;
 constexpr int kMaxCreations = 2;
 constexpr int kMaxOperations = 256;
-constexpr int kPorts = 5;  // port numbers 0 to 4: 1 and 2 are real, the others out of range
+constexpr int kPorts = 5;            // port numbers 0 to 4: 1 and 2 are real, the others out of range
 constexpr int32_t kMaxBlock = 1024;  // the stand-in's maximum quantum
 
 constexpr uint32_t kTypes[] = {identity::kMonoType, identity::kStereoType, identity::kOfflineType};
@@ -168,10 +168,10 @@ struct Sequence {
 };
 
 Slot gSlots[kMaxLive];
-SHostPortRecord gStray[2][kPorts]{};  // records connected through a reference that is not a slot's
+SHostPortRecord gStray[2][kPorts]{};             // records connected through a reference that is not a slot's
 std::vector<std::unique_ptr<float[]>> gBuffers;  // what the records point at since the last render
-std::vector<ProcRef> gStale;         // references of processes deleted during this input
-std::vector<uint8_t> gLastChunk;     // the last chunk record fetched, for stores
+std::vector<ProcRef> gStale;                     // references of processes deleted during this input
+std::vector<uint8_t> gLastChunk;                 // the last chunk record fetched, for stores
 int gCreations = 0;
 
 Slot* AnyLive(uint8_t pick) {
@@ -197,8 +197,7 @@ Target Pick(Sequence& in) {
         case 5:
             if (!gStale.empty()) return {kTypes[b % 3], gStale[b % gStale.size()], nullptr};
             return {kTypes[b % 3], 0, nullptr};
-        case 6:
-            return {kTypes[(b >> 3) % 3], ProcRef(in.Word()), nullptr};
+        case 6: return {kTypes[(b >> 3) % 3], ProcRef(in.Word()), nullptr};
         case 7:
             if (s != nullptr) return {(b & 8) ? FourCC("XXXX") : kTypes[(b >> 4) % 3], s->ref, nullptr};
             return {0, 0, nullptr};
@@ -218,8 +217,8 @@ void Create(Sequence& in) {
         ProcRef ref = 0;
         if (Routine(sel::kCreateProcess, FourCC("nope"), &ref) == 0) Finding("an unknown type made a process");
         Routine(sel::kCreateProcess, kTypes[config % 3], static_cast<ProcRef*>(nullptr));
-        if (gGroup->LiveProcessCount() != int32_t(std::count_if(std::begin(gSlots), std::end(gSlots),
-                                                                 [](const Slot& s) { return s.live; })))
+        if (gGroup->LiveProcessCount() !=
+            int32_t(std::count_if(std::begin(gSlots), std::end(gSlots), [](const Slot& s) { return s.live; })))
             Finding("a process was made without a reference handed out");
         return;
     }
@@ -293,7 +292,8 @@ void PointRecords(Slot* rendered, int32_t frames, int32_t position) {
     for (Slot& s : gSlots)
         for (auto& side : s.ports)
             for (SHostPortRecord& record : side)
-                record = &s == rendered ? SHostPortRecord{NewBuffer(size_t(frames), position), frames, 0, 1 << 20} : other;
+                record =
+                    &s == rendered ? SHostPortRecord{NewBuffer(size_t(frames), position), frames, 0, 1 << 20} : other;
     for (auto& side : gStray)
         for (SHostPortRecord& record : side) record = other;
 }
@@ -364,7 +364,8 @@ void Chunks(Sequence& in) {
     Routine(sel::kGetChunkCount, t.type, t.ref, &count);
     const int32_t index = int32_t(in.Byte() % 4) - 1;  // -1 to 2
     uint32_t id = 0;
-    if (Routine(sel::kGetChunkID, t.type, t.ref, index, (b & 2) ? nullptr : &id) != 0 || (b & 2)) id = uint32_t(in.Word());
+    if (Routine(sel::kGetChunkID, t.type, t.ref, index, (b & 2) ? nullptr : &id) != 0 || (b & 2))
+        id = uint32_t(in.Word());
     unsigned char name[32];
     Routine(sel::kGetChunkName, t.type, t.ref, id, (b & 4) ? nullptr : name);
     int32_t size = 0;
@@ -468,15 +469,16 @@ void Controls(Sequence& in) {
             const int32_t length = int32_t(in.Byte() % 40) - 1 + ((b & 0x80) ? 100 : 0);
             const int32_t room = (length > 99 ? length - 100 : length);
             std::unique_ptr<unsigned char[]> text(new unsigned char[size_t(std::max(room, 0)) + 1]);
-            Routine(sel::kGetControlValueTextSized, t.type, t.ref, control, value, nulls ? nullptr : text.get(), length);
+            Routine(sel::kGetControlValueTextSized, t.type, t.ref, control, value, nulls ? nullptr : text.get(),
+                    length);
             break;
         }
         default: {
             const int32_t length = int32_t(in.Byte() % 40) - 1;
             std::unique_ptr<unsigned char[]> text(new unsigned char[size_t(std::max(length, 0)) + 1]);
             int16_t result = 0;
-            Routine(sel::kGetControlNameSized, t.type, t.ref, control, nulls ? nullptr : text.get(), length, uint32_t(in.Word()),
-                    nulls ? nullptr : &result);
+            Routine(sel::kGetControlNameSized, t.type, t.ref, control, nulls ? nullptr : text.get(), length,
+                    uint32_t(in.Word()), nulls ? nullptr : &result);
             break;
         }
     }

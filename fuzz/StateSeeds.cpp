@@ -44,7 +44,8 @@ Bytes WrapperState(const statefuzz::SWrapperCase& how, int32_t current) {
         for (int32_t p = 0; p < how.programs; ++p) {
             wrapper.Dispatch(effSetProgram, 0, p, nullptr, 0.0f);
             wrapper.Dispatch(effSetProgramName, 0, 0, const_cast<char*>(names[p]), 0.0f);
-            for (int32_t i = 0; i < how.params; ++i) wrapper.SetParameter(i, 0.125f * float(p + 1) + 0.0625f * float(i));
+            for (int32_t i = 0; i < how.params; ++i)
+                wrapper.SetParameter(i, 0.125f * float(p + 1) + 0.0625f * float(i));
         }
         wrapper.Dispatch(effSetProgram, 0, current, nullptr, 0.0f);
         int32_t size = 0;
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
             std::ifstream in(path, std::ios::binary);
             const Bytes committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             if (committed != seed.bytes) {
-                std::fprintf(stderr, "fuzz_state_seeds: %s differs from what the code saves (%zu bytes, %zu expected)\n",
+                std::fprintf(stderr,
+                             "fuzz_state_seeds: %s differs from what the code saves (%zu bytes, %zu expected)\n",
                              path.c_str(), committed.size(), seed.bytes.size());
                 result = 1;
             }

@@ -30,13 +30,13 @@ struct Call {
     int32_t opcode = 0;  // dispatcher calls
     int32_t index = 0;   // dispatcher index, parameter index
     intptr_t value = 0;
-    float opt = 0.0f;     // the dispatcher's float argument, or the parameter value set
-    int32_t frames = 0;   // audio calls
-    bool inPlace = false; // audio calls: inputs and outputs were the same array
-    void* pointer = nullptr;          // effEditOpen: the window handed over
-    std::string text;                 // effSetProgramName: the name handed over
-    std::vector<uint8_t> bytes;       // effSetChunk: the state handed over
-    std::vector<VstMidiEvent> events; // effProcessEvents: the MIDI events handed over
+    float opt = 0.0f;                  // the dispatcher's float argument, or the parameter value set
+    int32_t frames = 0;                // audio calls
+    bool inPlace = false;              // audio calls: inputs and outputs were the same array
+    void* pointer = nullptr;           // effEditOpen: the window handed over
+    std::string text;                  // effSetProgramName: the name handed over
+    std::vector<uint8_t> bytes;        // effSetChunk: the state handed over
+    std::vector<VstMidiEvent> events;  // effProcessEvents: the MIDI events handed over
 };
 
 struct Config {
@@ -52,10 +52,10 @@ struct Config {
     int32_t magic = kEffectMagic;
     int32_t uniqueID = 0x50726231;  // 'Prb1'
     bool nullDispatcher = false;
-    bool nullEntry = false;             // the entry point returns null
-    bool nullParameterProcs = false;    // no setParameter / getParameter
+    bool nullEntry = false;           // the entry point returns null
+    bool nullParameterProcs = false;  // no setParameter / getParameter
     bool nullProcessReplacing = false;
-    bool record = true;                 // keep the call list (off for tests that race threads)
+    bool record = true;  // keep the call list (off for tests that race threads)
     // Per parameter; missing entries: name "Param i", label "", display the value as "%.3f".
     std::vector<std::string> paramNames;
     std::vector<std::string> paramLabels;
@@ -242,14 +242,14 @@ private:
     bool fClosed = false;
     float fSampleRate = 0.0f;
     intptr_t fBlockSize = 0;
-    float fSeenByAudio = 0.0f;  // written by the audio calls only
+    float fSeenByAudio = 0.0f;     // written by the audio calls only
     int64_t fFramesProcessed = 0;  // written by the audio calls only
     int64_t fProcessCalls = 0;     // processReplacing calls so far (audio calls only)
     // The delay of delaySamples (or of initialDelay): per output, a ring of at least that many
     // samples and its position.
     std::vector<std::vector<float>> fDelayed;
     size_t fDelayedAt = 0;
-    bool fAnnounced = false;  // announceDelay has been set (audio calls only)
+    bool fAnnounced = false;   // announceDelay has been set (audio calls only)
     float fInputTouch = 0.0f;  // inputs that feed no output are read into it (audio calls only)
 
     mutable std::mutex fCallsMutex;

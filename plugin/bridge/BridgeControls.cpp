@@ -48,15 +48,14 @@ std::string bridge::ReadEffectText(CPluginWrapperInterface& effect, EffectText w
     return result;
 }
 
-CPluginControl_VST_linear::CPluginControl_VST_linear(uint32_t index, const char* name, double a, double b,
-                                                     double step, double defaultValue, uint8_t flag,
-                                                     const char* units, const SUnitPrefix* firstPrefix,
-                                                     const SUnitPrefix* lastPrefix)
-    : CPluginControl_Continuous(index, name, 0.0, 1.0, defaultValue, flag, firstPrefix, lastPrefix),
-      fStepCount(controls::SaturateToInt32(1.0 / step)),
-      fParameterIndex(ParameterOf(index)),
-      fDisplayMinimum(a < b ? a : 0.0),
-      fDisplayMaximum(a < b ? b : 1.0) {
+CPluginControl_VST_linear::CPluginControl_VST_linear(uint32_t index, const char* name, double a, double b, double step,
+                                                     double defaultValue, uint8_t flag, const char* units,
+                                                     const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
+        : CPluginControl_Continuous(index, name, 0.0, 1.0, defaultValue, flag, firstPrefix, lastPrefix),
+          fStepCount(controls::SaturateToInt32(1.0 / step)),
+          fParameterIndex(ParameterOf(index)),
+          fDisplayMinimum(a < b ? a : 0.0),
+          fDisplayMaximum(a < b ? b : 1.0) {
     if (units != nullptr && units[0] != '\0') SetUnits(units);
     fControlValue = ContinuousToValue(defaultValue);
 }
@@ -68,7 +67,7 @@ void CPluginControl_VST_linear::ValueToText(char* destination, int32_t maxLength
 }
 
 CLearnedTextControl::CLearnedTextControl(double minimum, double maximum, double step)
-    : fStepCount(std::clamp(controls::LinearStepCount(minimum, maximum, step), 1, kMaxTexts)), fStep(step) {
+        : fStepCount(std::clamp(controls::LinearStepCount(minimum, maximum, step), 1, kMaxTexts)), fStep(step) {
     std::memset(fTexts, 0, sizeof fTexts);
     for (int32_t k = 0; k < fStepCount; ++k) fTexts[k][0] = '0';
 }
@@ -125,11 +124,11 @@ double CLearnedTextControl::StepPosition(int32_t q) {
     return (ValueToContinuous(q) - fMinimum) * double(fStepCount - 1) / span;
 }
 
-CPluginControl_VST_Learn::CPluginControl_VST_Learn(uint32_t index, const char* name, double minimum,
-                                                   double maximum, double step, double defaultValue, uint8_t flag,
+CPluginControl_VST_Learn::CPluginControl_VST_Learn(uint32_t index, const char* name, double minimum, double maximum,
+                                                   double step, double defaultValue, uint8_t flag,
                                                    const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
-    : CPluginControl_Continuous(index, name, minimum, maximum, defaultValue, flag, firstPrefix, lastPrefix),
-      CLearnedTextControl(minimum, maximum, step) {
+        : CPluginControl_Continuous(index, name, minimum, maximum, defaultValue, flag, firstPrefix, lastPrefix),
+          CLearnedTextControl(minimum, maximum, step) {
     fControlValue = ContinuousToValue(defaultValue);
 }
 
@@ -150,11 +149,11 @@ void CPluginControl_VST_Learn::ValueToText(char* destination, int32_t maxLength,
     }
 }
 
-CQELPluginControl_Learn::CQELPluginControl_Learn(uint32_t index, const char* name, double minimum,
-                                                 double maximum, double step, double defaultValue, uint8_t flag,
+CQELPluginControl_Learn::CQELPluginControl_Learn(uint32_t index, const char* name, double minimum, double maximum,
+                                                 double step, double defaultValue, uint8_t flag,
                                                  const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
-    : CPluginControl_Continuous(index, name, minimum, maximum, defaultValue, flag, firstPrefix, lastPrefix),
-      CLearnedTextControl(minimum, maximum, step) {
+        : CPluginControl_Continuous(index, name, minimum, maximum, defaultValue, flag, firstPrefix, lastPrefix),
+          CLearnedTextControl(minimum, maximum, step) {
     fControlValue = ContinuousToValue(defaultValue);
 }
 

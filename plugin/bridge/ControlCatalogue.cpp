@@ -98,9 +98,8 @@ CPluginControl* NewAutomaticControl(const std::shared_ptr<CEffectKnowledge>& kno
     const CEffectKnowledge::Automatic& choice = knowledge->AutomaticChoice(parameter);
     switch (choice.kind) {
         case CEffectKnowledge::Automatic::kLinear: {
-            auto control = std::make_unique<CPluginControl_VST_linear>(index, name.c_str(), choice.a, choice.b, 0.01, v,
-                                                                       1, choice.label.c_str(), kFirstPrefix,
-                                                                       kLastPrefix);
+            auto control = std::make_unique<CPluginControl_VST_linear>(
+                index, name.c_str(), choice.a, choice.b, 0.01, v, 1, choice.label.c_str(), kFirstPrefix, kLastPrefix);
             control->SetPrecision(2);
             return control.release();
         }
@@ -184,16 +183,16 @@ CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, const std::
     const int32_t precision = controls::SaturateToInt32(spec.precision);
     switch (spec.kind) {
         case ControlSpec::kLinear: {
-            auto control = std::make_unique<CPluginControl_Linear>(index, name.c_str(), spec.minimum, spec.maximum,
-                                                                   spec.step, spec.defaultValue, spec.flag,
-                                                                   kFirstPrefix, kLastPrefix);
+            auto control =
+                std::make_unique<CPluginControl_Linear>(index, name.c_str(), spec.minimum, spec.maximum, spec.step,
+                                                        spec.defaultValue, spec.flag, kFirstPrefix, kLastPrefix);
             control->SetPrecision(precision);
             return control.release();
         }
         case ControlSpec::kStepped: {
-            auto control = std::make_unique<CQELPluginControl_Learn>(index, name.c_str(), spec.minimum,
-                                                                     spec.maximum, spec.step, spec.defaultValue,
-                                                                     spec.flag, kFirstPrefix, kLastPrefix);
+            auto control =
+                std::make_unique<CQELPluginControl_Learn>(index, name.c_str(), spec.minimum, spec.maximum, spec.step,
+                                                          spec.defaultValue, spec.flag, kFirstPrefix, kLastPrefix);
             control->LearnFrom(knowledge);
             control->SetPrecision(precision);
             return control.release();
@@ -201,8 +200,7 @@ CPluginControl* NewParameterControl(CPluginWrapperInterface& effect, const std::
         case ControlSpec::kOnOff:
             return new CPluginControl_OnOff(index, name.c_str(), OnOffDefault(effect.GetParameter(parameter)),
                                             spec.flag, "On", "Off");
-        default:
-            return NewAutomaticControl(knowledge, parameter, name, effect.GetParameter(parameter));
+        default: return NewAutomaticControl(knowledge, parameter, name, effect.GetParameter(parameter));
     }
 }
 

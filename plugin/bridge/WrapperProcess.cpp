@@ -28,7 +28,8 @@ constexpr int32_t kStateSlack = kChunkHeaderSize;
 // Names the effect an instance runs: how it is opened, its record's identity and its parameter
 // names. Processes whose effects have the same key share what the catalogue learned.
 std::string EffectKey(CPluginWrapper& wrapper, VstEntryProc entry) {
-    std::string key = entry != nullptr ? std::string("test entry") : std::string("lib ") + CWrapperProcess::kCoreLibName;
+    std::string key =
+        entry != nullptr ? std::string("test entry") : std::string("lib ") + CWrapperProcess::kCoreLibName;
     if (const AEffect* effect = wrapper.Effect()) {
         key += " id " + std::to_string(effect->uniqueID) + " version " + std::to_string(effect->version) +
                " programs " + std::to_string(effect->numPrograms) + " params " + std::to_string(effect->numParams);
@@ -405,8 +406,7 @@ namespace {
 // The control value that shows a parameter value (0 to 1) of the effect.
 int32_t ControlValueOf(CPluginControl& control, double value) {
     if (auto* continuous = control.AsContinuous()) return continuous->ContinuousToValue(value);
-    if (auto* discrete = control.AsDiscrete())
-        return discrete->IndexToValue(controls::SaturateToInt32(value + 0.5));
+    if (auto* discrete = control.AsDiscrete()) return discrete->IndexToValue(controls::SaturateToInt32(value + 0.5));
     return control.GetControlValue();
 }
 

@@ -214,7 +214,9 @@ protected:
     void BeginBlock();
     // The delay of the dry signal: the latency, as far as the delay lines hold it (until larger
     // ones are taken over).
-    int32_t DryDelay() const { return std::min(fLatency.load(std::memory_order_relaxed), fDelayLength - PieceLength()); }
+    int32_t DryDelay() const {
+        return std::min(fLatency.load(std::memory_order_relaxed), fDelayLength - PieceLength());
+    }
     // Off the render thread: makes delay lines for the effect's current latency when the newest
     // ones cannot hold it, and frees lines the render has given back.
     void PrepareDelayLines();
@@ -379,7 +381,8 @@ inline void CWrapperProcess::BeginBlock() {
         for (int c = 0; c < 2; ++c) {
             const float* from = fDelayLines->Line(c);
             float* to = lines->Line(c);
-            for (uint32_t at = fDelayWrite - uint32_t(keep); at != fDelayWrite; ++at) to[at & mask] = from[at & fDelayMask];
+            for (uint32_t at = fDelayWrite - uint32_t(keep); at != fDelayWrite; ++at)
+                to[at & mask] = from[at & fDelayMask];
         }
         // Given back before the slot is cleared: whoever sees the slot empty sees the lines to free.
         fRetiredLines.store(fDelayLines, std::memory_order_release);
@@ -398,4 +401,3 @@ inline void CWrapperProcess::FinishCounts(const SRenderPorts& ports, int32_t pro
     if (ports.out[0] != nullptr) ports.out[0]->sampleCount = produced;
     if (ports.out[1] != nullptr) ports.out[1]->sampleCount = produced;
 }
-

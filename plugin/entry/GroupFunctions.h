@@ -50,8 +50,8 @@ private:
 // Captures a call of `operation` with `args`. The arguments must have exactly the operation's
 // parameter types, so a routine cannot silently narrow or widen what the host passed.
 template <class... P, class... A>
-    requires(sizeof...(P) == sizeof...(A) && (std::is_same_v<P, A> && ...))
-SGroupFunc<P...> MakeGroupFunc(int32_t (CProcessGroupInterface::*operation)(P...), A... args) {
+requires(sizeof...(P) == sizeof...(A) && (std::is_same_v<P, A> && ...))
+    SGroupFunc<P...> MakeGroupFunc(int32_t (CProcessGroupInterface::*operation)(P...), A... args) {
     return SGroupFunc<P...>(operation, args...);
 }
 
@@ -82,8 +82,7 @@ struct SProcessFunc final : SGenFuncRetLong {
     explicit SProcessFunc(TypeID type, ProcRef process, P... args) : fType(type), fProcess(process), fArgs(args...) {}
     int32_t Run() override {
         return std::apply(
-            [this](P... args) { return gProcessGroup->OnProcess<Operation, Lookup>(fType, fProcess, args...); },
-            fArgs);
+            [this](P... args) { return gProcessGroup->OnProcess<Operation, Lookup>(fType, fProcess, args...); }, fArgs);
     }
 
 private:
@@ -95,9 +94,9 @@ private:
 // Captures a call of the process operation `Operation` on the process (type, process) with
 // `args`, which must have exactly the operation's parameter types.
 template <auto Operation, EProcessLookup Lookup, class... P, class... A>
-    requires(sizeof...(P) == sizeof...(A) && (std::is_same_v<P, A> && ...))
-SProcessFunc<Operation, Lookup, P...> MakeProcessFuncOf(int32_t (CProcess::*)(P...), TypeID type, ProcRef process,
-                                                       A... args) {
+requires(sizeof...(P) == sizeof...(A) && (std::is_same_v<P, A> && ...))
+    SProcessFunc<Operation, Lookup, P...> MakeProcessFuncOf(int32_t (CProcess::*)(P...), TypeID type, ProcRef process,
+                                                            A... args) {
     return SProcessFunc<Operation, Lookup, P...>(type, process, args...);
 }
 

@@ -20,14 +20,10 @@ enum class EBracket { kAlways, kNever, kAbove98, kAbove99 };
 
 bool Bracketed(EBracket bracket) {
     switch (bracket) {
-        case EBracket::kAlways:
-            return true;
-        case EBracket::kNever:
-            return false;
-        case EBracket::kAbove98:
-            return gInterfaceVersion > 98;
-        case EBracket::kAbove99:
-            return gInterfaceVersion > 99;
+        case EBracket::kAlways: return true;
+        case EBracket::kNever: return false;
+        case EBracket::kAbove98: return gInterfaceVersion > 98;
+        case EBracket::kAbove99: return gInterfaceVersion > 99;
     }
     return true;
 }

@@ -12,8 +12,8 @@
 
 // Four-character code: the first character is the most significant byte ('pisi' == 0x70697369).
 constexpr uint32_t FourCC(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
 }
 
 // The text of a four-character code, most significant byte first ("LSGm"): always four
@@ -83,14 +83,14 @@ struct SFicPlugInSpec {
 
 // The host's settings record: a 56-byte header followed by the data.
 struct SFicPlugInChunk {
-    int32_t size;             // 56 + data length
+    int32_t size;  // 56 + data length
     int32_t version;
     uint32_t manufacturerID;
     uint32_t productID;
     uint32_t typeID;
     uint32_t chunkID;
-    unsigned char name[32];   // length-prefixed
-    unsigned char data[1];    // data follows the header
+    unsigned char name[32];  // length-prefixed
+    unsigned char data[1];   // data follows the header
 };
 constexpr int32_t kChunkHeaderSize = 56;
 

@@ -5,12 +5,8 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
-        case DLL_PROCESS_ATTACH:
-            return entry::ProcessAttach(instance) ? TRUE : FALSE;
-        case DLL_PROCESS_DETACH:
-            entry::ProcessDetach();
-            return TRUE;
-        default:
-            return TRUE;
+        case DLL_PROCESS_ATTACH: return entry::ProcessAttach(instance) ? TRUE : FALSE;
+        case DLL_PROCESS_DETACH: entry::ProcessDetach(); return TRUE;
+        default: return TRUE;
     }
 }

@@ -54,10 +54,8 @@ intptr_t VSTCALL HostCallback(AEffect* effect, int32_t opcode, int32_t index, in
                 instance->LockParameter(index);
             }
             return 0;
-        case audioMasterVersion:
-            return 2;
-        case audioMasterCurrentId:
-            return kHostCurrentId;
+        case audioMasterVersion: return 2;
+        case audioMasterCurrentId: return kHostCurrentId;
         case audioMasterIOChanged:
             // Taken as an announcement of a new latency; the render follows it at a block boundary.
             if (instance != nullptr) instance->OnIOChanged();
@@ -65,29 +63,19 @@ intptr_t VSTCALL HostCallback(AEffect* effect, int32_t opcode, int32_t index, in
         case audioMasterIdle:
             if (instance != nullptr) instance->Notify([](CPluginWrapperCallback& callback) { callback.OnHostIdle(); });
             return 0;
-        case audioMasterPinConnected:
-            return index == 0 || index == 1 ? 0 : 1;
+        case audioMasterPinConnected: return index == 0 || index == 1 ? 0 : 1;
         case audioMasterGetTime:
             // The request mask in value is not looked at: everything is always filled in.
             return instance != nullptr ? reinterpret_cast<intptr_t>(instance->GetTimeInfo()) : 0;
-        case audioMasterGetSampleRate:
-            return instance != nullptr ? instance->SampleRate() : kHostDefaultSampleRate;
-        case audioMasterGetBlockSize:
-            return instance != nullptr ? instance->GetBlockSize() : kHostDefaultBlockSize;
-        case audioMasterGetVendorString:
-            CopyText(ptr, kHostVendorString);
-            return 0;
-        case audioMasterGetProductString:
-            CopyText(ptr, kHostProductString);
-            return 0;
-        case audioMasterVendorSpecific:
-            return 1;
-        case audioMasterCanDo:
-            return CanDo(static_cast<const char*>(ptr));
+        case audioMasterGetSampleRate: return instance != nullptr ? instance->SampleRate() : kHostDefaultSampleRate;
+        case audioMasterGetBlockSize: return instance != nullptr ? instance->GetBlockSize() : kHostDefaultBlockSize;
+        case audioMasterGetVendorString: CopyText(ptr, kHostVendorString); return 0;
+        case audioMasterGetProductString: CopyText(ptr, kHostProductString); return 0;
+        case audioMasterVendorSpecific: return 1;
+        case audioMasterCanDo: return CanDo(static_cast<const char*>(ptr));
         case audioMasterUpdateDisplay:
             if (instance != nullptr && instance->EntryReturned()) instance->UpdateCurrentProgram();
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }

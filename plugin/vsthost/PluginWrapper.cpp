@@ -115,28 +115,22 @@ int32_t CPluginWrapper::LoadEntry(VstEntryProc entry) {
     return OpenEffect(entry);
 }
 
-std::string CPluginWrapper::LoadFailureText(ELoadFailure cause, const std::string& fileName,
-                                            const std::string& foundAt, const std::string& detail, int32_t magic) {
+std::string CPluginWrapper::LoadFailureText(ELoadFailure cause, const std::string& fileName, const std::string& foundAt,
+                                            const std::string& detail, int32_t magic) {
     std::string why;
     switch (cause) {
-        case ELoadFailure::kNotFound:
-            why = "not found" + (detail.empty() ? std::string() : " (" + detail + ")");
-            break;
+        case ELoadFailure::kNotFound: why = "not found" + (detail.empty() ? std::string() : " (" + detail + ")"); break;
         case ELoadFailure::kNoEntryPoint:
             why = "no entry point (it exports none of main, Main and VSTPluginMain)";
             break;
-        case ELoadFailure::kNullEntryResult:
-            why = "its entry point returned no effect";
-            break;
+        case ELoadFailure::kNullEntryResult: why = "its entry point returned no effect"; break;
         case ELoadFailure::kBadMagic: {
             char hex[16];
             std::snprintf(hex, sizeof hex, "0x%08X", unsigned(uint32_t(magic)));
             why = std::string("bad magic ") + hex + " (an effect starts with 'VstP')";
             break;
         }
-        case ELoadFailure::kNullDispatcher:
-            why = "its effect has no dispatcher";
-            break;
+        case ELoadFailure::kNullDispatcher: why = "its effect has no dispatcher"; break;
     }
     std::string where;
     if (!fileName.empty()) where = foundAt.empty() ? fileName : fileName + " (" + foundAt + ")";
@@ -416,7 +410,9 @@ void CPluginWrapper::LockParameter(int index) {
     fParameterLocks[size_t(index)].store(1);
 }
 
-void CPluginWrapper::UpdateCurrentProgram() { fCurrentProgram.store(int32_t(Dispatch(effGetProgram, 0, 0, nullptr, 0.0f))); }
+void CPluginWrapper::UpdateCurrentProgram() {
+    fCurrentProgram.store(int32_t(Dispatch(effGetProgram, 0, 0, nullptr, 0.0f)));
+}
 
 void CPluginWrapper::Resume() {
     if (fEffect != nullptr) Dispatch(effMainsChanged, 1, 1, nullptr, 0.0f);
@@ -608,9 +604,8 @@ int32_t CPluginWrapper::GetParameterState(uint8_t* out, int32_t capacity, int32_
     const CTransfer transfer(*this);
     // An effect that throws while its programs are read is put back on its current program (what
     // it throws then as well is dropped; the first exception goes on).
-    const base::CScopeFail putBack([this, current] {
-        base::Quietly([&] { Dispatch(effSetProgram, 0, current, nullptr, 0.0f); });
-    });
+    const base::CScopeFail putBack(
+        [this, current] { base::Quietly([&] { Dispatch(effSetProgram, 0, current, nullptr, 0.0f); }); });
     WriteBE32(out, uint32_t(params));
     WriteBE32(out + 4, uint32_t(programs));
     uint8_t* at = out + 8;
@@ -662,9 +657,8 @@ void CPluginWrapper::SetParameterState(const uint8_t* in, int size) {
     const CTransfer transfer(*this);
     // An effect that throws while the programs are restored is put on the state's current
     // program all the same (what it throws then as well is dropped; the first exception goes on).
-    const base::CScopeFail putBack([this] {
-        base::Quietly([this] { Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f); });
-    });
+    const base::CScopeFail putBack(
+        [this] { base::Quietly([this] { Dispatch(effSetProgram, 0, fCurrentProgram.load(), nullptr, 0.0f); }); });
     int64_t offset = 8;
     for (int32_t program = 0; program < programs; ++program, offset += recordBytes) {
         if (offset + kStateNameBytes + 4 * int64_t(params) > end) break;

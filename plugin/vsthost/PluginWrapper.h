@@ -113,8 +113,8 @@ public:
     // the effect reads as inputs are cleared before each call (inputs the host does not have are
     // silent). The effect is never handed fewer channels than it declares: with fewer (or more
     // than kMaxChannels) nothing is processed.
-    void ProcessInPieces(float** channels, int channelCount, int frames, int piece,
-                         const SWrapperTransport* transport, int scratchFrom);
+    void ProcessInPieces(float** channels, int channelCount, int frames, int piece, const SWrapperTransport* transport,
+                         int scratchFrom);
     void ProcessInPieces(float** channels, int channelCount, int frames, int piece,
                          const SWrapperTransport* transport) {
         ProcessInPieces(channels, channelCount, frames, piece, transport, channelCount);

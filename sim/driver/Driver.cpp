@@ -51,7 +51,8 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
 
     // The engine flavour first, so that the module's import of the engine resolves to it.
     const bool handOverEngine = options.mode != OpenMode::SelfOpen;
-    const std::string directory = options.engineDirectory.empty() ? loader::StandInDirectory() : options.engineDirectory;
+    const std::string directory =
+        options.engineDirectory.empty() ? loader::StandInDirectory() : options.engineDirectory;
     enginePath_ = loader::JoinPath(handOverEngine ? directory : loader::JoinPath(directory, "nohandover"),
                                    loader::EngineFileName());
     std::string reason;
@@ -59,11 +60,11 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
     if (engine_ == nullptr) return Fail(kErrEngine, "cannot load the engine " + enginePath_ + ": " + reason);
     const bool hasHandOver = loader::Symbol(engine_.get(), EngineExport::kSetPlugInOpenAndCloseProcs) != nullptr;
     if (hasHandOver != handOverEngine)
-        return Fail(kErrEngine, "the engine " + enginePath_ + " is not the flavour the mode " +
-                                    ModeName(options.mode) + " needs");
+        return Fail(kErrEngine,
+                    "the engine " + enginePath_ + " is not the flavour the mode " + ModeName(options.mode) + " needs");
     if (!loader::IsTheLoadedEngine(engine_.get()))
-        return Fail(kErrEngine, "another engine library is loaded in this process; the module would not use " +
-                                    enginePath_);
+        return Fail(kErrEngine,
+                    "another engine library is loaded in this process; the module would not use " + enginePath_);
 
     // The extension library too, as the host has it loaded before any module: the module's import
     // of it resolves to this one wherever the module lies. When it cannot be loaded from there, the
@@ -164,7 +165,8 @@ bool Module::CachedControl(int32_t nameID, SControl& control) const {
     if (it == controlNames_.end()) return false;
     control = it->second;
     bool alive = false;
-    for (const SProcess& p : processes_) alive = alive || (p.typeID == control.typeID && p.reference == control.reference);
+    for (const SProcess& p : processes_)
+        alive = alive || (p.typeID == control.typeID && p.reference == control.reference);
     int32_t id = 0;
     return alive && Call(sel::kGetControlNameID, control.typeID, control.reference, control.index, &id) == 0 &&
            id == nameID;

@@ -22,8 +22,7 @@ thread_local int32_t tSiteOpcode = -1;
 
 class InCall {
 public:
-    InCall(CallSite site, int32_t opcode, const char* name, int32_t frames)
-        : site_(tSite), opcode_(tSiteOpcode) {
+    InCall(CallSite site, int32_t opcode, const char* name, int32_t frames) : site_(tSite), opcode_(tSiteOpcode) {
         tSite = site;
         tSiteOpcode = opcode;
         breadcrumbs::EnterEffectCall(name, frames);
@@ -277,21 +276,16 @@ intptr_t Effect::Callback(AEffect* effect, int32_t opcode, int32_t index, intptr
 
 intptr_t Effect::Answer(int32_t opcode, int32_t, intptr_t, void*, float) {
     switch (opcode) {
-        case audioMasterVersion:
-            return kHostVersion;
-        case audioMasterGetSampleRate:
-            return intptr_t(rate_.load());
-        case audioMasterGetBlockSize:
-            return blockSize_;
-        case audioMasterGetTime:
-            return reinterpret_cast<intptr_t>(time_.get());
+        case audioMasterVersion: return kHostVersion;
+        case audioMasterGetSampleRate: return intptr_t(rate_.load());
+        case audioMasterGetBlockSize: return blockSize_;
+        case audioMasterGetTime: return reinterpret_cast<intptr_t>(time_.get());
         case audioMasterIOChanged:
             // The effect has just written its new latency: read on the calling thread, as the
             // module does.
             if (effect_ != nullptr) ReadLatency();
             return 1;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

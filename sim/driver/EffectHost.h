@@ -146,7 +146,9 @@ public:
     // As the module sets a parameter: setParameter only when getParameter answers another value.
     void SetParameter(int32_t index, float value);
     // A parameter control's value (the host's 32-bit value), sent as the module sends it.
-    void SetControlValue(int32_t parameter, int32_t value) { SetParameter(parameter, ParameterFromControlValue(value)); }
+    void SetControlValue(int32_t parameter, int32_t value) {
+        SetParameter(parameter, ParameterFromControlValue(value));
+    }
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
     // The channel the module takes as its second output: 0 for an effect with one output, else 1.
@@ -165,8 +167,7 @@ public:
     // latency announced while processing is dropped as priming too. The output is as long as the
     // input, aligned with it: the second output (the offline type is mono). False with the
     // reason when the render would not end (the effect holds back output for ever).
-    bool RenderOffline(const std::vector<float>& input, int32_t block, std::vector<float>& output,
-                       std::string& error);
+    bool RenderOffline(const std::vector<float>& input, int32_t block, std::vector<float>& output, std::string& error);
 
     CallbackLog& Log() { return log_; }
     const CallbackLog& Log() const { return log_; }

@@ -8,7 +8,7 @@
 namespace simdriver {
 namespace {
 
-constexpr int32_t kLargestBlock = 1 << 20;  // the stand-in host's largest buffers
+constexpr int32_t kLargestBlock = 1 << 20;     // the stand-in host's largest buffers
 constexpr int64_t kLargestFrames = INT32_MAX;  // positions cross the routine table as 32-bit values
 
 bool HasKeyInput(const Module& module, uint32_t typeID) {
@@ -253,8 +253,8 @@ int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& 
         return failure;
     }
     if (status.framesDone < job.frames) {
-        error = "the engine served " + std::to_string(status.framesDone) + " of " + std::to_string(job.frames) +
-                " frames";
+        error =
+            "the engine served " + std::to_string(status.framesDone) + " of " + std::to_string(job.frames) + " frames";
         return kErrNoOutput;
     }
     if (const int32_t r = connection.Disconnect(); r != 0) {

@@ -32,12 +32,12 @@ enum : int32_t {
 struct RenderJob {
     uint32_t typeID = 0;
     int32_t reference = 0;
-    int64_t frames = 0;                // input frames; the output gets as many
-    std::vector<const float*> input;   // per input port (1, 2, ...): `frames` samples each
-    std::vector<float*> output;        // per output port: room for `frames` samples each
-    int32_t blockSize = 1024;          // the offline block, or the engine block (0: the quantum)
-    int32_t sampleRate = 44100;        // real time: for the engine
-    int32_t maxSilentBlocks = 64;      // offline: blocks in a row without output before failing
+    int64_t frames = 0;               // input frames; the output gets as many
+    std::vector<const float*> input;  // per input port (1, 2, ...): `frames` samples each
+    std::vector<float*> output;       // per output port: room for `frames` samples each
+    int32_t blockSize = 1024;         // the offline block, or the engine block (0: the quantum)
+    int32_t sampleRate = 44100;       // real time: for the engine
+    int32_t maxSilentBlocks = 64;     // offline: blocks in a row without output before failing
     // Called now and then with the frames done so far (on the calling thread).
     std::function<void(int64_t done, int64_t total)> progress;
     // Real time: run on the engine's render thread before its first block and after its last (a
@@ -48,14 +48,14 @@ struct RenderJob {
 };
 
 struct RenderStats {
-    int64_t blocks = 0;          // render calls: offline RenderAndCount, real time callbacks
-    int64_t framesOut = 0;       // output frames written
-    int32_t largestBlock = 0;    // offline: largest sample count rendered in one call; real time:
-                                 // largest sample count of one callback
-    int32_t latency = 0;         // the long status before rendering
-    int32_t latencyAfter = 0;    // the long status after rendering (an effect may tell its latency late)
-    bool keyInput = false;       // the type has a key input, fed with silence
-    int64_t silentCalls = 0;     // real time: callbacks served from silence
+    int64_t blocks = 0;        // render calls: offline RenderAndCount, real time callbacks
+    int64_t framesOut = 0;     // output frames written
+    int32_t largestBlock = 0;  // offline: largest sample count rendered in one call; real time:
+                               // largest sample count of one callback
+    int32_t latency = 0;       // the long status before rendering
+    int32_t latencyAfter = 0;  // the long status after rendering (an effect may tell its latency late)
+    bool keyInput = false;     // the type has a key input, fed with silence
+    int64_t silentCalls = 0;   // real time: callbacks served from silence
 };
 
 // The process's latency in samples (its long status), or 0 when it answers none.

@@ -98,7 +98,6 @@ bool ParseKeys(const std::string& text, std::string& keys) {
     return true;
 }
 
-
 namespace {
 
 std::vector<std::string> Words(const char* text) {
@@ -185,10 +184,10 @@ bool ReadOption(const OptionSpec& option, const std::vector<std::string>& words,
             } else if constexpr (std::is_same_v<T, int32_t Arguments::*> || std::is_same_v<T, uint64_t Arguments::*>) {
                 long long value = 0;
                 if (!ParseInteger(operand, option.low, option.high, value)) {
-                    error = option.needs != nullptr ? NeedsMessage(option, word)
-                                                    : word + " " + operand + ": not a number from " +
-                                                          std::to_string(option.low) + " to " +
-                                                          std::to_string(option.high);
+                    error = option.needs != nullptr
+                                ? NeedsMessage(option, word)
+                                : word + " " + operand + ": not a number from " + std::to_string(option.low) + " to " +
+                                      std::to_string(option.high);
                     return false;
                 }
                 args.*target = static_cast<std::remove_reference_t<decltype(args.*target)>>(value);
@@ -435,9 +434,10 @@ bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::str
 void PrintSynopsis(std::FILE* to) {
     bool first = true;
     for (const CommandSpec& command : Commands()) PrintForms(to, command, first);
-    std::fputs("       pihost COMMAND --help\n"
-               "       pihost --help\n",
-               to);
+    std::fputs(
+        "       pihost COMMAND --help\n"
+        "       pihost --help\n",
+        to);
 }
 
 void PrintHelp(std::FILE* to, const CommandSpec* command) {

@@ -62,14 +62,14 @@ struct Arguments {
     bool bypass = false;
     bool mix = false;
     std::string settingsFile;
-    bool wine = false;         // render, editor, validate: MODULE is a wrapper.dll run by pihost.exe under Wine
-    int32_t rate = 0;          // render-raw (required), make-test-recording (default 44100)
-    int32_t channels = 0;      // render-raw (required), make-test-recording (default 2)
-    std::string format;        // make-test-recording: "16" (default), "24" or "float"
-    std::string summaryFile;   // render-raw: the JSON summary goes to this file
+    bool wine = false;        // render, editor, validate: MODULE is a wrapper.dll run by pihost.exe under Wine
+    int32_t rate = 0;         // render-raw (required), make-test-recording (default 44100)
+    int32_t channels = 0;     // render-raw (required), make-test-recording (default 2)
+    std::string format;       // make-test-recording: "16" (default), "24" or "float"
+    std::string summaryFile;  // render-raw: the JSON summary goes to this file
     // compare
-    int32_t delay = 0;         // B is A delayed by this many frames
-    double tolerance = -1.0;   // the largest difference accepted; negative: any
+    int32_t delay = 0;        // B is A delayed by this many frames
+    double tolerance = -1.0;  // the largest difference accepted; negative: any
     // editor
     double seconds = 2.0;         // how long the host idles the window while the audio plays
     std::string screenshot;       // a picture of the host window at the end (Windows build)
@@ -77,13 +77,13 @@ struct Arguments {
     // view (and its --screenshot)
     std::vector<ViewInput> inputs;
     // validate
-    int32_t level = 1;          // 1 to 5
+    int32_t level = 1;  // 1 to 5
     uint64_t seed = 1;
-    bool strict = false;        // --strict: the effect's own findings fail too
-    bool noEffect = false;      // --no-effect: the module is validated on its own, without an effect
-    bool list = false;          // --list: print the tests (those chosen) and run none
+    bool strict = false;                  // --strict: the effect's own findings fail too
+    bool noEffect = false;                // --no-effect: the module is validated on its own, without an effect
+    bool list = false;                    // --list: print the tests (those chosen) and run none
     std::vector<std::string> only, skip;  // --only, --skip: patterns of test names
-    double timeout = 0.0;       // --timeout: seconds a test may take; 0: the level's default
+    double timeout = 0.0;                 // --timeout: seconds a test may take; 0: the level's default
     // Hidden: the child that runs one test (its name) and hands its outcome back in a folder.
     std::string childTest, childFolder;
     // Hidden: the module as the user named it, for the rerun lines (pihost.exe under --wine).
@@ -140,18 +140,18 @@ using OptionParser = bool (*)(const std::string& flag, const std::vector<std::st
 struct OptionSpec {
     using Target = std::variant<bool Arguments::*, int32_t Arguments::*, uint64_t Arguments::*, double Arguments::*,
                                 std::string Arguments::*, std::vector<std::string> Arguments::*, OptionParser>;
-    const char* flag;               // "--block"; one ending in '=' takes its operand joined to it ("--key=N")
-    const char* operand;            // as the help shows it ("N", "FILE.png"); errors name it without the
-                                    // extension ("--screenshot needs FILE"); null for a switch
+    const char* flag;     // "--block"; one ending in '=' takes its operand joined to it ("--key=N")
+    const char* operand;  // as the help shows it ("N", "FILE.png"); errors name it without the
+                          // extension ("--screenshot needs FILE"); null for a switch
     Target target;
-    const char* help;               // one paragraph, wrapped when printed; null: hidden, for pihost's own use
-    long long low = 0, high = 0;    // integers
-    double lowest = 0, highest = 0; // reals
+    const char* help;                // one paragraph, wrapped when printed; null: hidden, for pihost's own use
+    long long low = 0, high = 0;     // integers
+    double lowest = 0, highest = 0;  // reals
     bool aboveLowest = false;
-    const char* needs = nullptr;    // the message for a missing or unreadable operand: "FLAG needs ..."; null:
-                                    // the operand's name, for integers "a number" and the range
-    bool repeats = false;           // OptionParser: may be given more than once (the synopsis says "...")
-    const char* group = nullptr;    // a group a command's form names as one word ("ENGINE")
+    const char* needs = nullptr;  // the message for a missing or unreadable operand: "FLAG needs ..."; null:
+                                  // the operand's name, for integers "a number" and the range
+    bool repeats = false;         // OptionParser: may be given more than once (the synopsis says "...")
+    const char* group = nullptr;  // a group a command's form names as one word ("ENGINE")
 };
 
 // A positional argument by its name in the forms (without an extension: "IN.f32" is IN).

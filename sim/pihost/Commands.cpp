@@ -243,9 +243,10 @@ const OptionSpec kOptions[] = {
     {.flag = "--json",
      .operand = nullptr,
      .target = &Arguments::json,
-     .help = "print one JSON document instead of text: {\"command\", \"module\", \"type\", \"controls\": [{\"index\", "
-             "\"names\", \"steps\", \"value\", \"text\"}], \"edits\", \"automation\": [{\"index\", \"name\", \"value\", "
-             "\"text\"}], ...}; settings add \"file\" and \"chunks\""},
+     .help =
+         "print one JSON document instead of text: {\"command\", \"module\", \"type\", \"controls\": [{\"index\", "
+         "\"names\", \"steps\", \"value\", \"text\"}], \"edits\", \"automation\": [{\"index\", \"name\", \"value\", "
+         "\"text\"}], ...}; settings add \"file\" and \"chunks\""},
     {.flag = "--block",
      .operand = "N",
      .target = &Arguments::block,
@@ -260,7 +261,10 @@ const OptionSpec kOptions[] = {
              "process is created; 1 to 65536)",
      .low = 1,
      .high = 65536},
-    {.flag = "--bypass", .operand = nullptr, .target = &Arguments::bypass, .help = "switch the master bypass control on"},
+    {.flag = "--bypass",
+     .operand = nullptr,
+     .target = &Arguments::bypass,
+     .help = "switch the master bypass control on"},
     {.flag = "--settings",
      .operand = "FILE",
      .target = &Arguments::settingsFile,

@@ -12,8 +12,8 @@ namespace {
 
 using simdriver::Module;
 
-constexpr int32_t kTextLength = 31;         // the width at which value texts are shown
-constexpr int32_t kWidestName = 255;        // the widest name the name routine answers
+constexpr int32_t kTextLength = 31;            // the width at which value texts are shown
+constexpr int32_t kWidestName = 255;           // the widest name the name routine answers
 constexpr int32_t kMaxMatchedSteps = 1 << 20;  // --set reads at most this many value texts
 
 std::string Trimmed(const std::string& text) {
@@ -112,8 +112,8 @@ int Session::Open(const Arguments& args, std::FILE* err,
     const int32_t created = module_.CreateProcess(type_, &process_);
     coreLib_ = watch.Finish(err);
     if (created != 0) {
-        std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n",
-                     FourCCText(type_).c_str(), int(created));
+        std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n", FourCCText(type_).c_str(),
+                     int(created));
         return kExitRoutineFailed;
     }
     created_ = true;

@@ -23,12 +23,12 @@ constexpr auto kIdleInterval = std::chrono::microseconds(1000000 / 30);
 constexpr double kLoopSeconds = 4.0;
 
 struct SLayout {
-    Rect view{};                // what GetViewRect answered
+    Rect view{};  // what GetViewRect answered
     int32_t hostWidth = 0, hostHeight = 0;
-    int32_t children = 0;       // of the host window while the port was given
+    int32_t children = 0;  // of the host window while the port was given
     bool haveChild = false;
     std::string childTitle;
-    SimWindowRect child{};      // the first child in the host window's client coordinates
+    SimWindowRect child{};  // the first child in the host window's client coordinates
     bool childVisible = false;
     int32_t childrenAfter = 0;  // after the port was withdrawn
     bool realWindows = false;   // the windows are real (natively: an X display is open)
@@ -37,8 +37,8 @@ struct SLayout {
 struct SRun {
     int64_t idles = 0;
     double seconds = 0.0;
-    bool audio = false;          // a real-time type: the engine played the loop
-    int64_t frames = 0;          // frames the engine served
+    bool audio = false;  // a real-time type: the engine played the loop
+    int64_t frames = 0;  // frames the engine served
     std::vector<AutomationEvent> automation;
 };
 
@@ -106,7 +106,8 @@ void Print(const Arguments& args, const SLayout& l, const SRun& run, std::FILE* 
     else
         std::fprintf(out, "idle        %lld times in %.2f s (an offline type: no audio)\n", (long long)run.idles,
                      run.seconds);
-    if (!args.screenshotEarly.empty()) std::fprintf(out, "screenshot  %s (before the audio)\n", args.screenshotEarly.c_str());
+    if (!args.screenshotEarly.empty())
+        std::fprintf(out, "screenshot  %s (before the audio)\n", args.screenshotEarly.c_str());
     if (!args.screenshot.empty()) std::fprintf(out, "screenshot  %s\n", args.screenshot.c_str());
     PrintAutomation(run.automation, out);
     if (run.automation.empty()) std::fprintf(out, "automation  none\n");
@@ -123,8 +124,7 @@ public:
     int Start(int16_t inputs, int16_t outputs, std::FILE* err) {
         loop_ = TestRecording(kRate, kLoopSeconds);
         int32_t key = 0;
-        const bool hasKey = m_.IsCapabilitySupported(type_, simdriver::Capability::kKeyInput, &key) == 0 &&
-                            key != 0;
+        const bool hasKey = m_.IsCapabilitySupported(type_, simdriver::Capability::kKeyInput, &key) == 0 && key != 0;
         in_.assign(size_t(inputs + (hasKey ? 1 : 0)), SHostPortRecord{});
         out_.assign(size_t(outputs), SHostPortRecord{});
         for (size_t p = 0; p < in_.size(); ++p)
@@ -243,7 +243,8 @@ public:
     int32_t Withdraw(std::FILE* err) {
         if (given_) {
             given_ = false;
-            if (const int32_t r = s_.module().Call(sel::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr)); r != 0)
+            if (const int32_t r = s_.module().Call(sel::kSetViewPort, s_.type(), s_.process(), GrafPtr(nullptr));
+                r != 0)
                 std::fprintf(err, "pihost: withdrawing the window's port failed: error %d\n", int(r));
             sim_window_pump();
         }
@@ -270,9 +271,10 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (args.wine) return RunEditorUnderWine(args, out, err);
     // Pictures need real windows: natively an X display (DISPLAY), on Windows always.
     if ((!args.screenshot.empty() || !args.screenshotEarly.empty()) && sim_windows_real() == 0)
-        return UsageError("screenshots need an X display natively (set DISPLAY, e.g. run under xvfb-run), "
-                          "or the Windows build: give --wine PATH/wrapper.dll",
-                          err);
+        return UsageError(
+            "screenshots need an X display natively (set DISPLAY, e.g. run under xvfb-run), "
+            "or the Windows build: give --wine PATH/wrapper.dll",
+            err);
 
     int16_t inputs = 0, outputs = 0;
     int32_t enable = 0;
@@ -318,7 +320,8 @@ int RunEditor(const Arguments& args, std::FILE* out, std::FILE* err) {
         if (run.audio)
             if (const int r = audio.Start(inputs, outputs, err); r != kExitOk) return r;
         const auto start = Clock::now();
-        const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(args.seconds));
+        const auto end =
+            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(args.seconds));
         for (auto next = start + kIdleInterval; next < end; next += kIdleInterval) {
             std::this_thread::sleep_until(next);
             window.Idle();

@@ -75,7 +75,8 @@ void JsonLevels(json::Writer& w, const std::vector<ChannelLevel>& levels) {
 std::vector<ChannelLevel> ParseLevels(const json::Value* array) {
     std::vector<ChannelLevel> levels;
     if (array == nullptr) return levels;
-    for (const json::Value& item : array->items) levels.push_back(ChannelLevel{item.Number("peak"), item.Number("rms")});
+    for (const json::Value& item : array->items)
+        levels.push_back(ChannelLevel{item.Number("peak"), item.Number("rms")});
     return levels;
 }
 
@@ -187,10 +188,11 @@ void PrintSummaryText(const RenderSummary& s, std::FILE* out) {
                  s.rate > 0 ? double(s.frames) / s.rate : 0.0);
     std::fprintf(out, "output      %s: %d channel(s), %s\n", s.output.c_str(), int(s.channels), s.format.c_str());
     if (s.mode == "offline")
-        std::fprintf(out, "blocks      %lld of %d frames, in effect calls of at most %d frames\n",
-                     (long long)s.blocks, int(s.block), int(s.framesPerCall));
+        std::fprintf(out, "blocks      %lld of %d frames, in effect calls of at most %d frames\n", (long long)s.blocks,
+                     int(s.block), int(s.framesPerCall));
     else
-        std::fprintf(out, "blocks      %lld engine callbacks of %s%d frames, at most %d frames per effect call "
+        std::fprintf(out,
+                     "blocks      %lld engine callbacks of %s%d frames, at most %d frames per effect call "
                      "(quantum %d)\n",
                      (long long)s.blocks, s.block == 0 ? "the quantum, " : "", int(s.block == 0 ? s.quantum : s.block),
                      int(s.framesPerCall), int(s.quantum));
@@ -246,7 +248,8 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     int32_t enable = 0;
     Session session;
     const int opened = session.Open(args, err, [&](const simdriver::Module& m) {
-        if (const int read = ReadPlayableType(m, args.typeID, "rendered", inputs, outputs, enable, err); read != kExitOk)
+        if (const int read = ReadPlayableType(m, args.typeID, "rendered", inputs, outputs, enable, err);
+            read != kExitOk)
             return read;
         if (inputs == 1 && in.channels.size() == 2 && !args.mix)
             return UsageError("the input is stereo and type '" + FourCCText(args.typeID) +
@@ -313,8 +316,8 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     job.progress = [&progress](int64_t done, int64_t total) { progress.Update(done, total); };
     simdriver::RenderStats stats;
     const auto renderStart = Clock::now();
-    const int32_t rendered = offline ? simdriver::RenderOffline(m, job, stats, error)
-                                     : simdriver::RenderRealTime(m, job, stats, error);
+    const int32_t rendered =
+        offline ? simdriver::RenderOffline(m, job, stats, error) : simdriver::RenderRealTime(m, job, stats, error);
     const double wall = std::chrono::duration<double>(Clock::now() - renderStart).count();
     progress.Finish();
     s.block = job.blockSize;
@@ -327,8 +330,7 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     const int32_t fed = offline ? std::max(stats.largestBlock, stats.latency) : stats.largestBlock;
     s.framesPerCall = std::min(fed, s.quantum > 0 ? s.quantum : fed);
     if (rendered != 0) {
-        std::fprintf(err, "pihost: rendering '%s' failed: %s\n", FourCCText(args.typeID).c_str(),
-                     error.c_str());
+        std::fprintf(err, "pihost: rendering '%s' failed: %s\n", FourCCText(args.typeID).c_str(), error.c_str());
         return kExitRoutineFailed;
     }
     // What the effect changed while it rendered waits in the module until the host idles: each

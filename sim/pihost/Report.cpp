@@ -22,9 +22,7 @@ void PrintControls(const std::vector<ControlState>& controls, std::FILE* out) {
 }
 
 // "reproduced", or "differs from byte N" of the chunk's data.
-std::string DifferenceText(int64_t at) {
-    return at < 0 ? "reproduced" : "differs from byte " + std::to_string(at);
-}
+std::string DifferenceText(int64_t at) { return at < 0 ? "reproduced" : "differs from byte " + std::to_string(at); }
 
 const char* CompareText(const ChunkReport& chunk) {
     if (chunk.compareResult != 0) return "error";
@@ -62,16 +60,15 @@ void PrintText(const Report& r, std::FILE* out) {
     }
     if (r.command == "settings load")
         for (const ChunkReport& c : r.chunks) {
-            std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", FourCCText(c.chunkID).c_str(),
-                         int(c.size), int(c.result));
+            std::fprintf(out, "store chunk '%s' (%d bytes): %d\n", FourCCText(c.chunkID).c_str(), int(c.size),
+                         int(c.result));
         }
     std::fprintf(out, "host idle: %d value requests delivered\n", int(r.delivered));
     PrintAutomation(r.automation, out);
     PrintControls(r.after, out);
     if (r.command == "settings save") {
         for (const ChunkReport& c : r.chunks)
-            std::fprintf(out, "chunk '%s' (%d bytes): %d\n", FourCCText(c.chunkID).c_str(), int(c.size),
-                         int(c.result));
+            std::fprintf(out, "chunk '%s' (%d bytes): %d\n", FourCCText(c.chunkID).c_str(), int(c.size), int(c.result));
         if (r.saved) std::fprintf(out, "saved %d chunk(s) to %s\n", int(r.chunks.size()), r.file.c_str());
     } else if (r.command == "settings load") {
         for (const ChunkReport& c : r.chunks) {

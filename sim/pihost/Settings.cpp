@@ -11,7 +11,7 @@
 namespace pihost {
 namespace {
 
-constexpr int32_t kLargestChunk = 64 << 20;       // a larger size is taken for a fault
+constexpr int32_t kLargestChunk = 64 << 20;      // a larger size is taken for a fault
 constexpr long long kLargestFile = 256ll << 20;  // a larger file is not read
 
 // A failed save leaves whatever was there before.
@@ -51,8 +51,8 @@ int Finish(const Arguments& args, const Report& report, int result, std::FILE* o
 // Fetches one chunk whole into `record` (routines 65, 66), checked as the settings file keeps it.
 // `what` names it in the reasons ("chunk 2 'elck'"). kExitOk, or kExitRoutineFailed with the
 // reason; chunk.result and chunk.size say what the module answered.
-int FetchChunk(const simdriver::Module& m, uint32_t type, int32_t process, const std::string& what,
-               ChunkReport& chunk, std::vector<uint8_t>& record, std::string& error) {
+int FetchChunk(const simdriver::Module& m, uint32_t type, int32_t process, const std::string& what, ChunkReport& chunk,
+               std::vector<uint8_t>& record, std::string& error) {
     chunk.result = m.Call(sel::kGetChunkSize, type, process, chunk.chunkID, &chunk.size);
     if (chunk.result == 0 && (chunk.size < kChunkHeaderSize || chunk.size > kLargestChunk)) {
         error = what + ": the module sizes it " + std::to_string(chunk.size) + " bytes";
@@ -96,9 +96,9 @@ int64_t FirstDifference(const std::vector<uint8_t>& stored, const std::vector<ui
 }
 
 std::string DifferenceText(const std::string& what, int64_t at, size_t stored, size_t fetched) {
-    return what + " reads back different from what was stored: the first difference is at byte " +
-           std::to_string(at) + " of its data (" + std::to_string(at + kChunkHeaderSize) + " of the record; " +
-           std::to_string(stored) + " bytes stored, " + std::to_string(fetched) + " read back)";
+    return what + " reads back different from what was stored: the first difference is at byte " + std::to_string(at) +
+           " of its data (" + std::to_string(at + kChunkHeaderSize) + " of the record; " + std::to_string(stored) +
+           " bytes stored, " + std::to_string(fetched) + " read back)";
 }
 
 }  // namespace
@@ -200,8 +200,8 @@ int StoreSettings(const simdriver::Module& m, uint32_t type, int32_t process, co
                                reinterpret_cast<SFicPlugInChunk*>(records.back().data()));
         if (stored.result != 0) {
             if (err != nullptr)
-                std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n",
-                             FourCCText(chunk.chunkID).c_str(), int(stored.result));
+                std::fprintf(err, "pihost: storing chunk '%s' failed: error %d\n", FourCCText(chunk.chunkID).c_str(),
+                             int(stored.result));
             result = kExitRoutineFailed;
         }
         reports.push_back(stored);

@@ -71,8 +71,7 @@ bool ReadSettings(const uint8_t* bytes, size_t size, Settings& settings, std::st
     read.typeID = Get32(bytes + 8);
     const uint32_t count = Get32(bytes + 12);
     if (count > kMaxSettingsChunks) {
-        error = "chunk count " + std::to_string(count) + " is above the limit of " +
-                std::to_string(kMaxSettingsChunks);
+        error = "chunk count " + std::to_string(count) + " is above the limit of " + std::to_string(kMaxSettingsChunks);
         return false;
     }
     size_t at = kSettingsHeaderSize;
@@ -87,8 +86,8 @@ bool ReadSettings(const uint8_t* bytes, size_t size, Settings& settings, std::st
         const uint32_t length = Get32(bytes + at + 4);
         at += kSettingsChunkHeaderSize;
         if (length < uint32_t(kChunkHeaderSize)) {
-            error = which + " " + Code(chunk.chunkID) + ": record length " + std::to_string(length) +
-                    " is below the " + std::to_string(kChunkHeaderSize) + "-byte chunk header";
+            error = which + " " + Code(chunk.chunkID) + ": record length " + std::to_string(length) + " is below the " +
+                    std::to_string(kChunkHeaderSize) + "-byte chunk header";
             return false;
         }
         if (size - at < length) {

@@ -26,7 +26,7 @@ constexpr int16_t kMostTypes = 64;
 // What the host's side looks like between tests; a test that leaves it otherwise fails.
 struct HostState {
     int32_t misuses = 0;
-    int32_t locksHeld = 0;   // locks with a depth other than 0
+    int32_t locksHeld = 0;  // locks with a depth other than 0
     bool engineRunning = false;
     Holdings holdings{};
 };
@@ -230,10 +230,14 @@ struct OutcomeFile {
     static std::string Escape(const std::string& text) {
         std::string out;
         for (const char c : text) {
-            if (c == '\\') out += "\\\\";
-            else if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else out += c;
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else
+                out += c;
         }
         return out;
     }
@@ -270,14 +274,22 @@ struct OutcomeFile {
             const size_t space = line.find(' ');
             const std::string key = line.substr(0, space);
             const std::string value = space == std::string::npos ? std::string() : Unescape(line.substr(space + 1));
-            if (key == "seconds") seconds = std::strtod(value.c_str(), nullptr);
-            else if (key == "skipped") check.skipped_ = value == "1";
-            else if (key == "evidence") check.note_ = value;
-            else if (key == "failure") check.failures_.push_back(value);
-            else if (key == "failures") check.failureCount_ = int32_t(std::strtol(value.c_str(), nullptr, 10));
-            else if (key == "finding") check.findings_.push_back(value);
-            else if (key == "findings") check.findingCount_ = int32_t(std::strtol(value.c_str(), nullptr, 10));
-            else if (key == "end") complete = true;
+            if (key == "seconds")
+                seconds = std::strtod(value.c_str(), nullptr);
+            else if (key == "skipped")
+                check.skipped_ = value == "1";
+            else if (key == "evidence")
+                check.note_ = value;
+            else if (key == "failure")
+                check.failures_.push_back(value);
+            else if (key == "failures")
+                check.failureCount_ = int32_t(std::strtol(value.c_str(), nullptr, 10));
+            else if (key == "finding")
+                check.findings_.push_back(value);
+            else if (key == "findings")
+                check.findingCount_ = int32_t(std::strtol(value.c_str(), nullptr, 10));
+            else if (key == "end")
+                complete = true;
         }
         // The counts cover what is kept, whatever the file said.
         check.failureCount_ = std::max(check.failureCount_, int32_t(check.failures_.size()));
@@ -310,7 +322,8 @@ int RunChild(const Arguments& args, std::FILE* err) {
     if (PrepareModule(args, module, types, coreLib, nullptr, error) != kExitOk) {
         check.Fail("the module did not load in the test's process: " + error);
     } else {
-        Context context{module, args.module, args.level, args.seed, args.strict, types, nullptr, coreLib, args.noEffect};
+        Context context{module, args.module, args.level, args.seed,    args.strict,
+                        types,  nullptr,     coreLib,    args.noEffect};
         RunTest(*test, context, check, seconds);
     }
     std::fflush(nullptr);
@@ -322,8 +335,7 @@ int RunChild(const Arguments& args, std::FILE* err) {
 }
 
 // Runs one test in a process of its own and reads what it handed back, or how it ended.
-Outcome RunInChild(const TestCase& test, const Arguments& args, const std::string& self,
-                   child::ScratchFolder& folder) {
+Outcome RunInChild(const TestCase& test, const Arguments& args, const std::string& self, child::ScratchFolder& folder) {
     Outcome outcome;
     outcome.test = &test;
     const std::string outcomeFile = InFolder(folder.Path(), kOutcomeFile);
@@ -332,9 +344,13 @@ Outcome RunInChild(const TestCase& test, const Arguments& args, const std::strin
     std::remove(outcomeFile.c_str());
     std::remove(crumbFile.c_str());
 
-    std::vector<std::string> words{"validate", std::string("--engine=") + simdriver::ModeName(args.options.mode),
-                                   "--key=" + std::to_string(args.options.key), "--level", std::to_string(args.level),
-                                   "--seed", std::to_string(args.seed)};
+    std::vector<std::string> words{"validate",
+                                   std::string("--engine=") + simdriver::ModeName(args.options.mode),
+                                   "--key=" + std::to_string(args.options.key),
+                                   "--level",
+                                   std::to_string(args.level),
+                                   "--seed",
+                                   std::to_string(args.seed)};
     if (args.strict) words.push_back("--strict");
     if (args.noEffect) words.push_back("--no-effect");
     words.insert(words.end(), {"--child", test.name, folder.Path(), args.module});
@@ -381,7 +397,8 @@ Outcome RunInChild(const TestCase& test, const Arguments& args, const std::strin
     if (!ending.started)
         outcome.check.Fail("the test's process could not be started: " + ending.error);
     else if (ending.timedOut)
-        outcome.check.Fail(std::string("the test ran past its time limit of ") + limitText + " s and was ended" + where);
+        outcome.check.Fail(std::string("the test ran past its time limit of ") + limitText + " s and was ended" +
+                           where);
     else if (!ending.exited || ending.exitCode != 0)
         outcome.check.Fail("the test's process ended with " + child::Describe(ending) +
                            (handedBack ? " after the test" : "") + where);
@@ -400,7 +417,8 @@ void PrintOutcome(const Outcome& o, const Arguments& args, std::FILE* out) {
     for (const std::string& failure : o.check.Failures()) std::fprintf(out, "      module: %s\n", failure.c_str());
     const int32_t more = o.check.FailureCount() - int32_t(o.check.Failures().size());
     if (more > 0) std::fprintf(out, "      module: ... and %d more\n", int(more));
-    for (const std::string& finding : o.check.EffectFindings()) std::fprintf(out, "      effect: %s\n", finding.c_str());
+    for (const std::string& finding : o.check.EffectFindings())
+        std::fprintf(out, "      effect: %s\n", finding.c_str());
     const int32_t moreFindings = o.check.EffectFindingCount() - int32_t(o.check.EffectFindings().size());
     if (moreFindings > 0) std::fprintf(out, "      effect: ... and %d more\n", int(moreFindings));
     for (const std::string& line : o.output) std::fprintf(out, "      output: %s\n", line.c_str());
@@ -411,10 +429,14 @@ struct Tally {
     int passed = 0, failed = 0, warned = 0, skipped = 0;
     void Count(const Check& check, bool strict) {
         const std::string result = check.Result(strict);
-        if (result == "fail") ++failed;
-        else if (result == "warn") ++warned;
-        else if (result == "skip") ++skipped;
-        else ++passed;
+        if (result == "fail")
+            ++failed;
+        else if (result == "warn")
+            ++warned;
+        else if (result == "skip")
+            ++skipped;
+        else
+            ++passed;
     }
 };
 
@@ -590,7 +612,7 @@ int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
         folder.File(kBreadcrumbFile);
         folder.File(kOutputFile);
     }
-    Context context{module,  args.module, args.level, args.seed, args.strict, types, args.json ? nullptr : out,
+    Context context{module,  args.module,  args.level, args.seed, args.strict, types, args.json ? nullptr : out,
                     coreLib, args.noEffect};
 
     using Clock = std::chrono::steady_clock;

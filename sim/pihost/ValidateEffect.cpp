@@ -24,13 +24,13 @@ using Clock = std::chrono::steady_clock;
 using simdriver::vst2::CallSite;
 using simdriver::vst2::HostCall;
 
-constexpr int64_t kFrames = 16384;     // the render of each test
+constexpr int64_t kFrames = 16384;  // the render of each test
 constexpr int32_t kBlock = 512;
 constexpr auto kQuiet = std::chrono::milliseconds(150);  // no callback for this long: done
 constexpr double kQuietSeconds = 0.15;
 constexpr auto kReferenceLimit = std::chrono::seconds(5);
-constexpr int32_t kMostLinked = 32;    // parameters tried for links
-constexpr float kTolerance = 1e-6f;    // of a parameter value through a 32-bit control value
+constexpr int32_t kMostLinked = 32;  // parameters tried for links
+constexpr float kTolerance = 1e-6f;  // of a parameter value through a 32-bit control value
 
 // The control value the module gives a parameter value (the inverse of the value it sends).
 int32_t ControlFromParameter(float value) {
@@ -165,10 +165,10 @@ int32_t CompareValues(const Context& context, Check& check, const TypeInfo& type
         ++compared;
         const float host =
             simdriver::vst2::ParameterFromControlValue(ControlValue(context.module, type.id, process, control));
-        check.Expect(std::fabs(host - value) <= kTolerance,
-                     Quoted(type.id) + " control " + std::to_string(control) + " (parameter " +
-                         std::to_string(parameter) + "): the host ends at " + Value(host) + ", " + what + " " +
-                         Value(value));
+        check.Expect(std::fabs(host - value) <= kTolerance, Quoted(type.id) + " control " + std::to_string(control) +
+                                                                " (parameter " + std::to_string(parameter) +
+                                                                "): the host ends at " + Value(host) + ", " + what +
+                                                                " " + Value(value));
     }
     return compared;
 }
@@ -186,8 +186,7 @@ void ExpectHeld(const Context& context, Check& check, const TypeInfo& type, int3
         if (size_t(parameter) < held.size())
             check.Expect(std::fabs(held[size_t(parameter)] - value) <= kTolerance,
                          Quoted(type.id) + ": parameter " + std::to_string(parameter) + " holds " +
-                             Value(held[size_t(parameter)]) + " in the module's instance, " + Value(value) + " " +
-                             how);
+                             Value(held[size_t(parameter)]) + " in the module's instance, " + Value(value) + " " + how);
 }
 
 // Every holding of the stand-in is back where it was.
@@ -195,7 +194,8 @@ void ExpectHoldings(Check& check, const Holdings& before, const std::string& wha
     const auto was = before.Items(), now = ReadHoldings().Items();
     for (size_t i = 0; i < was.size(); ++i)
         check.Expect(was[i].second == now[i].second, std::string(was[i].first) + ": " + std::to_string(was[i].second) +
-                                                         " before, " + std::to_string(now[i].second) + " after " + what);
+                                                         " before, " + std::to_string(now[i].second) + " after " +
+                                                         what);
 }
 
 void Watch(void*) { sim_watch_this_thread(1); }
@@ -233,13 +233,16 @@ void TestAutomation(Context& context, Check& check) {
     const std::vector<HostCall> calls = reference.Log().Calls();
     for (const HostCall& call : calls) {
         if (call.opcode != audioMasterAutomate) continue;
-        if (!call.mainThread) ++offMain;
-        else if (call.site == CallSite::kProcessReplacing) ++inProcess;
+        if (!call.mainThread)
+            ++offMain;
+        else if (call.site == CallSite::kProcessReplacing)
+            ++inProcess;
     }
     if (offMain == 0 && inProcess == 0)
-        return check.Skip("the effect reports no automation from a thread of its own or while it processes "
-                          "(a reference instance opened and rendering " +
-                          std::to_string(kFrames) + " frames)");
+        return check.Skip(
+            "the effect reports no automation from a thread of its own or while it processes "
+            "(a reference instance opened and rendering " +
+            std::to_string(kFrames) + " frames)");
     const std::map<int32_t, float> expected = LastReported(calls);
     reference.Close();
 
@@ -260,9 +263,9 @@ void TestAutomation(Context& context, Check& check) {
                 continue;
             Signal out;
             sim_watched_calls_reset();
-            if (!check.Expect(RenderProcess(m, type, process.reference(), Input(type, in), out, kBlock, error, &Watch,
-                                            &Unwatch),
-                              Quoted(type.id) + ": rendering failed: " + error))
+            if (!check.Expect(
+                    RenderProcess(m, type, process.reference(), Input(type, in), out, kBlock, error, &Watch, &Unwatch),
+                    Quoted(type.id) + ": rendering failed: " + error))
                 continue;
             // Automation made on the render thread waits there for the main thread's idle.
             if (type.realtime) ExpectRenderThreadQuiet(check, type);
@@ -270,14 +273,15 @@ void TestAutomation(Context& context, Check& check) {
             if (!SettleAutomation(m, limit, seconds)) {
                 // An effect whose own threads never stop reporting keeps the automation coming:
                 // there is no last value to compare.
-                const std::string still =
-                    Quoted(type.id) + ": the effect's automation still comes out of the module after " + Seconds(seconds);
+                const std::string still = Quoted(type.id) +
+                                          ": the effect's automation still comes out of the module after " +
+                                          Seconds(seconds);
                 if (quiet) {
                     check.Fail(still);
                 } else {
                     ++endless;
-                    check.EffectFinding(still + "; a reference instance still reported after " +
-                                        Seconds(reporting) + ": the effect's own threads never stop reporting");
+                    check.EffectFinding(still + "; a reference instance still reported after " + Seconds(reporting) +
+                                        ": the effect's own threads never stop reporting");
                 }
                 continue;
             }
@@ -292,8 +296,10 @@ void TestAutomation(Context& context, Check& check) {
                 const std::set<int32_t> heard = ControlsReported(m, process.reference(), firstSent);
                 reached.clear();
                 for (const auto& [parameter, value] : expected)
-                    if (heard.count(ControlOfParameter(controls, bypass, parameter)) != 0) reached[parameter] = value;
-                    else ++unheard;
+                    if (heard.count(ControlOfParameter(controls, bypass, parameter)) != 0)
+                        reached[parameter] = value;
+                    else
+                        ++unheard;
             }
             compared += CompareValues(context, check, type, process.reference(), reached,
                                       "the effect's last report (as a reference instance made it)");
@@ -303,15 +309,15 @@ void TestAutomation(Context& context, Check& check) {
     }
     check.Note("the effect reports automation " + std::to_string(offMain) + " times from threads of its own and " +
                std::to_string(inProcess) + " times while processing (reference host); " +
-               std::to_string(context.types.size()) + " types rendered " + std::to_string(kFrames) +
-               " frames" + (check.Failed() || endless > 0 ? std::string()
-                                            : " (the render thread calling none of the host's services): settled "
-                                              "within " + Seconds(slowest) + ", " + std::to_string(compared) +
-                                                  " values as the effect reported last" +
-                                                  (unheard > 0 ? " (" + std::to_string(unheard) +
-                                                                     " reported only before the process was ready)"
-                                                               : std::string()) +
-                                                  ", nothing left behind"));
+               std::to_string(context.types.size()) + " types rendered " + std::to_string(kFrames) + " frames" +
+               (check.Failed() || endless > 0
+                    ? std::string()
+                    : " (the render thread calling none of the host's services): settled "
+                      "within " +
+                          Seconds(slowest) + ", " + std::to_string(compared) + " values as the effect reported last" +
+                          (unheard > 0 ? " (" + std::to_string(unheard) + " reported only before the process was ready)"
+                                       : std::string()) +
+                          ", nothing left behind"));
 }
 
 // A parameter that, set, reports others: the reports made inside its setParameter.
@@ -353,8 +359,8 @@ void TestLinkedParameters(Context& context, Check& check) {
         const int32_t bypass = MasterBypass(m, type.id, process);
         for (const Link& link : links) {
             const int32_t control = ControlOfParameter(controls, bypass, link.parameter);
-            if (!check.Expect(control > 0, Quoted(type.id) + ": no control for parameter " +
-                                               std::to_string(link.parameter)))
+            if (!check.Expect(control > 0,
+                              Quoted(type.id) + ": no control for parameter " + std::to_string(link.parameter)))
                 continue;
             ++sets;
             SetControl(m, type.id, process, control, ControlFromParameter(link.value));
@@ -415,18 +421,19 @@ void TestIdleInProcess(Context& context, Check& check) {
             SimWatchedCalls watched{};
             sim_watched_calls(&watched);
             check.Expect(watched.yields == 0, Quoted(type.id) + ": the offline render yielded to the host " +
-                                                  std::to_string(watched.yields) + " times for the effect's idle requests");
+                                                  std::to_string(watched.yields) +
+                                                  " times for the effect's idle requests");
         }
     });
     check.Note("the effect asks for idle time " + std::to_string(idles) + " times while processing " +
-               std::to_string(kFrames) + " frames (reference host); " + std::to_string(renders) +
-               " renders" + (check.Failed() ? std::string()
-                                             : ": the render thread and the offline render never yielded to the "
-                                               "host or called its services"));
+               std::to_string(kFrames) + " frames (reference host); " + std::to_string(renders) + " renders" +
+               (check.Failed() ? std::string()
+                               : ": the render thread and the offline render never yielded to the "
+                                 "host or called its services"));
 }
 
 constexpr double kSlowSet = 0.001;  // a setParameter slower than this (seconds) is a slow one
-constexpr int32_t kMostTimed = 8;    // parameters timed
+constexpr int32_t kMostTimed = 8;   // parameters timed
 
 void TestSlowSet(Context& context, Check& check) {
     simdriver::Module& m = context.module;
@@ -459,8 +466,7 @@ void TestSlowSet(Context& context, Check& check) {
         for (int32_t p = 0; p < timed; ++p) {
             const int32_t control = ControlOfParameter(controls, bypass, p);
             if (control <= 0) continue;
-            const float now = simdriver::vst2::ParameterFromControlValue(
-                ControlValue(m, type.id, process, control));
+            const float now = simdriver::vst2::ParameterFromControlValue(ControlValue(m, type.id, process, control));
             const float value = now < 0.5f ? 0.75f : 0.25f;
             const auto start = Clock::now();
             SetControl(m, type.id, process, control, ControlFromParameter(value));
@@ -490,17 +496,21 @@ void TestSlowSet(Context& context, Check& check) {
 
 std::vector<TestCase> EffectTests() {
     return {
-        {"effect.automation", "automation the effect reports from its own threads or while processing settles in "
-                              "bounded time, leaves nothing behind, and the host ends at the values it reported last",
+        {"effect.automation",
+         "automation the effect reports from its own threads or while processing settles in "
+         "bounded time, leaves nothing behind, and the host ends at the values it reported last",
          TestAutomation},
-        {"effect.linked-parameters", "a parameter that sets others: the host's values settle at what the effect "
-                                     "reports and holds",
+        {"effect.linked-parameters",
+         "a parameter that sets others: the host's values settle at what the effect "
+         "reports and holds",
          TestLinkedParameters},
-        {"effect.idle-in-process", "idle requests from the effect's processing never make a render yield to the host "
-                                   "or call its services",
+        {"effect.idle-in-process",
+         "idle requests from the effect's processing never make a render yield to the host "
+         "or call its services",
          TestIdleInProcess},
-        {"effect.slow-set", "a slow setParameter costs the host no more than the effect's own time per change, "
-                            "and the values settle at what was set",
+        {"effect.slow-set",
+         "a slow setParameter costs the host no more than the effect's own time per change, "
+         "and the values settle at what was set",
          TestSlowSet},
     };
 }

@@ -44,8 +44,10 @@ std::string FirstFault(const std::vector<std::vector<float>>& out) {
         for (size_t i = 0; i < out[c].size(); ++i) {
             const float x = out[c][i];
             if (std::isnan(x) || std::isinf(x) || (x != 0.0f && std::fabs(x) < FLT_MIN))
-                return std::string(std::isnan(x) ? "NaN" : std::isinf(x) ? "infinity" : "denormal") + " at frame " +
-                       std::to_string(i) + " channel " + std::to_string(c + 1);
+                return std::string(std::isnan(x)   ? "NaN"
+                                   : std::isinf(x) ? "infinity"
+                                                   : "denormal") +
+                       " at frame " + std::to_string(i) + " channel " + std::to_string(c + 1);
         }
     return {};
 }
@@ -92,13 +94,12 @@ public:
         if (const int32_t r = c_.module.Call(sel::kSetSampleRate, kRate); r != 0)
             return check.Expect(false, where() + ": setting the sample rate failed: error " + std::to_string(r));
         process_ = std::make_unique<ScopedProcess>(c_.module, type_.id);
-        if (!check.Expect(process_->ok(), where() + ": creating a process failed: error " +
-                                              std::to_string(process_->result())))
+        if (!check.Expect(process_->ok(),
+                          where() + ": creating a process failed: error " + std::to_string(process_->result())))
             return false;
         int32_t key = 0;
-        const bool hasKey = c_.module.IsCapabilitySupported(type_.id, simdriver::Capability::kKeyInput,
-                                                            &key) == 0 &&
-                            key != 0;
+        const bool hasKey =
+            c_.module.IsCapabilitySupported(type_.id, simdriver::Capability::kKeyInput, &key) == 0 && key != 0;
         in_.assign(size_t(type_.inputs + (hasKey ? 1 : 0)), SHostPortRecord{});
         out_.assign(size_t(type_.outputs), SHostPortRecord{});
         for (size_t p = 0; p < in_.size(); ++p, ++inputsConnected_)
@@ -150,8 +151,8 @@ public:
         if (!running_) return 0;
         Halt();
         const SimRtStatus status = Status();
-        check.Expect(status.firstFailure == 0,
-                     where() + ": the render callback failed while loaded: error " + std::to_string(status.firstFailure));
+        check.Expect(status.firstFailure == 0, where() + ": the render callback failed while loaded: error " +
+                                                   std::to_string(status.firstFailure));
         check.Expect(status.callbacks > 0, where() + ": the engine rendered no block");
         const std::string fault = FirstFault(output_);
         if (fault.empty()) return status.callbacks;
@@ -383,16 +384,18 @@ bool EditorRound(const Round& r) {
     const bool editorShown =
         !effectEditor ||
         (real ? r.check.Expect(!empty && opened == 1 && childReal,
-                               r.where() + ": the effect's editor did not open in a real child window of the host "
-                                           "window (window size " + std::to_string(view.right) + " x " +
-                                   std::to_string(view.bottom) + ", " + std::to_string(opened) + " child window(s))")
+                               r.where() +
+                                   ": the effect's editor did not open in a real child window of the host "
+                                   "window (window size " +
+                                   std::to_string(view.right) + " x " + std::to_string(view.bottom) + ", " +
+                                   std::to_string(opened) + " child window(s))")
               : r.check.Expect(opened == 0, r.where() + ": " + std::to_string(opened) +
                                                 " window(s) made for an editor that cannot be shown (no X display)"));
     return editorShown &&
            r.check.Expect(given == 0, r.where() + ": giving the process the window's port failed: error " +
                                           std::to_string(given)) &&
-           r.check.Expect(withdrawn == 0, r.where() + ": withdrawing the port failed: error " +
-                                              std::to_string(withdrawn)) &&
+           r.check.Expect(withdrawn == 0,
+                          r.where() + ": withdrawing the port failed: error " + std::to_string(withdrawn)) &&
            r.check.Expect(left == 0, r.where() + ": " + std::to_string(left) +
                                          " window(s) left in the host window after the port was withdrawn");
 }
@@ -400,9 +403,10 @@ bool EditorRound(const Round& r) {
 void EditorWhileRendering(Context& c, Check& check) {
     const bool effectEditor = !c.coreLib.lib.path.empty() && (c.coreLib.lib.facts.flags & 1) != 0;
     WhileRendering(c, check, "load.editor-while-rendering", c.Rounds(8),
-                   !effectEditor   ? "the window opened, idled and closed"
-                   : sim_windows_real() != 0 ? "the effect's own editor opened in a real window, idled and closed"
-                                   : "no editor offered for the effect's editor without real windows (no X display)",
+                   !effectEditor ? "the window opened, idled and closed"
+                   : sim_windows_real() != 0
+                       ? "the effect's own editor opened in a real window, idled and closed"
+                       : "no editor offered for the effect's editor without real windows (no X display)",
                    EditorRound);
 }
 
@@ -412,8 +416,8 @@ void ProcessChurn(Context& c, Check& check) {
     // One of each first: what the first process of a type sets up once may stay.
     for (const TypeInfo& type : c.types) {
         ScopedProcess warm(c.module, type.id);
-        if (!check.Expect(warm.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                         std::to_string(warm.result())))
+        if (!check.Expect(warm.ok(),
+                          Quoted(type.id) + ": creating a process failed: error " + std::to_string(warm.result())))
             return;
     }
     const Holdings before = ReadHoldings();
@@ -450,8 +454,8 @@ void ProcessChurn(Context& c, Check& check) {
                                                          " before, " + std::to_string(now[i].second) + " after " +
                                                          std::to_string(created) + " processes came and went");
     check.Note(std::to_string(created) + " processes of " + std::to_string(c.types.size()) + " types in " +
-               std::to_string(rounds) + " rounds (at most " + std::to_string(most) +
-               " alive at once)" + (check.Failed() ? "" : "; handles, objects, locks, names and windows as before"));
+               std::to_string(rounds) + " rounds (at most " + std::to_string(most) + " alive at once)" +
+               (check.Failed() ? "" : "; handles, objects, locks, names and windows as before"));
 }
 
 // The render thread is watched by the import counter and by the host's services.
@@ -487,7 +491,7 @@ void RenderThreadCalls(Context& c, Check& check) {
     int32_t imports = 0;
     int64_t blocks = 0;
     int64_t counted = 0;
-    std::map<std::string, int64_t> allowed;  // kind -> calls, of what the render thread may call
+    std::map<std::string, int64_t> allowed;           // kind -> calls, of what the render thread may call
     std::map<std::string, int64_t> allowedFunctions;  // function -> calls, of those
     for (const TypeInfo* type : types) {
         const std::vector<std::string> before = calls::LoadedLibraries();
@@ -529,8 +533,9 @@ void RenderThreadCalls(Context& c, Check& check) {
             // The host's own functions are no better: what they do inside is the host's business.
             if (call.kind == calls::Kind::Allocation || call.kind == calls::Kind::Lock ||
                 call.kind == calls::Kind::System || call.kind == calls::Kind::Host)
-                check.Fail(Quoted(type->id) + ": " + call.library + " calls " + call.function + " on the render thread (" +
-                           calls::KindName(call.kind) + ", " + std::to_string(call.calls) + " times)");
+                check.Fail(Quoted(type->id) + ": " + call.library + " calls " + call.function +
+                           " on the render thread (" + calls::KindName(call.kind) + ", " + std::to_string(call.calls) +
+                           " times)");
             else {
                 allowed[calls::KindName(call.kind)] += call.calls;
                 allowedFunctions[call.function] += call.calls;

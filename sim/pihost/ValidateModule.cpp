@@ -12,7 +12,7 @@ namespace {
 
 using simdriver::Module;
 constexpr int32_t kUnknownSelector = -9007;
-constexpr uint32_t kForeignType = 0x58585858;   // 'XXXX'
+constexpr uint32_t kForeignType = 0x58585858;  // 'XXXX'
 constexpr int32_t kNameLength = 255;
 // The interface version this host speaks. Above 98 the module runs the view routines inside its
 // lock; the routines whose bracket starts above 99 run outside it.
@@ -46,8 +46,8 @@ void TestCoreLib(Context& context, Check& check) {
     if (context.types.empty()) {
         check.Fail("no effect loaded: the module has no type to make a process of");
     } else if (!report.lib.path.empty()) {
-        check.Fail("no effect loaded: the core lib " + report.lib.path + " loaded, but its effect did not open: " +
-                   report.lib.openError + shown);
+        check.Fail("no effect loaded: the core lib " + report.lib.path +
+                   " loaded, but its effect did not open: " + report.lib.openError + shown);
     } else {
         check.Fail("no effect loaded for a process of type " + Quoted(context.types[0].id) + ": " +
                    (said.empty() ? std::string("the module loaded no core lib and said nothing")
@@ -74,9 +74,9 @@ struct Identity {
         bool operator==(const Type& o) const {
             return result == o.result && manufacturer == o.manufacturer && product == o.product && id == o.id &&
                    name == o.name && inputs == o.inputs && outputs == o.outputs && enable == o.enable &&
-                   stems.input == o.stems.input && stems.output == o.stems.output &&
-                   stems.third == o.stems.third && nameResult == o.nameResult && inResult == o.inResult &&
-                   outResult == o.outResult && enableResult == o.enableResult && stemResult == o.stemResult;
+                   stems.input == o.stems.input && stems.output == o.stems.output && stems.third == o.stems.third &&
+                   nameResult == o.nameResult && inResult == o.inResult && outResult == o.outResult &&
+                   enableResult == o.enableResult && stemResult == o.stemResult;
         }
     };
     std::vector<Type> types;
@@ -116,9 +116,9 @@ Identity ReadIdentity(const Module& m) {
 
 void TestIdentity(Context& context, Check& check) {
     const Identity first = ReadIdentity(context.module);
-    if (!check.Expect(first.countResult == 0 && first.count >= 1,
-                      "the type count routine answered " + std::to_string(first.countResult) + " with " +
-                          std::to_string(first.count) + " types"))
+    if (!check.Expect(first.countResult == 0 && first.count >= 1, "the type count routine answered " +
+                                                                      std::to_string(first.countResult) + " with " +
+                                                                      std::to_string(first.count) + " types"))
         return;
     check.Expect(first.count <= 64, std::to_string(first.count) + " types; at most 64 were read");
     check.Expect(!first.manufacturerName.empty(), "the manufacturer name is empty");
@@ -133,19 +133,18 @@ void TestIdentity(Context& context, Check& check) {
                      which + ": codes manufacturer " + Quoted(t.manufacturer) + ", product " + Quoted(t.product) +
                          " are not all four printable characters");
         check.Expect(ids.insert(t.id).second, which + ": the type ID is listed twice");
-        check.Expect(t.manufacturer == first.types[0].manufacturer,
-                     which + ": manufacturer " + Quoted(t.manufacturer) + ", type 1's is " +
-                         Quoted(first.types[0].manufacturer));
+        check.Expect(t.manufacturer == first.types[0].manufacturer, which + ": manufacturer " + Quoted(t.manufacturer) +
+                                                                        ", type 1's is " +
+                                                                        Quoted(first.types[0].manufacturer));
         check.Expect(t.nameResult == 0 && !t.name.empty(),
                      which + ": the name routine answered " + std::to_string(t.nameResult) + " with '" + t.name + "'");
         check.Expect(t.inResult == 0 && t.outResult == 0 && t.inputs >= 0 && t.outputs >= 1,
                      which + ": channel counts " + std::to_string(t.inputs) + " in (answer " +
                          std::to_string(t.inResult) + "), " + std::to_string(t.outputs) + " out (answer " +
                          std::to_string(t.outResult) + ")");
-        check.Expect(t.enableResult == 0, which + ": the enable code routine answered " +
-                                              std::to_string(t.enableResult));
-        check.Expect(t.stemResult == 0, which + ": the stem formats routine answered " +
-                                            std::to_string(t.stemResult));
+        check.Expect(t.enableResult == 0,
+                     which + ": the enable code routine answered " + std::to_string(t.enableResult));
+        check.Expect(t.stemResult == 0, which + ": the stem formats routine answered " + std::to_string(t.stemResult));
     }
     check.Expect(first.belowResult != 0, "the identity of type index 0 answered 0 (success)");
     check.Expect(first.aboveResult != 0, "the identity of type index " + std::to_string(first.count + 1) +
@@ -165,8 +164,8 @@ void TestIdentity(Context& context, Check& check) {
         if (first.types[i] == second.types[i]) continue;
         stable = false;
         check.Fail("type " + std::to_string(i + 1) + " " + Quoted(first.types[i].id) +
-                   " answers otherwise when asked again (" + Quoted(second.types[i].id) + " '" +
-                   second.types[i].name + "')");
+                   " answers otherwise when asked again (" + Quoted(second.types[i].id) + " '" + second.types[i].name +
+                   "')");
     }
     if (second.count != first.count || second.manufacturerName != first.manufacturerName)
         check.Fail("asked again: " + std::to_string(second.count) + " types by '" + second.manufacturerName +
@@ -211,12 +210,14 @@ struct Target {
     int32_t selector;
     uint32_t type;
     int32_t process;
-    int32_t control;    // a control of the process (1)
-    bool nullOut;       // the out pointer is null
+    int32_t control;  // a control of the process (1)
+    bool nullOut;     // the out pointer is null
     Scratch* s;
 
     template <class... A>
-    int32_t Call(A... args) const { return m->Call(selector, args...); }
+    int32_t Call(A... args) const {
+        return m->Call(selector, args...);
+    }
     // A routine that answers a pointer, called as one: 1 when it answered one, 0 for none.
     template <class... A>
     int32_t CallPointer(A... args) const {
@@ -225,18 +226,24 @@ struct Target {
         return reinterpret_cast<intptr_t(HOSTCALL*)(A...)>(slot)(args...) != 0 ? 1 : 0;
     }
     template <class V>
-    V* Out() const { return nullOut ? nullptr : reinterpret_cast<V*>(s->out); }
+    V* Out() const {
+        return nullOut ? nullptr : reinterpret_cast<V*>(s->out);
+    }
     template <class V>
-    V* In() const { return reinterpret_cast<V*>(s->in); }
+    V* In() const {
+        return reinterpret_cast<V*>(s->in);
+    }
     template <class V>
-    V* More() const { return reinterpret_cast<V*>(s->more); }
+    V* More() const {
+        return reinterpret_cast<V*>(s->more);
+    }
 };
 
 enum : unsigned {
-    kTakesType = 1,      // a type ID: 'XXXX' must be refused
-    kTakesProcess = 2,   // a process reference: 0 and 12345 must be refused
-    kHasOut = 4,         // an out pointer that may be null
-    kNoSoundCall = 8,    // only called with a bad process (it renders: the render tests' business)
+    kTakesType = 1,        // a type ID: 'XXXX' must be refused
+    kTakesProcess = 2,     // a process reference: 0 and 12345 must be refused
+    kHasOut = 4,           // an out pointer that may be null
+    kNoSoundCall = 8,      // only called with a bad process (it renders: the render tests' business)
     kAnswersPointer = 16,  // answers a pointer: 0 for a bad type or process
     kAnswersCount = 32,    // answers a count or an index: 0 for a bad process
     kGroupDefault = 64,    // the group's own default, the same whatever the type and process
@@ -263,8 +270,10 @@ constexpr const char* PrintedName(int32_t selector) {
     return sel::Name(selector) != nullptr ? sel::Name(selector) : "(answers 0)";
 }
 
-#define ROUTINE_PRINTED(id, printed, bracket, takes, ...) \
-    RoutineSpec { sel::k##id, printed, bracket, takes, [](const Target& t) -> int32_t { return __VA_ARGS__; } }
+#define ROUTINE_PRINTED(id, printed, bracket, takes, ...)                                           \
+    RoutineSpec {                                                                                   \
+        sel::k##id, printed, bracket, takes, [](const Target& t) -> int32_t { return __VA_ARGS__; } \
+    }
 #define ROUTINE(id, bracket, takes, ...) ROUTINE_PRINTED(id, PrintedName(sel::k##id), bracket, takes, __VA_ARGS__)
 
 using u8 = uint8_t;
@@ -284,7 +293,8 @@ uint32_t FetchFirstChunk(const Target& t) {
     uint32_t id = 0;
     int32_t size = 0;
     if (t.m->Call(sel::kGetChunkID, t.type, t.process, int32_t(1), &id) != 0) return 0;
-    if (t.m->Call(sel::kGetChunkSize, t.type, t.process, id, &size) != 0 || size < kChunkHeaderSize || size > int32_t(sizeof t.s->in))
+    if (t.m->Call(sel::kGetChunkSize, t.type, t.process, id, &size) != 0 || size < kChunkHeaderSize ||
+        size > int32_t(sizeof t.s->in))
         return 0;
     if (t.m->Call(sel::kGetChunk, t.type, t.process, id, t.In<SFicPlugInChunk>()) != 0) return 0;
     return id;
@@ -310,21 +320,23 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(GetOutputChannelCount, B, kTO, t.Call(t.type, i32(0), t.Out<i16>())),
         ROUTINE(SignalTypesB, B, 0, t.Call()),
         // A process of its own, deleted again at once.
-        ROUTINE(CreateProcess, B, kTakesType, [&] {
-            int32_t reference = 0;
-            const int32_t created = t.Call(t.type, &reference);
-            if (created == 0) t.m->Call(sel::kDeleteProcess, t.type, reference);
-            return created;
-        }()),
-        ROUTINE(DeleteProcess, B, kTP, [&] {
-            int32_t reference = 0;
-            if (t.type != kForeignType && t.process != 0 && t.process != 12345) {
-                if (t.m->Call(sel::kCreateProcess, t.type, &reference) != 0) return int32_t(-1);
-            } else {
-                reference = t.process;
-            }
-            return t.Call(t.type, reference);
-        }()),
+        ROUTINE(CreateProcess, B, kTakesType,
+                [&] {
+                    int32_t reference = 0;
+                    const int32_t created = t.Call(t.type, &reference);
+                    if (created == 0) t.m->Call(sel::kDeleteProcess, t.type, reference);
+                    return created;
+                }()),
+        ROUTINE(DeleteProcess, B, kTP,
+                [&] {
+                    int32_t reference = 0;
+                    if (t.type != kForeignType && t.process != 0 && t.process != 12345) {
+                        if (t.m->Call(sel::kCreateProcess, t.type, &reference) != 0) return int32_t(-1);
+                    } else {
+                        reference = t.process;
+                    }
+                    return t.Call(t.type, reference);
+                }()),
         ROUTINE(GetTypeCount, B, kHasOut, t.Call(t.Out<i16>())),
         ROUTINE(SetOptionA, B, kTP, t.Call(t.type, t.process, i16(0))),
         ROUTINE(SetOptionB, B, kTP, t.Call(t.type, t.process, i16(0))),
@@ -333,29 +345,33 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(IsOutputAvailable, B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
         ROUTINE(IsOutputConnected, B, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u8>())),
         // A scratch port record, disconnected again at once.
-        ROUTINE(ConnectInput, B, kTP, [&] {
-            const int32_t connected = t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
-            if (connected == 0) t.m->Call(sel::kDisconnectInput, t.type, t.process, i32(1));
-            return connected;
-        }()),
-        ROUTINE(ConnectOutput, B, kTP, [&] {
-            const int32_t connected = t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
-            if (connected == 0) t.m->Call(sel::kDisconnectOutput, t.type, t.process, i32(1));
-            return connected;
-        }()),
+        ROUTINE(ConnectInput, B, kTP,
+                [&] {
+                    const int32_t connected =
+                        t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
+                    if (connected == 0) t.m->Call(sel::kDisconnectInput, t.type, t.process, i32(1));
+                    return connected;
+                }()),
+        ROUTINE(ConnectOutput, B, kTP,
+                [&] {
+                    const int32_t connected =
+                        t.Call(t.type, t.process, i32(1), reinterpret_cast<intptr_t>(t.In<void>()));
+                    if (connected == 0) t.m->Call(sel::kDisconnectOutput, t.type, t.process, i32(1));
+                    return connected;
+                }()),
         ROUTINE(DisconnectInput, B, kTP, t.Call(t.type, t.process, i32(1))),
         ROUTINE(DisconnectOutput, B, kTP, t.Call(t.type, t.process, i32(1))),
         ROUTINE(GetGroupInfoA, U, kHasOut, t.Call(t.Out<i32>(), t.In<char>())),
         ROUTINE(GetProcessInfo, U, kTP, t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
-        ROUTINE(GetProcessInfoAlt, U, kTP,
-                t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
+        ROUTINE(GetProcessInfoAlt, U, kTP, t.Call(t.More<i32>(), t.In<intptr_t>(), t.type, t.process, i32(0))),
         ROUTINE(SetHostContext, U, 0, t.Call(static_cast<void*>(nullptr))),
         // Not bypassed: the state it already has.
-        ROUTINE(SetBypassState, B, kTP, [&] {
-            uint8_t on = 0;
-            t.m->Call(sel::kGetBypassState, t.type, t.process, i32(0), &on);
-            return t.Call(t.type, t.process, i32(0), u8(on));
-        }()),
+        ROUTINE(SetBypassState, B, kTP,
+                [&] {
+                    uint8_t on = 0;
+                    t.m->Call(sel::kGetBypassState, t.type, t.process, i32(0), &on);
+                    return t.Call(t.type, t.process, i32(0), u8(on));
+                }()),
         ROUTINE(GetControlCount, U, kTPO, t.Call(t.type, t.process, t.Out<i16>())),
         ROUTINE(GetControlFlag, U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i16>())),
         ROUTINE(GetControlStepCount, U, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
@@ -379,25 +395,29 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(ReservedTypeQuery, U, kTO, t.Call(t.type, i32(0), i32(0), i32(0), t.Out<i16>())),
         ROUTINE(GetChunkCount, U, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
         ROUTINE(GetChunkID, U, kTPO, t.Call(t.type, t.process, i32(1), t.Out<u32>())),
-        ROUTINE(GetChunkName, U, kTPO, [&] {
-            uint32_t id = 0;
-            t.m->Call(sel::kGetChunkID, t.type, t.process, i32(1), &id);
-            return t.Call(t.type, t.process, id, t.Out<unsigned char>());
-        }()),
-        ROUTINE(GetChunkSize, U, kTPO, [&] {
-            uint32_t id = 0;
-            t.m->Call(sel::kGetChunkID, t.type, t.process, i32(1), &id);
-            return t.Call(t.type, t.process, id, t.Out<i32>());
-        }()),
-        ROUTINE(GetChunk, U, kTP, [&] {
-            const uint32_t id = FetchFirstChunk(t);
-            return t.Call(t.type, t.process, id, t.More<SFicPlugInChunk>());
-        }()),
+        ROUTINE(GetChunkName, U, kTPO,
+                [&] {
+                    uint32_t id = 0;
+                    t.m->Call(sel::kGetChunkID, t.type, t.process, i32(1), &id);
+                    return t.Call(t.type, t.process, id, t.Out<unsigned char>());
+                }()),
+        ROUTINE(GetChunkSize, U, kTPO,
+                [&] {
+                    uint32_t id = 0;
+                    t.m->Call(sel::kGetChunkID, t.type, t.process, i32(1), &id);
+                    return t.Call(t.type, t.process, id, t.Out<i32>());
+                }()),
+        ROUTINE(GetChunk, U, kTP,
+                [&] {
+                    const uint32_t id = FetchFirstChunk(t);
+                    return t.Call(t.type, t.process, id, t.More<SFicPlugInChunk>());
+                }()),
         // What the process holds, stored again.
-        ROUTINE(SetChunk, U, kTP, [&] {
-            const uint32_t id = FetchFirstChunk(t);
-            return t.Call(t.type, t.process, id, t.In<SFicPlugInChunk>());
-        }()),
+        ROUTINE(SetChunk, U, kTP,
+                [&] {
+                    const uint32_t id = FetchFirstChunk(t);
+                    return t.Call(t.type, t.process, id, t.In<SFicPlugInChunk>());
+                }()),
         ROUTINE(FindTypeForSpec, U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(0))),
         ROUTINE(SetTypeFlagA, B, 0, t.Call(u8(0))),
         ROUTINE(SetGroupFlag, B, 0, t.Call(u8(0))),
@@ -423,11 +443,12 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(GetControlValueTextSized, B, kTPO,
                 t.Call(t.type, t.process, t.control, i32(0), t.Out<unsigned char>(), i32(31))),
         // The runner enabled both kinds of type, the offline kind last.
-        ROUTINE(EnableTypes, U, 0, [&] {
-            const int32_t first = t.Call(i32(3));
-            const int32_t second = t.Call(i32(1));
-            return first != 0 ? first : second;
-        }()),
+        ROUTINE(EnableTypes, U, 0,
+                [&] {
+                    const int32_t first = t.Call(i32(3));
+                    const int32_t second = t.Call(i32(1));
+                    return first != 0 ? first : second;
+                }()),
         ROUTINE(GetEnableCode, U, kTO, t.Call(t.type, t.Out<i32>())),
         ROUTINE(IsCapabilitySupported, U, kTO, t.Call(t.type, i32(7), t.Out<i32>())),
         ROUTINE(GetDefaultFormat, U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), t.Out<SFicAudioFormat>())),
@@ -435,7 +456,8 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(GetParamValue, U, kTPO, t.Call(t.type, t.process, i16(0), i16(0), i16(0), t.Out<i16>())),
         ROUTINE(GetParamText, U, kTPO,
                 t.Call(t.type, t.process, i16(0), i16(0), i16(0), i16(0), t.Out<unsigned char>())),
-        ROUTINE_PRINTED(AnswersZero98, "(answers 0, clears a flag)", U, kHasOut, t.Call(i32(0), i32(0), i32(0), t.Out<u8>(), i32(0))),
+        ROUTINE_PRINTED(AnswersZero98, "(answers 0, clears a flag)", U, kHasOut,
+                        t.Call(i32(0), i32(0), i32(0), t.Out<u8>(), i32(0))),
         ROUTINE(SetControlValueInternal, B, kTP, t.Call(t.type, t.process, t.control, Current(t))),
         ROUTINE(AddControlDeltaInternal, B, kTP, t.Call(t.type, t.process, t.control, i32(0))),
         ROUTINE(PropagateRegion, U, kTP, t.Call(t.type, t.process)),
@@ -447,10 +469,11 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(GetControlValueLive, B, kTPO, t.Call(t.type, t.process, t.control, t.Out<i32>())),
         ROUTINE(GetChangeCount, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
         // The time code the group starts with.
-        ROUTINE(SetTimeCodeInfo, B, 0, [&] {
-            SFicTimeCodeInfo info{5, 0, {0, 0}};
-            return t.Call(&info);
-        }()),
+        ROUTINE(SetTimeCodeInfo, B, 0,
+                [&] {
+                    SFicTimeCodeInfo info{5, 0, {0, 0}};
+                    return t.Call(&info);
+                }()),
         ROUTINE(AnswersZero112, U, 0, t.Call(i32(0), i32(0), i32(0))),
         ROUTINE(AnswersZero113, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
         ROUTINE(AnswersZero114, U, 0, t.Call(i32(0), i32(0), i32(0), i32(0))),
@@ -460,23 +483,23 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(AnswersZero118, U, 0, t.Call(i32(0), i32(0), i32(0))),
         ROUTINE(AnswersZero119, U, 0, t.Call(i32(0), i32(0), i32(0))),
         ROUTINE(GetPageCount, U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8))),
-        ROUTINE(GetPageControl, U, kTP | kAnswersCount,
-                t.Call(t.type, t.process, u32(0), i16(8), i16(1), i16(1))),
+        ROUTINE(GetPageControl, U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(8), i16(1), i16(1))),
         ROUTINE(NotifyTypes, B, 0, t.Call(i32(0), i32(0))),
-        ROUTINE(GetOfflineRegion, B, kHasOut | kGroupDefault,
-                t.Call(t.type, t.process, i32(0), t.Out<SBWPRegion>())),
+        ROUTINE(GetOfflineRegion, B, kHasOut | kGroupDefault, t.Call(t.type, t.process, i32(0), t.Out<SBWPRegion>())),
         // The region the process has, set again.
-        ROUTINE(SetOfflineRegion, B, kGroupDefault, [&] {
-            t.m->Call(sel::kGetOfflineRegion, t.type, t.process, i32(0), t.In<SBWPRegion>());
-            return t.Call(t.type, t.process, i32(0), t.In<SBWPRegion>());
-        }()),
+        ROUTINE(SetOfflineRegion, B, kGroupDefault,
+                [&] {
+                    t.m->Call(sel::kGetOfflineRegion, t.type, t.process, i32(0), t.In<SBWPRegion>());
+                    return t.Call(t.type, t.process, i32(0), t.In<SBWPRegion>());
+                }()),
         ROUTINE(SetSharedValue, B, 0, t.Call(i32(0))),
         ROUTINE(GetControlHighlight, B, kTP, t.Call(t.type, t.process, t.control, t.In<i16>(), t.More<i16>())),
         ROUTINE(SetControlHighlightColour, B, kTP, t.Call(t.type, t.process, t.control, i16(0), i16(0))),
-        ROUTINE(CompareChunk, U, kTPO, [&] {
-            FetchFirstChunk(t);
-            return t.Call(t.type, t.process, t.In<SFicPlugInChunk>(), t.Out<u8>());
-        }()),
+        ROUTINE(CompareChunk, U, kTPO,
+                [&] {
+                    FetchFirstChunk(t);
+                    return t.Call(t.type, t.process, t.In<SFicPlugInChunk>(), t.Out<u8>());
+                }()),
         ROUTINE(HasPageTable, U, kTP | kAnswersCount, t.Call(t.type, t.process, u32(0), i16(0))),
         ROUTINE(SetHostValueB, B, kTP, t.Call(t.type, t.process, i32(0))),
         ROUTINE(GetControlNameSized, U, kTP,
@@ -489,10 +512,11 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(GetStemFormats, B, kTO, t.Call(t.type, i32(0), t.Out<SFicPlugInStemFormats>())),
         ROUTINE(MatchPlugInSpec, U, 0, t.Call(t.In<SFicPlugInSpec>(), i32(0), i32(1), i32(1), i32(0), i32(0))),
         // The specification the process has, set again.
-        ROUTINE(SetPlugInSpec, B, kTP, [&] {
-            t.m->Call(sel::kGetPlugInSpec, t.type, t.process, t.In<SFicPlugInSpec>());
-            return t.Call(t.type, t.process, t.In<SFicPlugInSpec>());
-        }()),
+        ROUTINE(SetPlugInSpec, B, kTP,
+                [&] {
+                    t.m->Call(sel::kGetPlugInSpec, t.type, t.process, t.In<SFicPlugInSpec>());
+                    return t.Call(t.type, t.process, t.In<SFicPlugInSpec>());
+                }()),
         ROUTINE(GetPlugInSpec, B, kTPO, t.Call(t.type, t.process, t.Out<SFicPlugInSpec>())),
         ROUTINE(MatchSpecA, B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
         ROUTINE(MatchSpecB, B, kTPO, t.Call(t.type, t.process, t.In<SFicPlugInSpec>(), i32(0), t.Out<i32>())),
@@ -509,8 +533,7 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(OfflineHookC, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
         ROUTINE(OfflineHookD, B, kTP, t.Call(t.type, t.process, i32(0), i32(0))),
         ROUTINE(OfflineHookE, B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<i32>())),
-        ROUTINE(ControlExtensionQuery, B, kTPO,
-                t.Call(t.type, t.process, i32(0), i32(0), i32(0), t.Out<i32>())),
+        ROUTINE(ControlExtensionQuery, B, kTPO, t.Call(t.type, t.process, i32(0), i32(0), i32(0), t.Out<i32>())),
         ROUTINE(OfflineHookF, B, kTP, t.Call(t.type, t.process, i32(0), u8(0))),
         ROUTINE(GetStemInfoCount, B, kTPO, t.Call(t.type, t.process, t.Out<i32>())),
         ROUTINE(GetStemInfo, B, kTPO, t.Call(t.type, t.process, i32(0), t.Out<SFicPlugInStemInfo>())),
@@ -528,11 +551,12 @@ const std::vector<RoutineSpec>& Routines() {
         ROUTINE(ProcessFileListEx, B, kTP,
                 t.Call(t.type, t.process, static_cast<SFileList*>(nullptr), static_cast<SFileList*>(nullptr), u8(0))),
         ROUTINE(TakeHostPointer, B, kTP, t.Call(t.type, t.process, static_cast<void*>(nullptr))),
-        ROUTINE(GetComponentInterface, B, kTPO, [&] {
-            // A component interface handed out is the host's to release; the check only asks
-            // for it and so must be given none, or an error.
-            return t.Call(t.type, t.process, t.Out<IOQMUnknown*>());
-        }()),
+        ROUTINE(GetComponentInterface, B, kTPO,
+                [&] {
+                    // A component interface handed out is the host's to release; the check only asks
+                    // for it and so must be given none, or an error.
+                    return t.Call(t.type, t.process, t.Out<IOQMUnknown*>());
+                }()),
         ROUTINE(OfflineHookH, B, kTP, t.Call(t.type, t.process)),
     };
     return routines;
@@ -599,9 +623,9 @@ void TestAnswer(Context& context, Check& check) {
         void* routine = reinterpret_cast<void*>(1);
         const int32_t answer = m.Routine(selector, &routine);
         if (InTable(selector)) {
-            if (check.Expect(answer == 0 && routine != nullptr,
-                             "selector " + std::to_string(selector) + ": no routine (answer " +
-                                 std::to_string(answer) + ")"))
+            if (check.Expect(
+                    answer == 0 && routine != nullptr,
+                    "selector " + std::to_string(selector) + ": no routine (answer " + std::to_string(answer) + ")"))
                 ++present;
         } else {
             if (check.Expect(answer == kUnknownSelector && routine == nullptr,
@@ -610,12 +634,13 @@ void TestAnswer(Context& context, Check& check) {
                 ++absent;
         }
     }
-    for (const int32_t selector : {-1, -6, sel::kSlotCount, sel::kSlotCount + 1, 1000, 0x7FFFFFFF, int32_t(0x80000000)}) {
+    for (const int32_t selector :
+         {-1, -6, sel::kSlotCount, sel::kSlotCount + 1, 1000, 0x7FFFFFFF, int32_t(0x80000000)}) {
         void* routine = reinterpret_cast<void*>(1);
         const int32_t answer = m.Routine(selector, &routine);
         check.Expect(answer == kUnknownSelector && routine == nullptr,
-                     "selector " + std::to_string(selector) + " (outside the table) answers " +
-                         std::to_string(answer) + (routine ? " with a routine" : ""));
+                     "selector " + std::to_string(selector) + " (outside the table) answers " + std::to_string(answer) +
+                         (routine ? " with a routine" : ""));
         ++absent;
     }
 
@@ -624,8 +649,8 @@ void TestAnswer(Context& context, Check& check) {
     const int32_t lock = FindPlugInLock();
     for (const TypeInfo& type : context.types) {
         ScopedProcess process(context.module, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                             std::to_string(process.result())))
+        if (!check.Expect(process.ok(),
+                          Quoted(type.id) + ": creating a process failed: error " + std::to_string(process.result())))
             continue;
         const Target sound{&m, 0, type.id, process.reference(), 1, false, &scratch};
         for (const RoutineSpec& r : Routines()) {
@@ -666,8 +691,8 @@ void TestAnswer(Context& context, Check& check) {
                     // A bad type is refused with the group's error code, which the host cannot
                     // tell from a count; a process that is not there has none.
                     if (t.type == type.id)
-                        check.Expect(c.result == 0, Quoted(type.id) + " routine " + RoutineText(r) + " with " +
-                                                        what + " answers " + std::to_string(c.result) + ", not 0");
+                        check.Expect(c.result == 0, Quoted(type.id) + " routine " + RoutineText(r) + " with " + what +
+                                                        " answers " + std::to_string(c.result) + ", not 0");
                 } else if ((r.takes & kAnswersPointer) != 0)
                     check.Expect(c.result == 0, Quoted(type.id) + " routine " + RoutineText(r) + " with " + what +
                                                     " answers a pointer (" + std::to_string(c.result) + ")");
@@ -681,12 +706,13 @@ void TestAnswer(Context& context, Check& check) {
     const auto descriptor =
         reinterpret_cast<int32_t(HOSTCALL*)(int32_t, void**)>(m.Export(ModuleExport::kGetRoutineDescriptor));
     if (descriptor != nullptr)
-        check.Expect(descriptor(5, nullptr) != 0, "the routine descriptor answers 0 (success) with no place for "
-                                                  "the routine");
+        check.Expect(descriptor(5, nullptr) != 0,
+                     "the routine descriptor answers 0 (success) with no place for "
+                     "the routine");
     check.Note(std::to_string(present) + " routines, " + std::to_string(absent) + " empty or outside selectors " +
-               "answering -9007; " + std::to_string(context.types.size()) + " types: " +
-               std::to_string(soundCalls) + " sound calls, " + std::to_string(nullCalls) + " with a null out " +
-               "pointer, " + std::to_string(badCalls) + " with a bad type or process, refused or answering none");
+               "answering -9007; " + std::to_string(context.types.size()) + " types: " + std::to_string(soundCalls) +
+               " sound calls, " + std::to_string(nullCalls) + " with a null out " + "pointer, " +
+               std::to_string(badCalls) + " with a bad type or process, refused or answering none");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -703,8 +729,8 @@ void TestLockBracket(Context& context, Check& check) {
     int32_t calls = 0, inside = 0, outside = 0;
     for (const TypeInfo& type : context.types) {
         ScopedProcess process(context.module, type.id);
-        if (!check.Expect(process.ok(), Quoted(type.id) + ": creating a process failed: error " +
-                                             std::to_string(process.result())))
+        if (!check.Expect(process.ok(),
+                          Quoted(type.id) + ": creating a process failed: error " + std::to_string(process.result())))
             continue;
         for (const RoutineSpec& r : Routines()) {
             Target t{&m, 0, type.id, process.reference(), 1, false, &scratch};
@@ -717,8 +743,9 @@ void TestLockBracket(Context& context, Check& check) {
             const std::string which = Quoted(type.id) + " routine " + RoutineText(r);
             if (expected) {
                 ++inside;
-                check.Expect(c.enters > 0, which + ": ran outside the plug-in lock (enters +0), the host expects "
-                                                   "it inside at interface version " +
+                check.Expect(c.enters > 0, which +
+                                               ": ran outside the plug-in lock (enters +0), the host expects "
+                                               "it inside at interface version " +
                                                std::to_string(kHostInterfaceVersion));
             } else {
                 ++outside;
@@ -726,15 +753,15 @@ void TestLockBracket(Context& context, Check& check) {
                                                 " time(s), the host expects it outside at interface version " +
                                                 std::to_string(kHostInterfaceVersion));
             }
-            check.Expect(c.deeper == 0, which + ": left the plug-in lock " + std::to_string(c.deeper) +
-                                            " deeper than it found it");
+            check.Expect(c.deeper == 0,
+                         which + ": left the plug-in lock " + std::to_string(c.deeper) + " deeper than it found it");
         }
     }
     const SimLockInfo end = LockInfo(lock);
     check.Expect(end.enters == end.leaves, "the plug-in lock was entered " + std::to_string(end.enters) +
                                                " times and left " + std::to_string(end.leaves) + " times");
-    check.Note(std::to_string(calls) + " calls over " + std::to_string(context.types.size()) + " types: " +
-               std::to_string(inside) + " inside '" + lockName + "', " + std::to_string(outside) +
+    check.Note(std::to_string(calls) + " calls over " + std::to_string(context.types.size()) +
+               " types: " + std::to_string(inside) + " inside '" + lockName + "', " + std::to_string(outside) +
                " outside it" + (check.Failed() ? "" : ", balanced after each") + " (interface version " +
                std::to_string(kHostInterfaceVersion) + ")");
 }
@@ -747,8 +774,10 @@ std::vector<TestCase> ModuleTests() {
         {"identity.types", "the types' identity, names, channels, enable codes and stem formats, stable", TestIdentity},
         {"routines.answer", "every selector answers a routine or -9007; every routine copes with sound and bad calls",
          TestAnswer},
-        {"routines.lock-bracket", "each routine runs inside the plug-in lock exactly when the host expects it, "
-                                  "balanced", TestLockBracket},
+        {"routines.lock-bracket",
+         "each routine runs inside the plug-in lock exactly when the host expects it, "
+         "balanced",
+         TestLockBracket},
     };
 }
 

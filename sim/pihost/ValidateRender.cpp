@@ -106,7 +106,8 @@ Signal NoiseAndTone(size_t channels, int64_t frames, int32_t rate, std::mt19937_
     Signal in(channels, std::vector<float>(size_t(frames)));
     for (size_t c = 0; c < channels; ++c) {
         const double step = 2.0 * kPi * (440.0 * double(c + 1)) / double(rate);
-        for (int64_t i = 0; i < frames; ++i) in[c][size_t(i)] = noise(random) + 0.25f * float(std::sin(step * double(i)));
+        for (int64_t i = 0; i < frames; ++i)
+            in[c][size_t(i)] = noise(random) + 0.25f * float(std::sin(step * double(i)));
         if (frames > 0) in[c][0] = 0.375f;
     }
     return in;
@@ -277,7 +278,7 @@ private:
 class Trial {
 public:
     Trial(Context& c, const TypeInfo& type, int32_t rate, int32_t block)
-        : c_(c), type_(type), rate_(rate), block_(block), quantum_(sim_FicGetMaximumNIMBQuantum()) {
+            : c_(c), type_(type), rate_(rate), block_(block), quantum_(sim_FicGetMaximumNIMBQuantum()) {
         // The engine's blocks never exceed its quantum; an offline block may, and the process then
         // calls its effect in pieces of the quantum.
         const int32_t quantum = std::max(quantum_, kDefaultQuantum);
@@ -350,7 +351,8 @@ public:
     bool SetParameterControl(int32_t parameter, int32_t value, Check& check) {
         const int32_t control = bridge::ControlIndexOfParameter(parameter);
         if (const int32_t r = SetControl(c_.module, type_.id, reference(), control, value); r != 0) {
-            check.Fail(where() + ": setting control " + std::to_string(control) + " failed: error " + std::to_string(r));
+            check.Fail(where() + ": setting control " + std::to_string(control) + " failed: error " +
+                       std::to_string(r));
             return false;
         }
         c_.module.HostIdle();
@@ -449,8 +451,10 @@ public:
         if (!RenderReference(trial, in, again, check)) return true;
         const Difference d = Compare(again, first, 0);
         if (d.any)
-            check.EffectFinding(trial.where() + ": the effect is not deterministic: two instances of it render the same "
-                                "input differently (" + Describe(d, "the first") + "); compared by level only");
+            check.EffectFinding(trial.where() +
+                                ": the effect is not deterministic: two instances of it render the same "
+                                "input differently (" +
+                                Describe(d, "the first") + "); compared by level only");
         return known_[trial.type().id] = !d.any;
     }
 
@@ -460,12 +464,14 @@ private:
 
 // The module's output against the reference's, shifted: equal bit for bit, or (for an effect
 // that is not deterministic) in level. False with the failure recorded.
-bool MatchReference(const Trial& trial, const Signal& module, const Signal& reference, int64_t shift, bool deterministic,
-                    const std::string& what, Check& check) {
+bool MatchReference(const Trial& trial, const Signal& module, const Signal& reference, int64_t shift,
+                    bool deterministic, const std::string& what, Check& check) {
     if (!deterministic) {
         const double db = LevelDifferenceDb(module, reference);
-        return check.Expect(db <= kLevelToleranceDb, trial.where() + ": " + what + ": its level differs from the "
-                                                         "reference's by " + Number(db) + " dB");
+        return check.Expect(db <= kLevelToleranceDb, trial.where() + ": " + what +
+                                                         ": its level differs from the "
+                                                         "reference's by " +
+                                                         Number(db) + " dB");
     }
     const Difference d = Compare(module, reference, shift);
     if (!d.any) return true;
@@ -480,26 +486,30 @@ void Finite(Context& c, Check& check) {
     const std::vector<int32_t> blocks = Blocks(c, random);
     Sweep sweep;
     bool found = false;
-    ForEach(c, check, blocks, Any, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
-        Trial trial(c, type, rate, block);
-        if (!trial.Open(check)) return;
-        const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block), rate, random);
-        Signal out;
-        if (!trial.Render(in, out, check)) return;
-        s.frames += int64_t(in[0].size());
-        std::string what;
-        if (AllFinite(out, what)) return;
-        // Whose: the effect's own when the reference gives out the same.
-        Signal ref;
-        std::string refWhat;
-        if (c.coreLib.lib.path.empty() || !RenderReference(trial, in, ref, check)) return check.Fail(trial.where() + ": " + what);
-        if (!AllFinite(ref, refWhat)) {
-            if (!found) check.EffectFinding(trial.where() + ": the effect's own output is not finite: " + refWhat);
-            found = true;
-        } else {
-            check.Fail(trial.where() + ": " + what + " where the reference's output is finite");
-        }
-    }, sweep);
+    ForEach(
+        c, check, blocks, Any,
+        [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
+            Trial trial(c, type, rate, block);
+            if (!trial.Open(check)) return;
+            const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block), rate, random);
+            Signal out;
+            if (!trial.Render(in, out, check)) return;
+            s.frames += int64_t(in[0].size());
+            std::string what;
+            if (AllFinite(out, what)) return;
+            // Whose: the effect's own when the reference gives out the same.
+            Signal ref;
+            std::string refWhat;
+            if (c.coreLib.lib.path.empty() || !RenderReference(trial, in, ref, check))
+                return check.Fail(trial.where() + ": " + what);
+            if (!AllFinite(ref, refWhat)) {
+                if (!found) check.EffectFinding(trial.where() + ": the effect's own output is not finite: " + refWhat);
+                found = true;
+            } else {
+                check.Fail(trial.where() + ": " + what + " where the reference's output is finite");
+            }
+        },
+        sweep);
     check.Note(Rendered(sweep, blocks) + " of noise and tones" +
                (check.Failed() || check.HasEffectFindings() ? "" : ", every sample finite"));
 }
@@ -509,28 +519,33 @@ void Silence(Context& c, Check& check) {
     const std::vector<int32_t> blocks = Blocks(c, random);
     Sweep sweep;
     bool found = false;
-    ForEach(c, check, blocks, Any, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
-        Trial trial(c, type, rate, block);
-        if (!trial.Open(check)) return;
-        const Signal in(size_t(type.inputs), std::vector<float>(size_t(Frames(c, block)), 0.0f));
-        Signal out;
-        if (!trial.Render(in, out, check)) return;
-        s.frames += int64_t(in[0].size());
-        std::string what;
-        if (AllSilent(out, what)) return;
-        Signal ref;
-        std::string refWhat;
-        if (c.coreLib.lib.path.empty() || !RenderReference(trial, in, ref, check))
-            return check.Fail(trial.where() + ": silence in, " + what + " out");
-        if (!AllSilent(ref, refWhat)) {
-            if (!found)
-                check.EffectFinding(trial.where() + ": the effect is not silent in silence (a DC offset, noise or a "
-                                    "synth): " + refWhat + " out of the reference");
-            found = true;
-        } else {
-            check.Fail(trial.where() + ": silence in, " + what + " out, where the reference is silent");
-        }
-    }, sweep);
+    ForEach(
+        c, check, blocks, Any,
+        [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
+            Trial trial(c, type, rate, block);
+            if (!trial.Open(check)) return;
+            const Signal in(size_t(type.inputs), std::vector<float>(size_t(Frames(c, block)), 0.0f));
+            Signal out;
+            if (!trial.Render(in, out, check)) return;
+            s.frames += int64_t(in[0].size());
+            std::string what;
+            if (AllSilent(out, what)) return;
+            Signal ref;
+            std::string refWhat;
+            if (c.coreLib.lib.path.empty() || !RenderReference(trial, in, ref, check))
+                return check.Fail(trial.where() + ": silence in, " + what + " out");
+            if (!AllSilent(ref, refWhat)) {
+                if (!found)
+                    check.EffectFinding(trial.where() +
+                                        ": the effect is not silent in silence (a DC offset, noise or a "
+                                        "synth): " +
+                                        refWhat + " out of the reference");
+                found = true;
+            } else {
+                check.Fail(trial.where() + ": silence in, " + what + " out, where the reference is silent");
+            }
+        },
+        sweep);
     check.Note(Rendered(sweep, blocks) + " of silence" +
                (check.Failed() || check.HasEffectFindings() ? "" : ", all silent out"));
 }
@@ -541,23 +556,28 @@ void MatchesReference(Context& c, Check& check) {
     const std::vector<int32_t> blocks = Blocks(c, random);
     Sweep sweep;
     Determinism determinism;
-    ForEach(c, check, blocks, Any, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
-        Trial trial(c, type, rate, block);
-        // The reference is opened first and renders last: an effect whose instances share their
-        // state sees the same on both.
-        Reference ref;
-        if (!trial.OpenReference(ref, check) || !trial.Open(check)) return;
-        const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block), rate, random);
-        Signal out, expected;
-        if (!trial.Render(in, out, check)) return;
-        if (!ref.Render(type, in, trial.Engine(int64_t(in[0].size())), block, expected, check, trial.where())) return;
-        s.frames += int64_t(in[0].size());
-        std::string what;
-        if (!AllFinite(expected, what)) return;  // render.finite's
-        MatchReference(trial, out, expected, 0, determinism.Deterministic(trial, in, expected, check),
-                       std::string(type.realtime ? "the output" : "the aligned output") + " differs from the reference",
-                       check);
-    }, sweep);
+    ForEach(
+        c, check, blocks, Any,
+        [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
+            Trial trial(c, type, rate, block);
+            // The reference is opened first and renders last: an effect whose instances share their
+            // state sees the same on both.
+            Reference ref;
+            if (!trial.OpenReference(ref, check) || !trial.Open(check)) return;
+            const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block), rate, random);
+            Signal out, expected;
+            if (!trial.Render(in, out, check)) return;
+            if (!ref.Render(type, in, trial.Engine(int64_t(in[0].size())), block, expected, check, trial.where()))
+                return;
+            s.frames += int64_t(in[0].size());
+            std::string what;
+            if (!AllFinite(expected, what)) return;  // render.finite's
+            MatchReference(
+                trial, out, expected, 0, determinism.Deterministic(trial, in, expected, check),
+                std::string(type.realtime ? "the output" : "the aligned output") + " differs from the reference",
+                check);
+        },
+        sweep);
     check.Note(Rendered(sweep, blocks) + " of noise and tones" +
                (check.Failed() ? "" : ", each equal to the reference host's") + " (running " + c.coreLib.lib.path +
                ", entry " + c.coreLib.lib.entryName + ")");
@@ -571,42 +591,46 @@ void Latency(Context& c, Check& check) {
     std::set<int32_t> latencies;
     bool undeclared = false;
     Determinism determinism;
-    ForEach(c, check, blocks, RealTime, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
-        Trial trial(c, type, rate, block);
-        if (!trial.Open(check)) return;
-        const int32_t reported = trial.Latency();
-        if (!check.Expect(reported >= 0 && reported <= 10 * rate,
-                          trial.where() + ": the reported latency " + std::to_string(reported) +
-                              " samples is not one of 0 to ten seconds"))
-            return;
-        const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block) + reported, rate, random);
-        Signal out, expected;
-        if (!trial.Render(in, out, check)) return;
-        s.frames += int64_t(in[0].size());
-        const int32_t after = trial.stats().latencyAfter;
-        latencies.insert(after);
-        // The reference aligned by the effect's latency (as it reads once processed), delayed by the module's.
-        Reference again;
-        if (!trial.OpenReference(again, check)) return;
-        if (!again.Render(type, in, trial.Engine(int64_t(in[0].size())), block, expected, check, trial.where())) return;
-        const int32_t declared = again.host().Latency();
-        const int64_t shift = int64_t(declared) - after;
-        std::string what;
-        if (!AllFinite(expected, what)) return;
-        if (determinism.Deterministic(trial, in, expected, check))
-            MatchReference(trial, out, expected, shift, true,
-                           "the reported latency " + std::to_string(after) + " (the effect declares " +
-                               std::to_string(declared) + "): the output is not the reference delayed by it",
-                           check);
-        if (!undeclared) {
-            const int64_t delay = ExactDelay(in, expected);
-            if (delay >= 0 && delay != declared) {
-                check.EffectFinding(trial.where() + ": the effect delays its input by " + std::to_string(delay) +
-                                    " samples but declares a latency of " + std::to_string(declared));
-                undeclared = true;
+    ForEach(
+        c, check, blocks, RealTime,
+        [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
+            Trial trial(c, type, rate, block);
+            if (!trial.Open(check)) return;
+            const int32_t reported = trial.Latency();
+            if (!check.Expect(reported >= 0 && reported <= 10 * rate, trial.where() + ": the reported latency " +
+                                                                          std::to_string(reported) +
+                                                                          " samples is not one of 0 to ten seconds"))
+                return;
+            const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block) + reported, rate, random);
+            Signal out, expected;
+            if (!trial.Render(in, out, check)) return;
+            s.frames += int64_t(in[0].size());
+            const int32_t after = trial.stats().latencyAfter;
+            latencies.insert(after);
+            // The reference aligned by the effect's latency (as it reads once processed), delayed by the module's.
+            Reference again;
+            if (!trial.OpenReference(again, check)) return;
+            if (!again.Render(type, in, trial.Engine(int64_t(in[0].size())), block, expected, check, trial.where()))
+                return;
+            const int32_t declared = again.host().Latency();
+            const int64_t shift = int64_t(declared) - after;
+            std::string what;
+            if (!AllFinite(expected, what)) return;
+            if (determinism.Deterministic(trial, in, expected, check))
+                MatchReference(trial, out, expected, shift, true,
+                               "the reported latency " + std::to_string(after) + " (the effect declares " +
+                                   std::to_string(declared) + "): the output is not the reference delayed by it",
+                               check);
+            if (!undeclared) {
+                const int64_t delay = ExactDelay(in, expected);
+                if (delay >= 0 && delay != declared) {
+                    check.EffectFinding(trial.where() + ": the effect delays its input by " + std::to_string(delay) +
+                                        " samples but declares a latency of " + std::to_string(declared));
+                    undeclared = true;
+                }
             }
-        }
-    }, sweep);
+        },
+        sweep);
     if (sweep.types.empty()) return check.Skip("no real-time type");
     std::vector<int32_t> seen(latencies.begin(), latencies.end());
     check.Note(Rendered(sweep, blocks) + "; latencies reported: " + List(seen) +
@@ -652,7 +676,8 @@ void Heard(Context& c, Check& check) {
                 if (p < 0) break;
             }
         if (!setting.found) {
-            check.Note(Quoted(type.id) + ": no setting of the first parameters makes the reference's output differ "
+            check.Note(Quoted(type.id) +
+                       ": no setting of the first parameters makes the reference's output differ "
                        "from the dry input");
             continue;
         }
@@ -665,8 +690,10 @@ void Heard(Context& c, Check& check) {
                                                      : "with parameter " + std::to_string(setting.parameter) +
                                                            (setting.value > 0 ? " at its top" : " at its bottom");
         if (!check.Expect(Differs(out, Dry(in, out.size(), latency)),
-                          trial.where() + ": " + at + " the reference's output differs from the dry input, but the "
-                          "module gives out the dry input (delayed by its latency " + std::to_string(latency) + ")"))
+                          trial.where() + ": " + at +
+                              " the reference's output differs from the dry input, but the "
+                              "module gives out the dry input (delayed by its latency " +
+                              std::to_string(latency) + ")"))
             continue;
         heard.push_back(Quoted(type.id));
         // A synth: the reference gives out the same for silence as for the input.
@@ -678,7 +705,8 @@ void Heard(Context& c, Check& check) {
             const Signal silence(in.size(), std::vector<float>(in[0].size(), 0.0f));
             if (ref.Render(type, silence, {kDefaultQuantum, false}, kDefaultQuantum, quiet, check, trial.where()) &&
                 !Compare(quiet, expected, 0).any && Rms(quiet) > 0) {
-                check.EffectFinding(trial.where() + ": the effect ignores its input (a synth or a generator): its "
+                check.EffectFinding(trial.where() +
+                                    ": the effect ignores its input (a synth or a generator): its "
                                     "output for silence is the same as for noise and tones");
                 synth = true;
             }
@@ -721,7 +749,8 @@ void Untouched(Context& c, Check& check) {
     }
     std::string list;
     for (const auto& t : done) list += (list.empty() ? "" : ", ") + t;
-    if (!check.Failed() && !list.empty()) check.Note("a new process of " + list + " renders as a fresh instance of the effect");
+    if (!check.Failed() && !list.empty())
+        check.Note("a new process of " + list + " renders as a fresh instance of the effect");
 }
 
 void LateLatency(Context& c, Check& check) {
@@ -746,7 +775,8 @@ void LateLatency(Context& c, Check& check) {
         const int32_t reported = trial.Latency();
         // A latency changed after the first processing call without a word to the host: no host
         // can know it.
-        if (const int32_t declared = std::clamp(ref.host().DeclaredLatency(), 0, Effect::kMaxLatency); declared != after)
+        if (const int32_t declared = std::clamp(ref.host().DeclaredLatency(), 0, Effect::kMaxLatency);
+            declared != after)
             check.EffectFinding(trial.where() + ": the effect's initialDelay became " + std::to_string(declared) +
                                 " while it processed, but it told the host " + std::to_string(after) +
                                 " (it did not call audioMasterIOChanged)");
@@ -766,10 +796,12 @@ void LateLatency(Context& c, Check& check) {
         for (auto& ch : tail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
         for (auto& ch : refTail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
         MatchReference(trial, tail, refTail, 0, determinism.Deterministic(trial, in, expected, check),
-                       "after the latency became " + std::to_string(after) + ", the output past the first block", check);
+                       "after the latency became " + std::to_string(after) + ", the output past the first block",
+                       check);
     }
     if (!any) return check.Skip("no type to render");
-    if (!check.Failed()) check.Note("latency before and after the first processing call: " + seen + "; reported as such");
+    if (!check.Failed())
+        check.Note("latency before and after the first processing call: " + seen + "; reported as such");
 }
 
 void BypassAligned(Context& c, Check& check) {
@@ -777,39 +809,44 @@ void BypassAligned(Context& c, Check& check) {
     const std::vector<int32_t> blocks = Blocks(c, random);
     Sweep sweep;
     std::string noBypass;
-    ForEach(c, check, blocks, RealTime, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
-        Trial trial(c, type, rate, block);
-        if (!trial.Open(check)) return;
-        std::string why;
-        if (!trial.BypassOn(check, why)) {
-            if (!why.empty()) noBypass = why;
-            return;
-        }
-        // A few blocks of silence first, then the host's idle: an effect that tells its latency only
-        // once it processes has the lines of its new latency from then on.
-        const Signal prime(size_t(type.inputs), std::vector<float>(size_t(2 * block + 1024), 0.0f));
-        Signal primed;
-        if (!trial.Render(prime, primed, check)) return;
-        c.module.HostIdle();
-        const int32_t latency = trial.Latency();
-        const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block) + latency, rate, random);
-        Signal out;
-        if (!trial.Render(in, out, check)) return;
-        s.frames += int64_t(in[0].size());
-        const int32_t after = trial.stats().latencyAfter;
-        if (after != latency)
-            check.Note(trial.where() + ": the latency changed from " + std::to_string(latency) + " to " +
-                       std::to_string(after) + " while rendering; compared past the first block");
-        const Signal dry = Dry(in, out.size(), after);
-        Signal tail = out, dryTail = dry;
-        const size_t skip = after != latency ? size_t(std::min<int64_t>(block, int64_t(in[0].size()))) : 0;
-        for (auto& ch : tail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
-        for (auto& ch : dryTail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
-        const Difference d = Compare(tail, dryTail, 0);
-        if (d.any)
-            check.Fail(trial.where() + ": with the master bypass on, the output is not the dry input delayed by the "
-                       "latency " + std::to_string(after) + ": " + Describe(d, "the dry input"));
-    }, sweep);
+    ForEach(
+        c, check, blocks, RealTime,
+        [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
+            Trial trial(c, type, rate, block);
+            if (!trial.Open(check)) return;
+            std::string why;
+            if (!trial.BypassOn(check, why)) {
+                if (!why.empty()) noBypass = why;
+                return;
+            }
+            // A few blocks of silence first, then the host's idle: an effect that tells its latency only
+            // once it processes has the lines of its new latency from then on.
+            const Signal prime(size_t(type.inputs), std::vector<float>(size_t(2 * block + 1024), 0.0f));
+            Signal primed;
+            if (!trial.Render(prime, primed, check)) return;
+            c.module.HostIdle();
+            const int32_t latency = trial.Latency();
+            const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block) + latency, rate, random);
+            Signal out;
+            if (!trial.Render(in, out, check)) return;
+            s.frames += int64_t(in[0].size());
+            const int32_t after = trial.stats().latencyAfter;
+            if (after != latency)
+                check.Note(trial.where() + ": the latency changed from " + std::to_string(latency) + " to " +
+                           std::to_string(after) + " while rendering; compared past the first block");
+            const Signal dry = Dry(in, out.size(), after);
+            Signal tail = out, dryTail = dry;
+            const size_t skip = after != latency ? size_t(std::min<int64_t>(block, int64_t(in[0].size()))) : 0;
+            for (auto& ch : tail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
+            for (auto& ch : dryTail) ch.erase(ch.begin(), ch.begin() + ptrdiff_t(skip));
+            const Difference d = Compare(tail, dryTail, 0);
+            if (d.any)
+                check.Fail(trial.where() +
+                           ": with the master bypass on, the output is not the dry input delayed by the "
+                           "latency " +
+                           std::to_string(after) + ": " + Describe(d, "the dry input"));
+        },
+        sweep);
     if (sweep.frames == 0 && !noBypass.empty() && !check.Failed()) return check.Skip(noBypass);
     if (sweep.types.empty()) return check.Skip("no real-time type");
     check.Note(Rendered(sweep, blocks) + " with the master bypass on" +
@@ -823,24 +860,27 @@ void OfflineAligned(Context& c, Check& check) {
     Sweep sweep;
     Determinism determinism;
     const bool reference = !c.coreLib.lib.path.empty();
-    ForEach(c, check, blocks, Offline, [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
-        Trial trial(c, type, rate, block);
-        if (!trial.Open(check)) return;
-        const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block), rate, random);
-        Signal out;
-        if (!trial.Render(in, out, check)) return;
-        s.frames += int64_t(in[0].size());
-        if (!reference) return;
-        // The effect's own output with its latency taken off, as long as the input.
-        Signal expected;
-        if (!RenderReference(trial, in, expected, check)) return;
-        std::string what;
-        if (!AllFinite(expected, what)) return;
-        MatchReference(trial, out, expected, 0, determinism.Deterministic(trial, in, expected, check),
-                       "the output is not the reference's aligned with the input (latency " +
-                           std::to_string(trial.Latency()) + ")",
-                       check);
-    }, sweep);
+    ForEach(
+        c, check, blocks, Offline,
+        [&](const TypeInfo& type, int32_t rate, int32_t block, Sweep& s) {
+            Trial trial(c, type, rate, block);
+            if (!trial.Open(check)) return;
+            const Signal in = NoiseAndTone(size_t(type.inputs), Frames(c, block), rate, random);
+            Signal out;
+            if (!trial.Render(in, out, check)) return;
+            s.frames += int64_t(in[0].size());
+            if (!reference) return;
+            // The effect's own output with its latency taken off, as long as the input.
+            Signal expected;
+            if (!RenderReference(trial, in, expected, check)) return;
+            std::string what;
+            if (!AllFinite(expected, what)) return;
+            MatchReference(trial, out, expected, 0, determinism.Deterministic(trial, in, expected, check),
+                           "the output is not the reference's aligned with the input (latency " +
+                               std::to_string(trial.Latency()) + ")",
+                           check);
+        },
+        sweep);
     if (sweep.types.empty()) return check.Skip("no offline type");
     if (!reference) return check.Skip("the module loaded no core lib: no reference to align with");
     check.Note(Rendered(sweep, blocks) + (check.Failed() ? "" : ": aligned with the input, as the reference"));

@@ -140,8 +140,7 @@ bool RenderProcess(const simdriver::Module& m, const TypeInfo& type, int32_t pro
 }
 
 std::string FirstDifference(const Signal& a, const Signal& b) {
-    if (a.size() != b.size())
-        return std::to_string(a.size()) + " channels, then " + std::to_string(b.size());
+    if (a.size() != b.size()) return std::to_string(a.size()) + " channels, then " + std::to_string(b.size());
     for (size_t c = 0; c < a.size(); ++c) {
         if (a[c].size() != b[c].size())
             return "channel " + std::to_string(c + 1) + ": " + std::to_string(a[c].size()) + " frames, then " +
@@ -239,7 +238,8 @@ void LoadEffectState(simdriver::vst2::Effect& e, const std::vector<uint8_t>& sta
         const int32_t programs = std::min(std::max(int32_t(GetBE32(in + 4)), 0), std::max(e.Facts().programs, 0));
         const size_t record = kStateNameBytes + 4 * size_t(storedParams);
         size_t offset = 8;
-        for (int32_t p = 0; p < programs && offset + kStateNameBytes + 4 * size_t(params) <= end; ++p, offset += record) {
+        for (int32_t p = 0; p < programs && offset + kStateNameBytes + 4 * size_t(params) <= end;
+             ++p, offset += record) {
             e.Dispatch(effSetProgram, 0, p, nullptr, 0.0f);
             char name[kStateNameBytes + 1] = {};
             std::memcpy(name, in + offset, kStateNameBytes);
@@ -388,9 +388,10 @@ void AttributeLosses(const Context& context, Check& check, const std::vector<Con
         std::string whose;
         const std::vector<uint8_t> data(state->record.begin() + kChunkHeaderSize, state->record.end());
         if (WhoLosesState(context, data, whose) == StateOwner::kEffect) {
-            check.EffectFinding(lost.front().evidence + (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) +
-                                                                             " more)" : std::string()) +
-                                "; " + whose + ": the effect does not restore its state");
+            check.EffectFinding(
+                lost.front().evidence +
+                (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) + " more)" : std::string()) + "; " +
+                whose + ": the effect does not restore its state");
             return;
         }
     }
@@ -418,11 +419,9 @@ void AttributeLosses(const Context& context, Check& check, const std::vector<Con
 }
 
 std::vector<std::pair<const char*, int32_t>> Holdings::Items() const {
-    return {{"memory handles", handles},       {"resource handles", resourceHandles},
-            {"host objects", objects},         {"engine objects", engineObjects},
-            {"engine servers", engineServers}, {"locks", locks},
-            {"message names", names},          {"message listeners", listeners},
-            {"windows", windows}};
+    return {{"memory handles", handles},       {"resource handles", resourceHandles}, {"host objects", objects},
+            {"engine objects", engineObjects}, {"engine servers", engineServers},     {"locks", locks},
+            {"message names", names},          {"message listeners", listeners},      {"windows", windows}};
 }
 
 Holdings ReadHoldings() {

@@ -78,9 +78,7 @@ void Print(const Arguments& args, const SViewRun& run, std::FILE* out) {
                     w.Key("drag").BeginArray().Number(r.input.h1).Number(r.input.v1);
                     w.Number(r.input.h2).Number(r.input.v2).EndArray();
                     break;
-                case ViewInput::Kind::Keys:
-                    w.Key("keys").String(r.input.keys).Key("handled").Number(r.handled);
-                    break;
+                case ViewInput::Kind::Keys: w.Key("keys").String(r.input.keys).Key("handled").Number(r.handled); break;
             }
             w.EndObject();
         }
@@ -94,8 +92,8 @@ void Print(const Arguments& args, const SViewRun& run, std::FILE* out) {
         return;
     }
     std::fprintf(out, "view '%s' of %s\n", FourCCText(args.typeID).c_str(), args.module.c_str());
-    std::fprintf(out, "view rect   top %d left %d bottom %d right %d: %d x %d\n", int(run.view.top),
-                 int(run.view.left), int(run.view.bottom), int(run.view.right), int(width), int(height));
+    std::fprintf(out, "view rect   top %d left %d bottom %d right %d: %d x %d\n", int(run.view.top), int(run.view.left),
+                 int(run.view.bottom), int(run.view.right), int(width), int(height));
     std::fprintf(out, "host window client %d x %d\n", int(run.view.right), int(run.view.bottom));
     for (const SInputResult& r : run.inputs) {
         if (r.input.kind == ViewInput::Kind::Keys)
@@ -109,8 +107,9 @@ void Print(const Arguments& args, const SViewRun& run, std::FILE* out) {
                      (long long)width * height);
     else
         std::fprintf(out, "pixels      none in this build\n");
-    if (!args.screenshot.empty()) std::fprintf(out, "screenshot  %s (%d x %d)\n", args.screenshot.c_str(),
-                                               int(run.view.right), int(run.view.bottom));
+    if (!args.screenshot.empty())
+        std::fprintf(out, "screenshot  %s (%d x %d)\n", args.screenshot.c_str(), int(run.view.right),
+                     int(run.view.bottom));
     PrintAutomation(run.automation, out);
     if (run.automation.empty()) std::fprintf(out, "automation  none\n");
 }
@@ -159,7 +158,8 @@ public:
             for (const char c : input.keys) {
                 EventRecord event{kKeyDownEvent, uint32_t(static_cast<unsigned char>(c)), 0, {0, 0}, 0};
                 uint8_t handled = 0;
-                if (const int32_t r = s_.module().Call(sel::kKeyDown, s_.type(), s_.process(), &event, &handled); r != 0)
+                if (const int32_t r = s_.module().Call(sel::kKeyDown, s_.type(), s_.process(), &event, &handled);
+                    r != 0)
                     return Failed("the key-down routine", r, err);
                 result.handled += handled != 0 ? 1 : 0;
                 s_.Idle();
@@ -234,10 +234,9 @@ int RunView(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
     // The views' frame starts at the window's top-left corner; a type without views answers none.
     if (run.view.bottom <= 0 || run.view.right <= 0 || run.view.bottom > 8192 || run.view.right > 8192) {
-        std::fprintf(err,
-                     "pihost: type '%s' has no views: its window size is top %d left %d bottom %d right %d\n",
-                     FourCCText(args.typeID).c_str(), int(run.view.top), int(run.view.left),
-                     int(run.view.bottom), int(run.view.right));
+        std::fprintf(err, "pihost: type '%s' has no views: its window size is top %d left %d bottom %d right %d\n",
+                     FourCCText(args.typeID).c_str(), int(run.view.top), int(run.view.left), int(run.view.bottom),
+                     int(run.view.right));
         return kExitRoutineFailed;
     }
     {

@@ -152,9 +152,12 @@ std::string ExeBeside(const std::string& module, std::FILE* err) {
 bool StartWords(const char* buildRunner, const std::string& program, const char* command, const Arguments& args,
                 std::vector<std::string>& words) {
     const bool runner = buildRunner != nullptr && Executable(buildRunner);
-    words = {runner ? std::string(buildRunner) : std::string("wine"), program, command,
+    words = {runner ? std::string(buildRunner) : std::string("wine"),
+             program,
+             command,
              std::string("--engine=") + simdriver::ModeName(args.options.mode),
-             "--key=" + std::to_string(args.options.key), WinePath(args.module)};
+             "--key=" + std::to_string(args.options.key),
+             WinePath(args.module)};
     return runner;
 }
 
@@ -215,9 +218,9 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
 
     std::vector<std::string> words;
     const bool runner = StartWords(kWineRunner, program, "render-raw", args, words);
-    words.insert(words.end(), {FourCCText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate",
-                               std::to_string(in.rate), "--channels", std::to_string(in.channels.size()),
-                               "--summary", WinePath(summaryFile)});
+    words.insert(words.end(),
+                 {FourCCText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate", std::to_string(in.rate),
+                  "--channels", std::to_string(in.channels.size()), "--summary", WinePath(summaryFile)});
     if (args.block > 0) words.insert(words.end(), {"--block", std::to_string(args.block)});
     if (args.quantum > 0) words.insert(words.end(), {"--quantum", std::to_string(args.quantum)});
     AddEdits(args.edits, words);
@@ -286,7 +289,8 @@ int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
     std::snprintf(seconds, sizeof seconds, "%.17g", args.seconds);
     words.insert(words.end(), {FourCCText(args.typeID), "--seconds", seconds});
     if (!args.screenshot.empty()) words.insert(words.end(), {"--screenshot", WinePath(args.screenshot)});
-    if (!args.screenshotEarly.empty()) words.insert(words.end(), {"--screenshot-early", WinePath(args.screenshotEarly)});
+    if (!args.screenshotEarly.empty())
+        words.insert(words.end(), {"--screenshot-early", WinePath(args.screenshotEarly)});
     AddEdits(args.edits, words);
     if (args.json) words.push_back("--json");
     return RunPassingOn(words, runner, err);
@@ -300,8 +304,8 @@ int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE*
     if (program.empty()) return kExitLoadFailed;
     std::vector<std::string> words;
     const bool runner = StartWords(kWineRunner, program, "validate", args, words);
-    words.insert(words.end(), {"--level", std::to_string(args.level), "--seed", std::to_string(args.seed),
-                               "--rerun-as", args.module});
+    words.insert(words.end(), {"--level", std::to_string(args.level), "--seed", std::to_string(args.seed), "--rerun-as",
+                               args.module});
     if (args.strict) words.push_back("--strict");
     if (args.noEffect) words.push_back("--no-effect");
     for (const std::string& p : args.only) words.insert(words.end(), {"--only", p});

@@ -262,8 +262,7 @@ int32_t sim_FicPrepareForConnectionsStatus(int32_t scope) {
     return result;
 }
 
-OSErr sim_FicCreatePlugInSpec(SFicPlugInSpec* spec, uint32_t manufacturerID, uint32_t productID,
-                              uint32_t typeID) {
+OSErr sim_FicCreatePlugInSpec(SFicPlugInSpec* spec, uint32_t manufacturerID, uint32_t productID, uint32_t typeID) {
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     int32_t result = s.engineResults[SIM_FN_CREATE_PLUGIN_SPEC];
@@ -293,8 +292,7 @@ OSErr sim_FicDeactivateListener(const SFicPlugInSpec* spec, int32_t stem) {
     return StemCall(SIM_FN_DEACTIVATE_LISTENER, "FicDeactivateListener", spec, stem);
 }
 
-OSErr sim_FicRegisterDirectMIDIClient(const SFicPlugInSpec* spec, void* client, void* readProc,
-                                      int32_t* outClient) {
+OSErr sim_FicRegisterDirectMIDIClient(const SFicPlugInSpec* spec, void* client, void* readProc, int32_t* outClient) {
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.mutex);
     int32_t result = s.engineResults[SIM_FN_REGISTER_MIDI_CLIENT];

@@ -82,7 +82,8 @@ OSErr HOSTCALL HostCallback(int16_t selector, ComponentRecord* component, Handle
         context = s.callbackContext;
     }
     if (handler != nullptr)
-        entry.record.result = handler(context, selector, component, live, entry.record.blockSize < 0 ? 0 : entry.record.blockSize);
+        entry.record.result =
+            handler(context, selector, component, live, entry.record.blockSize < 0 ? 0 : entry.record.blockSize);
     const OSErr result = OSErr(entry.record.result);
     std::lock_guard<std::mutex> guard(s.mutex);
     s.callbacks.push_back(std::move(entry));

@@ -131,7 +131,7 @@ struct State {
     std::map<intptr_t, bool> engineHandles;  // handle -> is a server
     int32_t idleCalls = 0;
     int32_t engineResults[SIM_FN_COUNT] = {};
-    std::map<int32_t, bool> preparations;   // scope -> open
+    std::map<int32_t, bool> preparations;  // scope -> open
     int32_t nextMidiClient = 1;
     std::vector<SimEngineCall> engineCalls;
     PlugInProc openProc = nullptr;

@@ -304,7 +304,8 @@ int16_t sim_CorvTrackControl(ControlHandle control, Point start) {
     if (c->visible && c->hilite != kInactiveHilite && Inside(c->bounds, h, v)) {
         part = PartOf(*c);
         if (c->kind == kCheckBoxKind || c->kind == kRadioButtonKind)
-            c->value = int16_t(std::clamp<int32_t>(c->value != 0 ? 0 : 1, c->minimum, std::max(c->minimum, c->maximum)));
+            c->value =
+                int16_t(std::clamp<int32_t>(c->value != 0 ? 0 : 1, c->minimum, std::max(c->minimum, c->maximum)));
     }
     if (c->hilite != kInactiveHilite) c->hilite = 0;
     DrawControl(l.t, *c);

@@ -84,7 +84,8 @@ int32_t DrawOperations(Port& p, Reader& r, const Mapping& m) {
     int32_t penW = 1, penH = 1;
     const Region clip = EffectiveClip(p);
     auto fill = [&](const Shape& shape, const Rgb& colour) {
-        if (p.canvas != nullptr && !clip.Empty() && !shape.elements.empty()) p.canvas->Fill(clip, shape, SolidInk(colour));
+        if (p.canvas != nullptr && !clip.Empty() && !shape.elements.empty())
+            p.canvas->Fill(clip, shape, SolidInk(colour));
     };
     auto frame = [&](const Box& b, bool oval) {
         Shape s;

@@ -118,7 +118,8 @@ const Row kRows[] = {
     {"make-test-recording|o", "make-test-recording out=o rate=44100 channels=2 format=16"},
     {"make-test-recording|o|--rate|8000|--channels|1|--format|float",
      "make-test-recording out=o rate=8000 channels=1 format=float"},
-    {"compare|a|b|--delay|-1073741824|--tolerance|0|--strict", "compare in=a out=b delay=-1073741824 tolerance=0 strict"},
+    {"compare|a|b|--delay|-1073741824|--tolerance|0|--strict",
+     "compare in=a out=b delay=-1073741824 tolerance=0 strict"},
     {"editor|m|ABCD|--seconds|0|--screenshot|s.png|--screenshot-early|e.png|--set|1=on",
      "editor module=m type=ABCD set:1=on seconds=0 screenshot=s.png early=e.png"},
     {"view|m|ABCD|--click|-32768,32767|--drag|1,2:3,4|--keys|a\\r\\e\\\\|--screenshot|v.png",
@@ -186,8 +187,9 @@ const Row kRows[] = {
     {"info|--key=2147483648|m", "error: bad key '2147483648' (a 32-bit number)"},
     {"controls|m|ABCD|--set", "error: --set needs CONTROL=TEXT"},
     {"controls|m|ABCD|--set|=1", "error: --set needs CONTROL=TEXT, not '=1'"},
-    {"controls|m|ABCD|--value|3=2147483648", "error: --value 3=2147483648: '2147483648' is not a number from "
-                                             "-2147483648 to 2147483647"},
+    {"controls|m|ABCD|--value|3=2147483648",
+     "error: --value 3=2147483648: '2147483648' is not a number from "
+     "-2147483648 to 2147483647"},
     {"view|m|ABCD|--click|1", "error: --click 1: not X,Y numbers from -32768 to 32767"},
     {"view|m|ABCD|--drag|1,2", "error: --drag 1,2: not X,Y numbers from -32768 to 32767"},
     {"view|m|ABCD|--click|32768,0", "error: --click 32768,0: not X,Y numbers from -32768 to 32767"},

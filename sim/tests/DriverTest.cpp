@@ -140,8 +140,7 @@ TEST_F(Driver, FailuresAreReportedNotFatal) {
 // A load that fails after the engine (and the extension, and the module) were loaded unloads
 // them again: the next load starts from nothing and succeeds.
 TEST_F(Driver, AFailedLoadLeavesNothingLoaded) {
-    const std::string nohandover =
-        simdriver::loader::JoinPath(simdriver::loader::StandInDirectory(), "nohandover");
+    const std::string nohandover = simdriver::loader::JoinPath(simdriver::loader::StandInDirectory(), "nohandover");
     struct SCase {
         const char* what;
         std::string module;

@@ -199,9 +199,9 @@ TEST_F(Editor, OpensAtTheBottomOfTheHostWindowWithTheEffectsRectangle) {
     void* child = host->OnlyChild();
     // Made small below the host's strip, then placed, shown, painted and invalidated.
     if (WindowCallsRecorded()) {
-        EXPECT_EQ(WindowCallsSince(mark), (std::vector<std::string>{"create PluginWindow 0 30 5 5 parent=host",
-                                                                     "setpos 0 70 300 220", "show", "update",
-                                                                     "invalidate"}));
+        EXPECT_EQ(WindowCallsSince(mark),
+                  (std::vector<std::string>{"create PluginWindow 0 30 5 5 parent=host", "setpos 0 70 300 220", "show",
+                                            "update", "invalidate"}));
     }
     EXPECT_EQ(Title(child), "PluginWindow");
     EXPECT_EQ(ClassName(child), "CPluginWrapperWindowClass2");
@@ -643,7 +643,8 @@ TEST_F(ProcessWindow, AfterTheHostDestroyedItsWindowTheNextPortOpensTheEditorAga
 #endif
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << FourCCText(row.type) << (row.idleBetween ? " idle" : "") << (row.x11 ? " x11" : ""));
+        SCOPED_TRACE(testing::Message() << FourCCText(row.type) << (row.idleBetween ? " idle" : "")
+                                        << (row.x11 ? " x11" : ""));
         track = SEditorTrack{};
         probe::Config config = EditorConfig();
         config.x11Editor = row.x11;

@@ -31,10 +31,20 @@ intptr_t Ask(AEffect* effect, int32_t opcode, int32_t index = 0, void* ptr = nul
 
 TEST(CanDoTable, AnswersEachCapabilityExactlyAsWritten) {
     const std::pair<const char*, int32_t> table[] = {
-        {"sendVstEvents", 1},    {"sendVstMidiEvent", 1},    {"sendVstTimeInfo", 1},        {"receiveVstEvents", 0},
-        {"receiveVstMidiEvent", 0}, {"receiveVstTimeInfo", 0}, {"reportConnectionChanges", 0}, {"acceptIOChanges", 0},
-        {"sizeWindow", 1},       {"asyncProcessing", 0},     {"offline", 0},                {"supplyIdle", 1},
-        {"supportShell", 0},     {"end", -1},
+        {"sendVstEvents", 1},
+        {"sendVstMidiEvent", 1},
+        {"sendVstTimeInfo", 1},
+        {"receiveVstEvents", 0},
+        {"receiveVstMidiEvent", 0},
+        {"receiveVstTimeInfo", 0},
+        {"reportConnectionChanges", 0},
+        {"acceptIOChanges", 0},
+        {"sizeWindow", 1},
+        {"asyncProcessing", 0},
+        {"offline", 0},
+        {"supplyIdle", 1},
+        {"supportShell", 0},
+        {"end", -1},
     };
     for (size_t i = 0; i < std::size(table); ++i) {
         EXPECT_STREQ(kCanDoTable[i].text, table[i].first);

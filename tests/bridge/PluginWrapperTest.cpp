@@ -144,9 +144,9 @@ TEST_F(LoadTest, UnloadSuspendsAndClosesAndAReloadStartsAfresh) {
 TEST_F(WrapperTest, SampleRatesOutsideTheRangeBecome44100) {
     struct {
         float given, used;
-    } cases[] = {{8000.0f, 44100.0f},     {96000.0f, 96000.0f},  {15000.0f, 15000.0f}, {200000.0f, 200000.0f},
-                 {14999.0f, 44100.0f},    {200001.0f, 44100.0f}, {-48000.0f, 44100.0f}, {NAN, 44100.0f},
-                 {48000.7f, 48000.7f}};
+    } cases[] = {{8000.0f, 44100.0f},    {96000.0f, 96000.0f}, {15000.0f, 15000.0f},
+                 {200000.0f, 200000.0f}, {14999.0f, 44100.0f}, {200001.0f, 44100.0f},
+                 {-48000.0f, 44100.0f},  {NAN, 44100.0f},      {48000.7f, 48000.7f}};
     probe::Effect& effect = Load();
     for (const auto& c : cases) {
         effect.ClearCalls();
@@ -513,10 +513,9 @@ TEST_F(ParameterStateTest, RestoreTakesWhatFitsTheEffectAndReadsNothingBeyondThe
     const float untouched = effect.Value(1, 0);
 
     // Four stored parameters: the first two of each program apply, every name is found.
-    std::vector<uint8_t> state = ParameterState({"One", "Two", "Three"},
-                                                {{0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f},
-                                                 {0.9f, 0.9f, 0.9f, 0.9f}},
-                                                1, 0x2000);
+    std::vector<uint8_t> state =
+        ParameterState({"One", "Two", "Three"},
+                       {{0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.6f, 0.7f, 0.8f}, {0.9f, 0.9f, 0.9f, 0.9f}}, 1, 0x2000);
     wrapper->SetChunk(state.data(), int(state.size()));
     EXPECT_EQ(effect.ProgramName(0), "One");
     EXPECT_EQ(effect.ProgramName(1), "Two");
@@ -543,7 +542,8 @@ TEST_F(ParameterStateTest, StatesTooShortOrWithoutAKnownMarkerAreIgnored) {
     std::vector<uint8_t> badMarker = good;
     badMarker[good.size() - 5] = 0x02;  // 0x2002
     const std::vector<uint8_t> shortState(good.end() - 11, good.end());
-    for (const std::vector<uint8_t>* state : std::initializer_list<const std::vector<uint8_t>*>{&badMarker, &shortState}) {
+    for (const std::vector<uint8_t>* state :
+         std::initializer_list<const std::vector<uint8_t>*>{&badMarker, &shortState}) {
         wrapper->SetChunk(state->data(), int(state->size()));
         EXPECT_TRUE(effect.Calls().empty());
         EXPECT_EQ(wrapper->IdleCountdown(), 0);

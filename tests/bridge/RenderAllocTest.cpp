@@ -1,8 +1,8 @@
 // The renders allocate nothing: this program replaces the global operator new and delete and
 // counts every allocation made while RenderAndCount runs, for both processes, in and out of
 // bypass, with a key input, with an effect that moves its parameters from inside
-// processReplacing, and with one of many channels that tells its latency late. (malloc itself is not counted: the C library offers no hook for it any more,
-// and the sanitizers own it natively.)
+// processReplacing, and with one of many channels that tells its latency late. (malloc itself is not counted: the C
+// library offers no hook for it any more, and the sanitizers own it natively.)
 #include <gtest/gtest.h>
 
 #include <atomic>

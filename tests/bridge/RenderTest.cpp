@@ -59,7 +59,7 @@ class Rig {
 public:
     // With inPlace the host hands the same buffer as input and output, as engines often do.
     Rig(CEffectProcessBW& process, int channels, bool key = false, bool inPlace = false)
-        : fProcess(process), fChannels(channels), fInPlace(inPlace) {
+            : fProcess(process), fChannels(channels), fInPlace(inPlace) {
         for (int c = 0; c < channels; ++c) {
             EXPECT_EQ(process.ConnectInput(c + 1, &fIn[c]), 0);
             EXPECT_EQ(process.ConnectOutput(c + 1, &fOut[c]), 0);
@@ -119,7 +119,8 @@ struct Seen {
         channel.resize(size_t(count));
         config.onAudio = [this, count](float* const* inputs, int32_t frames) {
             calls.push_back(frames);
-            for (int c = 0; c < count; ++c) channel[size_t(c)].insert(channel[size_t(c)].end(), inputs[c], inputs[c] + frames);
+            for (int c = 0; c < count; ++c)
+                channel[size_t(c)].insert(channel[size_t(c)].end(), inputs[c], inputs[c] + frames);
         };
     }
     std::vector<int32_t> calls;
@@ -197,8 +198,7 @@ public:
         for (auto& w : fWork) w.assign(size_t(framesPerCall), 0.0f);
     }
 
-    void Block(const float* in0, const float* in1, const float* key, int32_t n, bool bypass, float* out0,
-               float* out1) {
+    void Block(const float* in0, const float* in1, const float* key, int32_t n, bool bypass, float* out0, float* out1) {
         float* channels[4] = {fWork[0].data(), fWork[1].data(), fWork[2].data(), fWork[2].data()};
         int32_t i = 0, written = 0;
         for (int32_t s = 0; s < n; ++s) {
@@ -274,7 +274,8 @@ TEST_F(RenderTest, BypassIsTheInputDelayedByTheLatency) {
             ASSERT_EQ(rig.output[c].size(), size_t(total));
             for (int32_t t = 0; t < total; ++t) {
                 const float expected = t < latency ? 0.0f : Sample(t - latency, c);
-                ASSERT_EQ(rig.output[c][size_t(t)], expected) << "latency " << latency << " channel " << c << " at " << t;
+                ASSERT_EQ(rig.output[c][size_t(t)], expected)
+                    << "latency " << latency << " channel " << c << " at " << t;
             }
         }
         EXPECT_EQ(seen.channel[0], Signal(0, total, 0)) << latency;
@@ -319,8 +320,8 @@ TEST_F(RenderTest, KeyInputAndOneChannel) {
         probe::Config config;
         Seen seen;
         seen.Attach(config);
-        CWrapperProcess& p = c.keyed ? static_cast<CWrapperProcess&>(RealTime<CKeyedNIMBProcess>(config))
-                                     : RealTime(config);
+        CWrapperProcess& p =
+            c.keyed ? static_cast<CWrapperProcess&>(RealTime<CKeyedNIMBProcess>(config)) : RealTime(config);
         Rig rig(p, c.channels, c.connectKey);
         const std::vector<float> key = Signal(500, 70, 1);
         rig.Block(Signal(0, 70, 0), c.channels == 2 ? Signal(0, 70, 1) : std::vector<float>{}, key);
@@ -369,9 +370,9 @@ TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
         int32_t frames, latency;
         int channels;
         bool inPlace;
-    } cases[] = {{32, 0, 2, false}, {32, 31, 2, false}, {32, 33, 1, false}, {7, 100, 2, false},
-                 {512, 1000, 2, false}, {32, 65600, 2, false}, {1, 5, 1, false}, {32, 40, 2, true},
-                 {32, 7, 1, true}};
+    } cases[] = {{32, 0, 2, false},  {32, 31, 2, false},    {32, 33, 1, false},
+                 {7, 100, 2, false}, {512, 1000, 2, false}, {32, 65600, 2, false},
+                 {1, 5, 1, false},   {32, 40, 2, true},     {32, 7, 1, true}};
     for (const Case& c : cases) {
         sim_engine_set_max_quantum(c.frames);
         probe::Config config;
@@ -397,7 +398,8 @@ TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
             } else {
                 reference.Block(left.data(), left.data(), key.data(), n, bypass, out[0].data(), out[0].data());
             }
-            for (int ch = 0; ch < c.channels; ++ch) expected[ch].insert(expected[ch].end(), out[ch].begin(), out[ch].end());
+            for (int ch = 0; ch < c.channels; ++ch)
+                expected[ch].insert(expected[ch].end(), out[ch].begin(), out[ch].end());
             at += n;
         }
         for (int ch = 0; ch < c.channels; ++ch) {
@@ -405,8 +407,7 @@ TEST_F(RenderTest, BlockCopiesMatchTheSampleBySampleRender) {
             const auto mismatch = std::mismatch(rig.output[ch].begin(), rig.output[ch].end(), expected[ch].begin());
             EXPECT_TRUE(mismatch.first == rig.output[ch].end())
                 << "frames " << c.frames << " latency " << c.latency << " channel " << ch
-                << (c.inPlace ? " in place" : "") << " differs at "
-                << (mismatch.first - rig.output[ch].begin());
+                << (c.inPlace ? " in place" : "") << " differs at " << (mismatch.first - rig.output[ch].begin());
         }
         process.reset();
     }
@@ -641,8 +642,8 @@ TEST_F(RenderTest, EffectsWithManyChannels) {
                 record(channels, frames);
                 for (int32_t ch = 4; ch < written; ++ch) std::fill_n(channels[ch], frames, 1.0f);
             };
-            CWrapperProcess& p = offlineType ? static_cast<CWrapperProcess&>(Offline(config))
-                                             : RealTime<CKeyedNIMBProcess>(config);
+            CWrapperProcess& p =
+                offlineType ? static_cast<CWrapperProcess&>(Offline(config)) : RealTime<CKeyedNIMBProcess>(config);
             EXPECT_EQ(p.EffectChannels(), std::max({c.inputs, c.outputs, 4}));
             const int hostChannels = offlineType ? 1 : 2;
             Rig rig(p, hostChannels, !offlineType);
@@ -706,9 +707,8 @@ TEST_F(RenderTest, OneOutputEffectsAreHeard) {
         bool offlineType;
         int hostChannels;
         int right;  // the host input whose processed signal host output 1 carries
-    } cases[] = {{1, 1, false, 2, 0}, {2, 1, false, 2, 0}, {1, 1, false, 1, 0}, {2, 1, false, 1, 0},
-                 {1, 1, true, 1, 0},  {2, 1, true, 1, 0},  {2, 2, false, 2, 1}, {2, 2, false, 1, 0},
-                 {2, 2, true, 1, 0}};
+    } cases[] = {{1, 1, false, 2, 0}, {2, 1, false, 2, 0}, {1, 1, false, 1, 0}, {2, 1, false, 1, 0}, {1, 1, true, 1, 0},
+                 {2, 1, true, 1, 0},  {2, 2, false, 2, 1}, {2, 2, false, 1, 0}, {2, 2, true, 1, 0}};
     for (const Case& c : cases) {
         for (bool inPlace : {false, true}) {
             SCOPED_TRACE(std::to_string(c.inputs) + " in / " + std::to_string(c.outputs) + " out, " +
@@ -769,10 +769,8 @@ TEST_F(RenderTest, RealTimeFollowsALatencyToldLate) {
         int64_t after;
         bool quietly, fromSetParameter;
     } cases[] = {
-        {"told in the first call", 0, 480, 0, false, false},
-        {"written in the first call", 0, 480, 0, true, false},
-        {"grown later", 64, 3000, 5000, false, false},
-        {"shrunk later", 3000, 64, 5000, false, false},
+        {"told in the first call", 0, 480, 0, false, false}, {"written in the first call", 0, 480, 0, true, false},
+        {"grown later", 64, 3000, 5000, false, false},       {"shrunk later", 3000, 64, 5000, false, false},
         {"told from setParameter", 0, 2000, 0, false, true},
     };
     for (const Case& c : cases) {
@@ -797,7 +795,10 @@ TEST_F(RenderTest, RealTimeFollowsALatencyToldLate) {
         auto& p = RealTime(config);
         Rig rig(p, 2);
         int32_t at = 0;
-        const auto block = [&](int32_t n) { ASSERT_EQ(rig.Block(Signal(at, n, 0), Signal(at, n, 1)), n); at += n; };
+        const auto block = [&](int32_t n) {
+            ASSERT_EQ(rig.Block(Signal(at, n, 0), Signal(at, n, 1)), n);
+            at += n;
+        };
         while (at < c.after + 1000) {
             block(1000);
             // The host idles between blocks; a change from the main thread needs none.
@@ -830,8 +831,8 @@ TEST_F(RenderTest, RealTimeFollowsALatencyToldLate) {
 
 // A latency beyond the largest followed is taken as the largest; a negative one as none.
 TEST_F(RenderTest, LatencyIsKeptWithinTheLargestFollowed) {
-    for (const auto& [reported, followed] : {std::pair{CWrapperProcess::kMaxLatency + 5, CWrapperProcess::kMaxLatency},
-                                            std::pair{-20, 0}}) {
+    for (const auto& [reported, followed] :
+         {std::pair{CWrapperProcess::kMaxLatency + 5, CWrapperProcess::kMaxLatency}, std::pair{-20, 0}}) {
         probe::Config config;
         config.initialDelay = reported;
         config.record = false;
@@ -983,7 +984,8 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
     config.record = false;
     config.onCall = [&](probe::Effect& effect, const probe::Call& call) {
         if (call.kind != probe::CallKind::ProcessReplacing) return;
-        for (int32_t i = 0; i < kPerBlock; ++i, ++sent) effect.Host(audioMasterAutomate, sent % 4, 0, nullptr, value(sent));
+        for (int32_t i = 0; i < kPerBlock; ++i, ++sent)
+            effect.Host(audioMasterAutomate, sent % 4, 0, nullptr, value(sent));
     };
     auto& p = Offline(config, true);
     std::map<int32_t, int32_t> parameterOf;  // name ID -> parameter
@@ -1013,7 +1015,9 @@ TEST_F(RenderTest, AutomationFromARenderingThreadWhileTheMainThreadIdles) {
         SimValueRequest request{};
         while (sim_sds_take_value_request(&request) != 0) {
             heard[parameterOf.at(request.nameID)].push_back(request.value);
-            EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, parameterOf.at(request.nameID) + 2, request.value), 0);
+            EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, parameterOf.at(request.nameID) + 2,
+                              request.value),
+                      0);
         }
     };
     while (!done.load()) {
@@ -1125,7 +1129,8 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
             EXPECT_EQ(rig.Block(Signal(0, 100)), 100);
             EXPECT_EQ(rig.output[0], silence);
             if (c.deleteAtOnce) {
-                WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0); });
+                WithWatchdog("deleting the offline process",
+                             [&] { EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0); });
                 offline = nullptr;
                 continue;
             }
@@ -1134,9 +1139,10 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
             rig.Block(Signal(100, 100));
             std::vector<float> expected;
             for (int64_t t = 0; t < 100; ++t) expected.push_back(Sample(100 + t) * 0.5f);
-            EXPECT_EQ(std::vector<float>(rig.output[0].end() - std::min<ptrdiff_t>(100, ptrdiff_t(rig.output[0].size())),
-                                         rig.output[0].end()),
-                      expected);
+            EXPECT_EQ(
+                std::vector<float>(rig.output[0].end() - std::min<ptrdiff_t>(100, ptrdiff_t(rig.output[0].size())),
+                                   rig.output[0].end()),
+                expected);
         } else {
             // The failed priming block counts as fed: the host places the input that follows it,
             // and the output lines up with the input from the first sample on.
@@ -1152,7 +1158,8 @@ TEST_F(RenderTest, AnEffectThatThrowsWhileItProcesses) {
             EXPECT_EQ(Routine(sel::kIdleEvent, kOffline, ref, &event), err::kUnexpected);
             EXPECT_EQ(Routine(sel::kIdleEvent, kOffline, ref, &event), 0);
         }
-        WithWatchdog("deleting the offline process", [&] { EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0); });
+        WithWatchdog("deleting the offline process",
+                     [&] { EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0); });
         offline = nullptr;
     }
 }

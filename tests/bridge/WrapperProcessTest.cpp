@@ -74,7 +74,8 @@ protected:
         int32_t size = 0;
         EXPECT_EQ(Routine(sel::kGetChunkSize, kOffline, ref, chunk, &size), 0);
         std::vector<uint8_t> record(size_t(size), 0xEE);
-        const int32_t answer = Routine(sel::kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
+        const int32_t answer =
+            Routine(sel::kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data()));
         if (result != nullptr) {
             *result = answer;
         } else {
@@ -159,9 +160,9 @@ TEST_F(WrapperProcessTest, ConstructionAsTheEffectSeesIt) {
             (call.opcode == effSetSampleRate || call.opcode == effSetBlockSize || call.opcode == effMainsChanged ||
              call.opcode == effOpen))
             calls.push_back(probe::Effect::Describe(call));
-    EXPECT_EQ(calls, (std::vector<std::string>{"dispatcher 0 0 0 0", "dispatcher 10 0 0 44100",
-                                               "dispatcher 10 0 0 44100", "dispatcher 11 32 32 0",
-                                               "dispatcher 12 1 1 0"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"dispatcher 0 0 0 0", "dispatcher 10 0 0 44100", "dispatcher 10 0 0 44100",
+                                        "dispatcher 11 32 32 0", "dispatcher 12 1 1 0"}));
 }
 
 TEST_F(WrapperProcessTest, BlockSizeComesFromTheEngineWhenItTells) {
@@ -210,9 +211,13 @@ TEST_F(WrapperProcessTest, DemoEffectCatalogueOfBothProcessKinds) {
             int32_t index;
             const char* name;
             int32_t steps;
-        } rows[] = {{2, "0: Process\nProce\nPro\n", 3}, {4, "2: Ratio\nRatio\nRat\n", 7},
-                    {6, "4: Time\nTime\nTim\n", 21},   {7, "5: Compression\nCompr\nCom\n", 41},
-                    {8, "6: Output\nOutpu\nOut\n", 61}, {3, "1:  \n \n \n", 1}, {13, "11:  \n \n \n", 1}};
+        } rows[] = {{2, "0: Process\nProce\nPro\n", 3},
+                    {4, "2: Ratio\nRatio\nRat\n", 7},
+                    {6, "4: Time\nTime\nTim\n", 21},
+                    {7, "5: Compression\nCompr\nCom\n", 41},
+                    {8, "6: Output\nOutpu\nOut\n", 61},
+                    {3, "1:  \n \n \n", 1},
+                    {13, "11:  \n \n \n", 1}};
         for (const auto& row : rows) {
             auto* control = dynamic_cast<CPluginControl_Continuous*>(p->GetControl(row.index));
             ASSERT_NE(control, nullptr) << row.index;
@@ -372,7 +377,8 @@ TEST_F(WrapperProcessTest, ParameterLayoutRestoresProgramsAndControls) {
 // The controls chunk: the values come back and every control but the bypass reaches the effect.
 TEST_F(WrapperProcessTest, ControlsChunkReachesTheEffect) {
     Create();
-    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 1, int32_t(2147483647)), 0);  // bypass on: not saved
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 1, int32_t(2147483647)),
+              0);  // bypass on: not saved
     EXPECT_EQ(Routine(sel::kSetControlValueInternal, kOffline, ref, 4, int32_t(0)), 0);
     std::vector<uint8_t> record = Fetch(kControlsChunk);
     EXPECT_EQ(Routine(sel::kDeleteProcess, kOffline, ref), 0);
@@ -408,7 +414,8 @@ TEST_F(WrapperProcessTest, CreatingAProcessLeavesItsEffectAsLoaded) {
         ASSERT_EQ(Routine(sel::kGetControlCount, kOffline, ref, &count), 0);
         for (int32_t i = 2; i <= count; ++i) {
             char text[64];
-            for (int32_t value : {INT32_MIN, -12345, 0, 999999, INT32_MAX}) process->GetControl(i)->ValueToText(text, 31, value);
+            for (int32_t value : {INT32_MIN, -12345, 0, 999999, INT32_MAX})
+                process->GetControl(i)->ValueToText(text, 31, value);
         }
         EXPECT_EQ(effect.CountCalls(probe::CallKind::SetParameter), 0u) << round;
         for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(effect.Value(0, i), float(i + 1) / 13.0f) << round << " " << i;

@@ -94,8 +94,8 @@ TEST(LinearControl, TextsBothWays) {
 
     EXPECT_EQ(control->TextToValue("2.5 kHz"), control->ContinuousToValue(2500));
     EXPECT_EQ(control->TextToValue("2.5k"), control->ContinuousToValue(2500));
-    EXPECT_EQ(control->TextToValue("5 Hz"), kMin);       // clamped
-    EXPECT_EQ(control->TextToValue("1e400"), kMax);      // too large for a double: clamped too
+    EXPECT_EQ(control->TextToValue("5 Hz"), kMin);   // clamped
+    EXPECT_EQ(control->TextToValue("1e400"), kMax);  // too large for a double: clamped too
     EXPECT_EQ(control->TextToValue("-1e400"), kMin);
     EXPECT_EQ(TextToValueError(*control, "2.5 x"), err::kUnexpected);
     EXPECT_EQ(TextToValueError(*control, "abc"), err::kUnexpected);
@@ -128,9 +128,15 @@ TEST(ControlNames, TakeTheAlternativeThatFits) {
         CPluginControl* control;
         int32_t maxLength;
         const char* expected;
-    } cases[] = {{frequency.get(), 31, "Frequency"}, {frequency.get(), 9, "Frequency"}, {frequency.get(), 8, "Freq"},
-                 {frequency.get(), 1, "F"},           {frequency.get(), 0, ""},          {frequency.get(), -5, ""},
-                 {&mode, 3, "Md"},                   {&mode, 1, "M"},                  {&bypass, 6, "Bypass"},
+    } cases[] = {{frequency.get(), 31, "Frequency"},
+                 {frequency.get(), 9, "Frequency"},
+                 {frequency.get(), 8, "Freq"},
+                 {frequency.get(), 1, "F"},
+                 {frequency.get(), 0, ""},
+                 {frequency.get(), -5, ""},
+                 {&mode, 3, "Md"},
+                 {&mode, 1, "M"},
+                 {&bypass, 6, "Bypass"},
                  {&bypass, 2, "By"}};
     for (const auto& c : cases) EXPECT_EQ(Name(*c.control, c.maxLength), c.expected) << c.maxLength;
 
@@ -175,10 +181,11 @@ TEST(DiscreteControl, TextsBothWays) {
     struct {
         const char* text;
         int32_t index;
-    } reads[] = {{"100", 100}, {" 7", 7}, {"-5", -5}, {"+3", 3}, {"1000", 100}, {"-9", -5},
-                 {"99999999999999", 100}, {"4.9", 4}, {"12:30", 12}};
+    } reads[] = {{"100", 100}, {" 7", 7},    {"-5", -5}, {"+3", 3}, {"1000", 100}, {"-9", -5}, {"99999999999999", 100},
+                 {"4.9", 4},   {"12:30", 12}};
     for (const auto& r : reads) EXPECT_EQ(level.TextToValue(r.text), level.IndexToValue(r.index)) << r.text;
-    for (const char* bad : {"", "x", "-", " +", "one"}) EXPECT_EQ(TextToValueError(level, bad), err::kUnexpected) << bad;
+    for (const char* bad : {"", "x", "-", " +", "one"})
+        EXPECT_EQ(TextToValueError(level, bad), err::kUnexpected) << bad;
     EXPECT_EQ(TextToValueError(level, nullptr), err::kUnexpected);
 
     EXPECT_TRUE(level.IsCharValid(':'));
@@ -248,11 +255,15 @@ public:
     int32_t GetStepCount() override { return 1; }
     int32_t TextToValue(const char*) override { return 0; }
     bool IsCharValid(char) override { return false; }
-    void GetName(char* destination, int32_t maxLength, uint32_t) override { controls::CopyText(destination, maxLength, ""); }
+    void GetName(char* destination, int32_t maxLength, uint32_t) override {
+        controls::CopyText(destination, maxLength, "");
+    }
     int32_t GetAttributeA() override { return 0; }
     int32_t GetAttributeC() override { return 0; }
     int32_t GetAttributeB() override { return 0; }
-    void ValueToText(char* destination, int32_t maxLength, int32_t) override { controls::CopyText(destination, maxLength, ""); }
+    void ValueToText(char* destination, int32_t maxLength, int32_t) override {
+        controls::CopyText(destination, maxLength, "");
+    }
     uint8_t GetFlag() override { return 0; }
 };
 
@@ -265,8 +276,8 @@ struct SOtherBase {
 class CLinkedLinear : public SOtherBase, public CPluginControl_Linear {
 public:
     CLinkedLinear()
-        : CPluginControl_Continuous(3, "Linked", 0, 1, 0.5, 0, nullptr, nullptr),
-          CPluginControl_Linear(3, "Linked", 0, 1, 0.01, 0.5, 0, nullptr, nullptr) {}
+            : CPluginControl_Continuous(3, "Linked", 0, 1, 0.5, 0, nullptr, nullptr),
+              CPluginControl_Linear(3, "Linked", 0, 1, 0.01, 0.5, 0, nullptr, nullptr) {}
 };
 
 TEST(Controls, AnswerTheirKindAsTheTypeSystemDoes) {

@@ -36,14 +36,9 @@ TEST(EqualIgnoringCase, FoldsAsciiLettersOnly) {
         const char* b;
         bool equal;
     } rows[] = {
-        {"On", "on", true},
-        {"BYPASS", "bypass", true},
-        {"", "", true},
-        {"On", "On ", false},     // lengths differ
-        {"On", "Of", false},
-        {"@", "`", false},        // the bytes beside 'A' and 'a' are not letters
-        {"[", "{", false},
-        {"\xC4", "\xE4", false},  // no folding beyond ASCII
+        {"On", "on", true},  {"BYPASS", "bypass", true}, {"", "", true}, {"On", "On ", false},  // lengths differ
+        {"On", "Of", false}, {"@", "`", false},        // the bytes beside 'A' and 'a' are not letters
+        {"[", "{", false},   {"\xC4", "\xE4", false},  // no folding beyond ASCII
     };
     for (const auto& row : rows) {
         EXPECT_EQ(EqualIgnoringCase(row.a, row.b), row.equal) << '"' << row.a << "\" \"" << row.b << '"';

@@ -26,7 +26,8 @@ constexpr int kBlock = 512;
 
 std::vector<float> Sine(double amplitude, double seconds, double frequency = 1000.0) {
     std::vector<float> out(size_t(seconds * kRate));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = float(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = float(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
     return out;
 }
 
@@ -92,8 +93,8 @@ protected:
 };
 
 TEST_P(LarkSongTest, OffersTheTwelveParametersWithTheirTexts) {
-    const char* names[kNumParams] = {"Process", " ", "Ratio", " ", "Time", "Compression", "Output",
-                                     " ",       " ", " ",     " ", " "};
+    const char* names[kNumParams] = {"Process", " ", "Ratio", " ", "Time", "Compression",
+                                     "Output",  " ", " ",     " ", " ",    " "};
     ASSERT_EQ(wrapper.GetNumParameters(), kNumParams);
     for (int i = 0; i < kNumParams; ++i) {
         char name[32], label[64];
@@ -106,11 +107,11 @@ TEST_P(LarkSongTest, OffersTheTwelveParametersWithTheirTexts) {
         int param, steps, step;
         const char* text;
     } texts[] = {
-        {kProcess, 3, 0, "Off"},        {kProcess, 3, 1, "Peak"},      {kProcess, 3, 2, "RMS"},
-        {kRatio, 7, 0, "1:1"},          {kRatio, 7, 1, "1.5:1"},       {kRatio, 7, 6, "20:1"},
-        {kTime, 21, 0, "10 ms"},        {kTime, 21, 10, "100 ms"},     {kTime, 21, 20, "1000 ms"},
-        {kCompression, 41, 0, "0 dB"},  {kCompression, 41, 20, "-20 dB"}, {kCompression, 41, 40, "-40 dB"},
-        {kOutput, 61, 0, "-30 dB"},     {kOutput, 61, 30, "0 dB"},     {kOutput, 61, 36, "+6 dB"},
+        {kProcess, 3, 0, "Off"},       {kProcess, 3, 1, "Peak"},         {kProcess, 3, 2, "RMS"},
+        {kRatio, 7, 0, "1:1"},         {kRatio, 7, 1, "1.5:1"},          {kRatio, 7, 6, "20:1"},
+        {kTime, 21, 0, "10 ms"},       {kTime, 21, 10, "100 ms"},        {kTime, 21, 20, "1000 ms"},
+        {kCompression, 41, 0, "0 dB"}, {kCompression, 41, 20, "-20 dB"}, {kCompression, 41, 40, "-40 dB"},
+        {kOutput, 61, 0, "-30 dB"},    {kOutput, 61, 30, "0 dB"},        {kOutput, 61, 36, "+6 dB"},
         {kOutput, 61, 60, "+30 dB"},
     };
     for (const auto& t : texts) {
@@ -131,8 +132,8 @@ TEST_P(LarkSongTest, OffersTheTwelveParametersWithTheirTexts) {
 }
 
 TEST_P(LarkSongTest, ProgramsAreNamedAndEachKeepsItsOwnValues) {
-    const char* names[kNumPrograms] = {"Gentle Glue", "Vocal Leveler", "Drum Smash", "Bus Limiter", "Deep Squeeze",
-                                       "Straight Through"};
+    const char* names[kNumPrograms] = {"Gentle Glue", "Vocal Leveler", "Drum Smash",
+                                       "Bus Limiter", "Deep Squeeze",  "Straight Through"};
     std::vector<float> ratios;
     for (int p = 0; p < kNumPrograms; ++p) {
         wrapper.Dispatch(effSetProgram, 0, p, nullptr, 0.0f);
@@ -185,10 +186,10 @@ TEST_P(LarkSongTest, CompressesALoudSineByTheRatio) {
         int mode, ratioStep;
         double expectedPeakDb;
     } cases[] = {
-        {1, 0, 0.0},    // 1:1
-        {1, 2, -10.0},  // 2:1
-        {1, 4, -15.0},  // 4:1
-        {1, 6, -19.0},  // 20:1
+        {1, 0, 0.0},                    // 1:1
+        {1, 2, -10.0},                  // 2:1
+        {1, 4, -15.0},                  // 4:1
+        {1, 6, -19.0},                  // 20:1
         {2, 4, -(20.0 - 3.01) * 0.75},  // RMS: the sine reads 3 dB lower
     };
     const std::vector<float> loud = Sine(1.0, 1.0);
@@ -258,8 +259,8 @@ TEST_P(LarkSongTest, TimeSetsHowFastTheGainRecovers) {
         const size_t from = size_t(0.5 * kRate) + window;
         gainDb[i] = Decibels(Peak(out, from, from + 480) / 0.03);
     }
-    EXPECT_GT(gainDb[0], -0.5);  // 10 ms: long recovered
-    EXPECT_LT(gainDb[1], -10.0); // 1000 ms: still holding most of the 19 dB
+    EXPECT_GT(gainDb[0], -0.5);   // 10 ms: long recovered
+    EXPECT_LT(gainDb[1], -10.0);  // 1000 ms: still holding most of the 19 dB
 }
 
 TEST_P(LarkSongTest, StateRoundTripsProgramsNamesValuesAndTheCurrentProgram) {

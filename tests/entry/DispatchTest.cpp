@@ -154,9 +154,11 @@ TEST(RoutineTable, BracketFollowsTheInterfaceVersion) {
     };
     const SCase cases[] = {
         {"DrawView", 98, [&] { return Routine<int32_t, TypeID, ProcRef, Rect*>(sel::kDrawView)(kType, 1, &area); }},
-        {"SetViewPort", 98, [&] { return Routine<int32_t, TypeID, ProcRef, GrafPtr>(sel::kSetViewPort)(kType, 1, nullptr); }},
+        {"SetViewPort", 98,
+         [&] { return Routine<int32_t, TypeID, ProcRef, GrafPtr>(sel::kSetViewPort)(kType, 1, nullptr); }},
         {"GetInterfaceMode", 99, [&] { return Routine<int32_t>(sel::kGetInterfaceMode)(); }},
-        {"RenderAndCount", 99, [&] { return Routine<int32_t, TypeID, ProcRef, int32_t*>(sel::kRenderAndCount)(kType, 1, &count); }},
+        {"RenderAndCount", 99,
+         [&] { return Routine<int32_t, TypeID, ProcRef, int32_t*>(sel::kRenderAndCount)(kType, 1, &count); }},
         {"GetProcessStatus", 99, [&] { return Routine<int32_t, TypeID, ProcRef>(sel::kGetProcessStatus)(kType, 1); }},
         {"Activate", -1, [&] { return Routine<int32_t, TypeID, ProcRef>(sel::kActivate)(kType, 1); }},
         {"GetControlCount", 1000,
@@ -181,16 +183,16 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     unsigned char text[64] = {};
     int16_t result = 7;
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t>(sel::kGetControlValueTextSized)(kType, 3, 4, -5,
-                                                                                                text, 120)),
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t>(
+                  sel::kGetControlValueTextSized)(kType, 3, 4, -5, text, 120)),
               0);
     EXPECT_EQ(group->fType, kType);
     EXPECT_EQ(group->fProcess, 3);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 3)), (std::vector<int32_t>{4, -5, 120}));
     EXPECT_EQ(group->fText, text);
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*>(sel::kGetControlNameSized)(
-                  kType, 6, 7, text, 31, FourCC("SfA1"), &result)),
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*>(
+                  sel::kGetControlNameSized)(kType, 6, 7, text, 31, FourCC("SfA1"), &result)),
               0);
     EXPECT_EQ(group->fProcess, 6);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 3)),
@@ -198,21 +200,21 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     EXPECT_EQ(group->fShortOut, &result);
 
     // The page control is the routine's result; 16-bit arguments keep their sign.
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t>(sel::kGetPageControl)(kType, 8, FourCC("SfB2"),
-                                                                                           -1, 2, 3)),
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t>(sel::kGetPageControl)(
+                  kType, 8, FourCC("SfB2"), -1, 2, 3)),
               1003);
     EXPECT_EQ(group->fProcess, 8);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 4)),
               (std::vector<int32_t>{int32_t(FourCC("SfB2")), -1, 2, 3}));
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*>(sel::kGetParamValue)(kType, 9, -1, 2, -3,
-                                                                                          &result)),
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*>(sel::kGetParamValue)(
+                  kType, 9, -1, 2, -3, &result)),
               0);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 3)), (std::vector<int32_t>{-1, 2, -3}));
     EXPECT_EQ(group->fShortOut, &result);
 
-    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*>(sel::kGetParamText)(
-                  kType, 10, 4, -5, 6, -7, text)),
+    EXPECT_EQ((Routine<int32_t, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*>(
+                  sel::kGetParamText)(kType, 10, 4, -5, 6, -7, text)),
               0);
     EXPECT_EQ(group->fProcess, 10);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 4)), (std::vector<int32_t>{4, -5, 6, -7}));
@@ -221,8 +223,8 @@ TEST(RoutineTable, SpecifierRoutinesPassEveryArgumentInOrder) {
     // Stem specifiers carry the stem format first, then the channel count.
     SFicPlugInSpec spec{};
     group->fCode = err::kNoSpecMatch;
-    EXPECT_EQ((Routine<int32_t, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t>(sel::kMatchPlugInSpec)(&spec, 3, 1, 2, 0,
-                                                                                                  -1)),
+    EXPECT_EQ((Routine<int32_t, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t>(sel::kMatchPlugInSpec)(
+                  &spec, 3, 1, 2, 0, -1)),
               err::kNoSpecMatch);
     EXPECT_EQ(group->fSpec, &spec);
     EXPECT_EQ((std::vector<int32_t>(group->fArgs, group->fArgs + 5)), (std::vector<int32_t>{3, 0, 1, -1, 2}));
@@ -253,17 +255,24 @@ TEST(RoutineTable, BusAutomationRoutinesAnswerThePointerOrZero) {
 TEST(RoutineTable, ConstantRoutinesAnswerZeroWithoutAGroup) {
     CProbeGroupScope group;
     gProcessGroup = nullptr;
-    for (const int32_t selector : {sel::kAnswersZero56, sel::kAnswersZero57, sel::kAnswersZero58, sel::kAnswersZero77, sel::kAnswersZero83}) EXPECT_EQ((Routine<int32_t, int32_t>(selector)(1)), 0);
-    for (const int32_t selector : {sel::kAnswersZero76, sel::kAnswersZero78, sel::kAnswersZero84}) EXPECT_EQ((Routine<int32_t, int32_t, int32_t>(selector)(1, 2)), 0);
-    for (const int32_t selector : {sel::kAnswersZero112, sel::kAnswersZero115, sel::kAnswersZero118, sel::kAnswersZero119})
+    for (const int32_t selector :
+         {sel::kAnswersZero56, sel::kAnswersZero57, sel::kAnswersZero58, sel::kAnswersZero77, sel::kAnswersZero83})
+        EXPECT_EQ((Routine<int32_t, int32_t>(selector)(1)), 0);
+    for (const int32_t selector : {sel::kAnswersZero76, sel::kAnswersZero78, sel::kAnswersZero84})
+        EXPECT_EQ((Routine<int32_t, int32_t, int32_t>(selector)(1, 2)), 0);
+    for (const int32_t selector :
+         {sel::kAnswersZero112, sel::kAnswersZero115, sel::kAnswersZero118, sel::kAnswersZero119})
         EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t>(selector)(1, 2, 3)), 0);
-    for (const int32_t selector : {sel::kAnswersZero43, sel::kAnswersZero113, sel::kAnswersZero114, sel::kAnswersZero116, sel::kAnswersZero117})
+    for (const int32_t selector :
+         {sel::kAnswersZero43, sel::kAnswersZero113, sel::kAnswersZero114, sel::kAnswersZero116, sel::kAnswersZero117})
         EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, int32_t>(selector)(1, 2, 3, 4)), 0);
 
     uint8_t flag = 0xAB;
-    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(sel::kAnswersZero98)(1, 2, 3, &flag, 5)), 0);
+    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(sel::kAnswersZero98)(1, 2, 3, &flag, 5)),
+              0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ((Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(sel::kAnswersZero98)(1, 2, 3, nullptr, 5)), 0);
+    EXPECT_EQ(
+        (Routine<int32_t, int32_t, int32_t, int32_t, uint8_t*, int32_t>(sel::kAnswersZero98)(1, 2, 3, nullptr, 5)), 0);
     EXPECT_EQ(group->fCalls, 0);
 }
 

@@ -29,7 +29,10 @@ public:
     static inline int32_t sInitCode = 0;
     int32_t Initialize() override { return Act(sInitAction, sInitCode); }
 
-    int32_t LockPlugIn() override { ++fLocks; return ++fDepth; }
+    int32_t LockPlugIn() override {
+        ++fLocks;
+        return ++fDepth;
+    }
     int32_t UnlockPlugIn() override { return --fDepth; }
     int32_t GetTypeIdentity(int32_t, uint32_t*, uint32_t*, uint32_t*) override { return Probe(); }
 
@@ -143,14 +146,10 @@ private:
 
     static int32_t Act(EAction action, int32_t code) {
         switch (action) {
-            case EAction::kAnswer:
-                return code;
-            case EAction::kThrowCORBError:
-                throw CORBError(code);
-            case EAction::kThrowBadAlloc:
-                throw std::bad_alloc();
-            case EAction::kThrowForeign:
-                throw std::runtime_error("foreign");
+            case EAction::kAnswer: return code;
+            case EAction::kThrowCORBError: throw CORBError(code);
+            case EAction::kThrowBadAlloc: throw std::bad_alloc();
+            case EAction::kThrowForeign: throw std::runtime_error("foreign");
         }
         return code;
     }
@@ -160,7 +159,7 @@ private:
 class CProbeGroupScope {
 public:
     explicit CProbeGroupScope(int32_t interfaceVersion = 99)
-        : fSavedGroup(gProcessGroup), fSavedVersion(gInterfaceVersion), fGroup() {
+            : fSavedGroup(gProcessGroup), fSavedVersion(gInterfaceVersion), fGroup() {
         gProcessGroup = &fGroup;
         gInterfaceVersion = interfaceVersion;
     }

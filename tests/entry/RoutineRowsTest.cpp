@@ -36,7 +36,7 @@ public:
     }
     int32_t UnlockPlugIn() override { return --fDepth; }
 
-int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
+    int32_t GetProductVersion() override { return Seen("GetProductVersion"); }
     int32_t DefaultOneArgA(int32_t) override { return Seen("DefaultOneArgA"); }
     int32_t GetManufacturerName(int32_t maxLength, unsigned char* name) override { return Seen("GetManufacturerName"); }
     int32_t GetReservedValue(TypeID, int32_t* value) override { return Seen("GetReservedValue"); }
@@ -157,9 +157,7 @@ private:
         int32_t GetProcessStatus() override { return fGroup.Seen("GetProcessStatus"); }
         int32_t SetOptionA(int16_t) override { return fGroup.Seen("SetOptionA"); }
         int32_t SetOptionB(int16_t) override { return fGroup.Seen("SetOptionB"); }
-        int32_t IsInputConnected(int32_t port, uint8_t* connected) override {
-            return fGroup.Seen("IsInputConnected");
-        }
+        int32_t IsInputConnected(int32_t port, uint8_t* connected) override { return fGroup.Seen("IsInputConnected"); }
         int32_t IsOutputAvailable(int32_t port, uint8_t* available) override {
             return fGroup.Seen("IsOutputAvailable");
         }
@@ -169,26 +167,18 @@ private:
         int32_t DisconnectInput(int32_t port) override { return fGroup.Seen("DisconnectInput"); }
         int32_t DisconnectOutput(int32_t port) override { return fGroup.Seen("DisconnectOutput"); }
         int32_t GetControlCount(int16_t* count) override { return fGroup.Seen("GetControlCount"); }
-        int32_t GetMasterBypassControl(int32_t* control) override {
-            return fGroup.Seen("GetMasterBypassControl");
-        }
+        int32_t GetMasterBypassControl(int32_t* control) override { return fGroup.Seen("GetMasterBypassControl"); }
         int32_t GetControlFlag(int32_t control, int16_t* flag) override { return fGroup.Seen("GetControlFlag"); }
         int32_t GetControlStepCount(int32_t control, int32_t* steps) override {
             return fGroup.Seen("GetControlStepCount");
         }
-        int32_t GetControlName(int32_t control, unsigned char* name) override {
-            return fGroup.Seen("GetControlName");
-        }
-        int32_t GetControlNameSized(int32_t control, unsigned char* name, int32_t maxLength,
-                                    uint32_t surface, int16_t* result) override {
+        int32_t GetControlName(int32_t control, unsigned char* name) override { return fGroup.Seen("GetControlName"); }
+        int32_t GetControlNameSized(int32_t control, unsigned char* name, int32_t maxLength, uint32_t surface,
+                                    int16_t* result) override {
             return fGroup.Seen("GetControlNameSized");
         }
-        int32_t GetControlValue(int32_t control, int32_t* value) override {
-            return fGroup.Seen("GetControlValue");
-        }
-        int32_t SetControlValue(int32_t control, int32_t value) override {
-            return fGroup.Seen("SetControlValue");
-        }
+        int32_t GetControlValue(int32_t control, int32_t* value) override { return fGroup.Seen("GetControlValue"); }
+        int32_t SetControlValue(int32_t control, int32_t value) override { return fGroup.Seen("SetControlValue"); }
         int32_t SetAutomationRamp(int32_t control, SFicAutoTimeRampData*) override {
             return fGroup.Seen("SetAutomationRamp");
         }
@@ -205,9 +195,7 @@ private:
         int32_t HasPageTable(uint32_t surface, int16_t key) override { return fGroup.Seen("HasPageTable"); }
         int32_t SetBypassState(int32_t, uint8_t on) override { return fGroup.Seen("SetBypassState"); }
         int32_t GetBypassState(int32_t, uint8_t* on) override { return fGroup.Seen("GetBypassState"); }
-        int32_t SetControlHostFlag(int32_t control, uint8_t flag) override {
-            return fGroup.Seen("SetControlHostFlag");
-        }
+        int32_t SetControlHostFlag(int32_t control, uint8_t flag) override { return fGroup.Seen("SetControlHostFlag"); }
         int32_t GetControlHostFlag(int32_t control, uint8_t* flag) override {
             return fGroup.Seen("GetControlHostFlag");
         }
@@ -220,9 +208,7 @@ private:
         int32_t GetMeterOrientation(int32_t meter, EMeterOrientation* orientation) override {
             return fGroup.Seen("GetMeterOrientation");
         }
-        int32_t GetMeterCountOfType(EMeterType, int32_t* count) override {
-            return fGroup.Seen("GetMeterCountOfType");
-        }
+        int32_t GetMeterCountOfType(EMeterType, int32_t* count) override { return fGroup.Seen("GetMeterCountOfType"); }
         int32_t GetMeterOfType(EMeterType, int32_t occurrence, int32_t* meter) override {
             return fGroup.Seen("GetMeterOfType");
         }
@@ -235,9 +221,7 @@ private:
         int32_t ReservedF(int32_t, int32_t) override { return fGroup.Seen("ReservedF"); }
         int32_t GetChunkCount(int32_t* count) override { return fGroup.Seen("GetChunkCount"); }
         int32_t GetChunkID(int32_t index, uint32_t* chunkID) override { return fGroup.Seen("GetChunkID"); }
-        int32_t GetChunkName(uint32_t chunkID, unsigned char* name) override {
-            return fGroup.Seen("GetChunkName");
-        }
+        int32_t GetChunkName(uint32_t chunkID, unsigned char* name) override { return fGroup.Seen("GetChunkName"); }
         int32_t GetChunkSize(uint32_t chunkID, int32_t* size) override { return fGroup.Seen("GetChunkSize"); }
         int32_t TakeHostText(const char* text) override { return fGroup.Seen("TakeHostText"); }
         int32_t TakeHostPointer(void* pointer) override { return fGroup.Seen("TakeHostPointer"); }
@@ -248,9 +232,7 @@ private:
         int32_t GetDefaultFormat(int16_t, int16_t, SFicAudioFormat* format) override {
             return fGroup.Seen("GetDefaultFormat");
         }
-        int32_t CheckFormat(int16_t, int16_t, SFicAudioFormat* format) override {
-            return fGroup.Seen("CheckFormat");
-        }
+        int32_t CheckFormat(int16_t, int16_t, SFicAudioFormat* format) override { return fGroup.Seen("CheckFormat"); }
         int32_t GetParamValue(int16_t, int16_t, int16_t, int16_t* value) override {
             return fGroup.Seen("GetParamValue");
         }
@@ -263,16 +245,12 @@ private:
         }
         int32_t RenderAltAndCount(int32_t* count) override { return fGroup.Seen("RenderAltAndCount"); }
         int32_t RenderAndCount(int32_t* count) override { return fGroup.Seen("RenderAndCount"); }
-        int32_t AddControlDelta(int32_t control, int32_t delta) override {
-            return fGroup.Seen("AddControlDelta");
-        }
+        int32_t AddControlDelta(int32_t control, int32_t delta) override { return fGroup.Seen("AddControlDelta"); }
         int32_t GetControlAttributeA(int32_t control, int32_t* value) override {
             return fGroup.Seen("GetControlAttributeA");
         }
         int32_t GetInstanceNameID(int32_t* id) override { return fGroup.Seen("GetInstanceNameID"); }
-        int32_t GetControlNameID(int32_t control, int32_t* id) override {
-            return fGroup.Seen("GetControlNameID");
-        }
+        int32_t GetControlNameID(int32_t control, int32_t* id) override { return fGroup.Seen("GetControlNameID"); }
         int32_t GetControlAttributeB(int32_t control, int32_t* value) override {
             return fGroup.Seen("GetControlAttributeB");
         }
@@ -305,12 +283,8 @@ private:
         int32_t SetHostValueB(int32_t value) override { return fGroup.Seen("SetHostValueB"); }
         int32_t SetPlugInSpec(const SFicPlugInSpec*) override { return fGroup.Seen("SetPlugInSpec"); }
         int32_t GetPlugInSpec(SFicPlugInSpec*) override { return fGroup.Seen("GetPlugInSpec"); }
-        int32_t MatchSpecA(SFicPlugInSpec*, int32_t, int32_t* value) override {
-            return fGroup.Seen("MatchSpecA");
-        }
-        int32_t MatchSpecB(SFicPlugInSpec*, int32_t, int32_t* value) override {
-            return fGroup.Seen("MatchSpecB");
-        }
+        int32_t MatchSpecA(SFicPlugInSpec*, int32_t, int32_t* value) override { return fGroup.Seen("MatchSpecA"); }
+        int32_t MatchSpecB(SFicPlugInSpec*, int32_t, int32_t* value) override { return fGroup.Seen("MatchSpecB"); }
         int32_t ReservedG(int32_t, uint8_t) override { return fGroup.Seen("ReservedG"); }
         int32_t OfflineHookA(int32_t, int32_t) override { return fGroup.Seen("OfflineHookA"); }
         int32_t OfflineHookB(int32_t, int32_t* value) override { return fGroup.Seen("OfflineHookB"); }
@@ -319,18 +293,12 @@ private:
         int32_t OfflineHookE(int32_t, int32_t* value) override { return fGroup.Seen("OfflineHookE"); }
         int32_t OfflineHookF(int32_t, uint8_t) override { return fGroup.Seen("OfflineHookF"); }
         int32_t GetStemInfoCount(int32_t* count) override { return fGroup.Seen("GetStemInfoCount"); }
-        int32_t GetStemInfo(int32_t index, SFicPlugInStemInfo* info) override {
-            return fGroup.Seen("GetStemInfo");
-        }
+        int32_t GetStemInfo(int32_t index, SFicPlugInStemInfo* info) override { return fGroup.Seen("GetStemInfo"); }
         int32_t OfflineHookG(void*) override { return fGroup.Seen("OfflineHookG"); }
         int32_t ProcessFileList(SFileList*, SFileList*) override { return fGroup.Seen("ProcessFileList"); }
-        int32_t ProcessFileListEx(SFileList*, SFileList*, uint8_t) override {
-            return fGroup.Seen("ProcessFileListEx");
-        }
+        int32_t ProcessFileListEx(SFileList*, SFileList*, uint8_t) override { return fGroup.Seen("ProcessFileListEx"); }
         int32_t OfflineHookH() override { return fGroup.Seen("OfflineHookH"); }
-        int32_t GetComponentInterface(IOQMUnknown** unknown) override {
-            return fGroup.Seen("GetComponentInterface");
-        }
+        int32_t GetComponentInterface(IOQMUnknown** unknown) override { return fGroup.Seen("GetComponentInterface"); }
 
     private:
         CRecordingGroup& fGroup;
@@ -391,194 +359,201 @@ struct SRow {
     Caller call;
 };
 
-#define ROW(selector, operation, form) SRow{selector, #operation, form, &SCallAs<&G::operation>::Call}
-#define PROW(selector, operation, form) SRow{selector, #operation, form, &SCallProcessAs<&CProcess::operation>::Call}
-#define PACKED(selector, operation, form, ...) SRow{selector, #operation, form, &CallWith<int32_t, __VA_ARGS__>}
-#define CONSTANT(selector, ...) SRow{selector, nullptr, EForm::kConstant, &CallWith<int32_t, __VA_ARGS__>}
-#define REFUSED(selector) SRow{selector, nullptr, EForm::kRefused, nullptr}
+#define ROW(selector, operation, form) \
+    SRow { selector, #operation, form, &SCallAs<&G::operation>::Call }
+#define PROW(selector, operation, form) \
+    SRow { selector, #operation, form, &SCallProcessAs<&CProcess::operation>::Call }
+#define PACKED(selector, operation, form, ...) \
+    SRow { selector, #operation, form, &CallWith<int32_t, __VA_ARGS__> }
+#define CONSTANT(selector, ...) \
+    SRow { selector, nullptr, EForm::kConstant, &CallWith<int32_t, __VA_ARGS__> }
+#define REFUSED(selector) \
+    SRow { selector, nullptr, EForm::kRefused, nullptr }
 
 const SRow kRows[] = {
-        REFUSED(-6),
-        REFUSED(-5),
-        REFUSED(-4),
-        REFUSED(-3),
-        REFUSED(-2),
-        REFUSED(-1),
-        PROW(sel::kDrawView, DrawView, B98),
-        PROW(sel::kMouseDown, MouseDown, B),
-        PROW(sel::kKeyDown, KeyDown, B),
-        PROW(sel::kIdleEvent, IdleEvent, B),
-        PROW(sel::kGetViewRect, GetViewRect, B),
-        ROW(sel::kGetTypeName, GetTypeName, B),
-        ROW(sel::kGetTypeIdentity, GetTypeIdentity, B),
-        ROW(sel::kSetSampleRate, SetSampleRate, B),
-        PROW(sel::kActivate, Activate, B),
-        PROW(sel::kDeactivate, Deactivate, B),
-        ROW(sel::kGetInputChannelCount, GetInputChannelCount, B),
-        REFUSED(11),
-        ROW(sel::kGetManufacturerName, GetManufacturerName, B),
-        REFUSED(13),
-        ROW(sel::kSetHostCallback, SetHostCallback, B),
-        ROW(sel::kHandleEffectEvent, HandleEffectEvent, B),
-        ROW(sel::kSignalTypesA, SignalTypesA, B),
-        ROW(sel::kGetOutputChannelCount, GetOutputChannelCount, B),
-        ROW(sel::kSignalTypesB, SignalTypesB, B),
-        ROW(sel::kCreateProcess, CreateProcess, B),
-        ROW(sel::kDeleteProcess, DeleteProcess, B),
-        REFUSED(21),
-        ROW(sel::kGetTypeCount, GetTypeCount, B),
-        PROW(sel::kSetOptionA, SetOptionA, B),
-        PROW(sel::kSetOptionB, SetOptionB, B),
-        ROW(sel::kGetReservedValue, GetReservedValue, B),
-        REFUSED(26),
-        PROW(sel::kIsInputConnected, IsInputConnected, B),
-        PROW(sel::kIsOutputAvailable, IsOutputAvailable, B),
-        PROW(sel::kIsOutputConnected, IsOutputConnected, B),
-        ROW(sel::kConnectInput, ConnectInput, B),
-        ROW(sel::kConnectOutput, ConnectOutput, B),
-        PROW(sel::kDisconnectInput, DisconnectInput, B),
-        PROW(sel::kDisconnectOutput, DisconnectOutput, B),
-        REFUSED(34),
-        ROW(sel::kGetGroupInfoA, GetGroupInfoA, U),
-        ROW(sel::kGetProcessInfo, GetProcessInfo, U),
-        ROW(sel::kGetProcessInfoAlt, GetProcessInfoAlt, U),
-        ROW(sel::kSetHostContext, SetHostContext, U),
-        PROW(sel::kSetBypassState, SetBypassState, B),
-        PROW(sel::kGetControlCount, GetControlCount, U),
-        PROW(sel::kGetControlFlag, GetControlFlag, U),
-        PROW(sel::kGetControlStepCount, GetControlStepCount, U),
-        CONSTANT(sel::kAnswersZero43, int32_t, int32_t, int32_t, int32_t),
-        PROW(sel::kGetControlName, GetControlName, U),
-        PROW(sel::kGetControlValue, GetControlValue, U),
-        PROW(sel::kSetControlValue, SetControlValue, U),
-        PROW(sel::kSetViewPort, SetViewPort, B98),
-        PROW(sel::kSetViewPoint, MoveViewTo, B),
-        PROW(sel::kSetAutomationRamp, SetAutomationRamp, B),
-        PROW(sel::kSetControlHostFlag, SetControlHostFlag, B),
-        PROW(sel::kGetBypassState, GetBypassState, B),
-        PROW(sel::kGetControlHostFlag, GetControlHostFlag, B),
-        PROW(sel::kGetMeterCount, GetMeterCount, U),
-        PROW(sel::kGetMeterValues, GetMeterValues, U),
-        PROW(sel::kGetMeterName, GetMeterName, U),
-        CONSTANT(sel::kAnswersZero56, int32_t),
-        CONSTANT(sel::kAnswersZero57, int32_t),
-        CONSTANT(sel::kAnswersZero58, int32_t),
-        ROW(sel::kReservedTypeQuery, ReservedTypeQuery, U),
-        REFUSED(60),
-        REFUSED(61),
-        PROW(sel::kGetChunkCount, GetChunkCount, U),
-        PROW(sel::kGetChunkID, GetChunkID, U),
-        PROW(sel::kGetChunkName, GetChunkName, U),
-        PROW(sel::kGetChunkSize, GetChunkSize, U),
-        ROW(sel::kGetChunk, GetChunk, U),
-        ROW(sel::kSetChunk, SetChunk, U),
-        ROW(sel::kFindTypeForSpec, FindTypeForSpec, U),
-        ROW(sel::kSetTypeFlagA, SetTypeFlagA, B),
-        ROW(sel::kSetGroupFlag, SetGroupFlag, B),
-        PROW(sel::kSetProcessFlag, SetProcessFlag, U),
-        ROW(sel::kSetTypeFlagB, SetTypeFlagB, B),
-        SRow{sel::kGetBusAutomationElements, "GetBusAutomationElements", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
-        SRow{sel::kGetBusAutomationData, "GetBusAutomationData", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
-        ROW(sel::kGetInterfaceMode, GetInterfaceMode, B99),
-        CONSTANT(sel::kAnswersZero76, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero77, int32_t),
-        CONSTANT(sel::kAnswersZero78, int32_t, int32_t),
-        ROW(sel::kGetReservedShort, GetReservedShort, B),
-        PROW(sel::kGetShortStatus, GetShortStatus, B),
-        PROW(sel::kAddControlDelta, AddControlDelta, B),
-        PROW(sel::kGetControlAttributeA, GetControlAttributeA, B),
-        CONSTANT(sel::kAnswersZero83, int32_t),
-        CONSTANT(sel::kAnswersZero84, int32_t, int32_t),
-        PROW(sel::kGetInstanceNameID, GetInstanceNameID, B),
-        PROW(sel::kGetControlNameID, GetControlNameID, B),
-        PROW(sel::kGetControlAtPoint, GetControlAtPoint, B),
-        PROW(sel::kGetControlAttributeB, GetControlAttributeB, B),
-        PROW(sel::kGetControlAttributeC, GetControlAttributeC, B),
-        PACKED(sel::kGetControlValueTextSized, GetControlValueTextSized, B, TypeID, ProcRef, int32_t, int32_t, unsigned char*, int32_t),
-        ROW(sel::kEnableTypes, EnableTypes, U),
-        ROW(sel::kGetEnableCode, GetEnableCode, U),
-        ROW(sel::kIsCapabilitySupported, IsCapabilitySupported, U),
-        PROW(sel::kGetDefaultFormat, GetDefaultFormat, U),
-        PROW(sel::kCheckFormat, CheckFormat, U),
-        PACKED(sel::kGetParamValue, GetParamValue, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*),
-        PACKED(sel::kGetParamText, GetParamText, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*),
-        CONSTANT(sel::kAnswersZero98, int32_t, int32_t, int32_t, uint8_t*, int32_t),
-        PROW(sel::kSetControlValueInternal, SetControlValueInternal, B),
-        PROW(sel::kAddControlDeltaInternal, AddControlDeltaInternal, B),
-        ROW(sel::kPropagateRegion, PropagateRegion, U),
-        PROW(sel::kOfflineStepB, OfflineStepB, U),
-        PROW(sel::kGetInputPosition, GetInputPosition, U),
-        PROW(sel::kRenderAltAndCount, RenderAltAndCount, U),
-        PROW(sel::kRenderAndCount, RenderAndCount, B99),
-        REFUSED(106),
-        REFUSED(107),
-        ROW(sel::kGetNamedString, GetNamedString, U),
-        PROW(sel::kGetControlValueLive, GetControlValueLive, B),
-        PROW(sel::kGetChangeCount, GetChangeCount, B),
-        ROW(sel::kSetTimeCodeInfo, SetTimeCodeInfo, B),
-        CONSTANT(sel::kAnswersZero112, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero113, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero114, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero115, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero116, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero117, int32_t, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero118, int32_t, int32_t, int32_t),
-        CONSTANT(sel::kAnswersZero119, int32_t, int32_t, int32_t),
-        PROW(sel::kGetPageCount, GetPageCount, U),
-        PACKED(sel::kGetPageControl, GetPageControl, U, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t),
-        ROW(sel::kNotifyTypes, NotifyTypes, B),
-        ROW(sel::kGetOfflineRegion, GetOfflineRegion, B),
-        ROW(sel::kSetOfflineRegion, SetOfflineRegion, B),
-        ROW(sel::kSetSharedValue, SetSharedValue, B),
-        PROW(sel::kGetControlHighlight, GetControlHighlight, B),
-        PROW(sel::kSetControlHighlightColour, SetControlHighlightColour, B),
-        ROW(sel::kCompareChunk, CompareChunk, U),
-        PROW(sel::kHasPageTable, HasPageTable, U),
-        PROW(sel::kSetHostValueB, SetHostValueB, B),
-        PACKED(sel::kGetControlNameSized, GetControlNameSized, U, TypeID, ProcRef, int32_t, unsigned char*, int32_t, uint32_t, int16_t*),
-        PROW(sel::kGetMasterBypassControl, GetMasterBypassControl, U),
-        ROW(sel::kGetReservedOne, GetReservedOne, B),
-        ROW(sel::kGetTypeValue, GetTypeValue, B),
-        PROW(sel::kGetSpecialControl, GetSpecialControl, B),
-        ROW(sel::kGetGroupInfoB, GetGroupInfoB, U),
-        ROW(sel::kGetStemFormats, GetStemFormats, B),
-        PACKED(sel::kMatchPlugInSpec, MatchPlugInSpec, U, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t),
-        PROW(sel::kSetPlugInSpec, SetPlugInSpec, B),
-        PROW(sel::kGetPlugInSpec, GetPlugInSpec, B),
-        PROW(sel::kMatchSpecA, MatchSpecA, B),
-        PROW(sel::kMatchSpecB, MatchSpecB, B),
-        PROW(sel::kReservedG, ReservedG, B),
-        PROW(sel::kGetProcessStatus, GetProcessStatus, B99),
-        PROW(sel::kGetLongStatus, GetLongStatus, B),
-        PROW(sel::kGetMeterOrientation, GetMeterOrientation, B),
-        PROW(sel::kGetMeterCountOfType, GetMeterCountOfType, B),
-        PROW(sel::kGetMeterOfType, GetMeterOfType, B),
-        PROW(sel::kHasClipped, HasClipped, B),
-        PROW(sel::kClearClip, ClearClip, B),
-        PROW(sel::kOfflineHookA, OfflineHookA, B),
-        PROW(sel::kOfflineHookB, OfflineHookB, B),
-        PROW(sel::kOfflineHookC, OfflineHookC, B),
-        PROW(sel::kOfflineHookD, OfflineHookD, B),
-        PROW(sel::kOfflineHookE, OfflineHookE, B),
-        PROW(sel::kControlExtensionQuery, ControlExtensionQuery, B),
-        PROW(sel::kOfflineHookF, OfflineHookF, B),
-        PROW(sel::kGetStemInfoCount, GetStemInfoCount, B),
-        PROW(sel::kGetStemInfo, GetStemInfo, B),
-        PROW(sel::kReservedB, ReservedB, B),
-        PROW(sel::kReservedC, ReservedC, B),
-        PROW(sel::kReservedD, ReservedD, B),
-        PROW(sel::kReservedE, ReservedE, B),
-        PROW(sel::kReservedF, ReservedF, B),
-        PROW(sel::kTakeHostText, TakeHostText, B),
-        ROW(sel::kGetReservedPair, GetReservedPair, B),
-        ROW(sel::kGetReservedLong, GetReservedLong, B),
-        PROW(sel::kOfflineHookG, OfflineHookG, B),
-        PROW(sel::kProcessFileList, ProcessFileList, B),
-        PROW(sel::kProcessFileListEx, ProcessFileListEx, B),
-        PROW(sel::kTakeHostPointer, TakeHostPointer, B),
-        PROW(sel::kGetComponentInterface, GetComponentInterface, B),
-        PROW(sel::kOfflineHookH, OfflineHookH, B),
-        REFUSED(174),
+    REFUSED(-6),
+    REFUSED(-5),
+    REFUSED(-4),
+    REFUSED(-3),
+    REFUSED(-2),
+    REFUSED(-1),
+    PROW(sel::kDrawView, DrawView, B98),
+    PROW(sel::kMouseDown, MouseDown, B),
+    PROW(sel::kKeyDown, KeyDown, B),
+    PROW(sel::kIdleEvent, IdleEvent, B),
+    PROW(sel::kGetViewRect, GetViewRect, B),
+    ROW(sel::kGetTypeName, GetTypeName, B),
+    ROW(sel::kGetTypeIdentity, GetTypeIdentity, B),
+    ROW(sel::kSetSampleRate, SetSampleRate, B),
+    PROW(sel::kActivate, Activate, B),
+    PROW(sel::kDeactivate, Deactivate, B),
+    ROW(sel::kGetInputChannelCount, GetInputChannelCount, B),
+    REFUSED(11),
+    ROW(sel::kGetManufacturerName, GetManufacturerName, B),
+    REFUSED(13),
+    ROW(sel::kSetHostCallback, SetHostCallback, B),
+    ROW(sel::kHandleEffectEvent, HandleEffectEvent, B),
+    ROW(sel::kSignalTypesA, SignalTypesA, B),
+    ROW(sel::kGetOutputChannelCount, GetOutputChannelCount, B),
+    ROW(sel::kSignalTypesB, SignalTypesB, B),
+    ROW(sel::kCreateProcess, CreateProcess, B),
+    ROW(sel::kDeleteProcess, DeleteProcess, B),
+    REFUSED(21),
+    ROW(sel::kGetTypeCount, GetTypeCount, B),
+    PROW(sel::kSetOptionA, SetOptionA, B),
+    PROW(sel::kSetOptionB, SetOptionB, B),
+    ROW(sel::kGetReservedValue, GetReservedValue, B),
+    REFUSED(26),
+    PROW(sel::kIsInputConnected, IsInputConnected, B),
+    PROW(sel::kIsOutputAvailable, IsOutputAvailable, B),
+    PROW(sel::kIsOutputConnected, IsOutputConnected, B),
+    ROW(sel::kConnectInput, ConnectInput, B),
+    ROW(sel::kConnectOutput, ConnectOutput, B),
+    PROW(sel::kDisconnectInput, DisconnectInput, B),
+    PROW(sel::kDisconnectOutput, DisconnectOutput, B),
+    REFUSED(34),
+    ROW(sel::kGetGroupInfoA, GetGroupInfoA, U),
+    ROW(sel::kGetProcessInfo, GetProcessInfo, U),
+    ROW(sel::kGetProcessInfoAlt, GetProcessInfoAlt, U),
+    ROW(sel::kSetHostContext, SetHostContext, U),
+    PROW(sel::kSetBypassState, SetBypassState, B),
+    PROW(sel::kGetControlCount, GetControlCount, U),
+    PROW(sel::kGetControlFlag, GetControlFlag, U),
+    PROW(sel::kGetControlStepCount, GetControlStepCount, U),
+    CONSTANT(sel::kAnswersZero43, int32_t, int32_t, int32_t, int32_t),
+    PROW(sel::kGetControlName, GetControlName, U),
+    PROW(sel::kGetControlValue, GetControlValue, U),
+    PROW(sel::kSetControlValue, SetControlValue, U),
+    PROW(sel::kSetViewPort, SetViewPort, B98),
+    PROW(sel::kSetViewPoint, MoveViewTo, B),
+    PROW(sel::kSetAutomationRamp, SetAutomationRamp, B),
+    PROW(sel::kSetControlHostFlag, SetControlHostFlag, B),
+    PROW(sel::kGetBypassState, GetBypassState, B),
+    PROW(sel::kGetControlHostFlag, GetControlHostFlag, B),
+    PROW(sel::kGetMeterCount, GetMeterCount, U),
+    PROW(sel::kGetMeterValues, GetMeterValues, U),
+    PROW(sel::kGetMeterName, GetMeterName, U),
+    CONSTANT(sel::kAnswersZero56, int32_t),
+    CONSTANT(sel::kAnswersZero57, int32_t),
+    CONSTANT(sel::kAnswersZero58, int32_t),
+    ROW(sel::kReservedTypeQuery, ReservedTypeQuery, U),
+    REFUSED(60),
+    REFUSED(61),
+    PROW(sel::kGetChunkCount, GetChunkCount, U),
+    PROW(sel::kGetChunkID, GetChunkID, U),
+    PROW(sel::kGetChunkName, GetChunkName, U),
+    PROW(sel::kGetChunkSize, GetChunkSize, U),
+    ROW(sel::kGetChunk, GetChunk, U),
+    ROW(sel::kSetChunk, SetChunk, U),
+    ROW(sel::kFindTypeForSpec, FindTypeForSpec, U),
+    ROW(sel::kSetTypeFlagA, SetTypeFlagA, B),
+    ROW(sel::kSetGroupFlag, SetGroupFlag, B),
+    PROW(sel::kSetProcessFlag, SetProcessFlag, U),
+    ROW(sel::kSetTypeFlagB, SetTypeFlagB, B),
+    SRow{sel::kGetBusAutomationElements, "GetBusAutomationElements", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
+    SRow{sel::kGetBusAutomationData, "GetBusAutomationData", U, &CallWith<intptr_t, TypeID, ProcRef, int32_t>},
+    ROW(sel::kGetInterfaceMode, GetInterfaceMode, B99),
+    CONSTANT(sel::kAnswersZero76, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero77, int32_t),
+    CONSTANT(sel::kAnswersZero78, int32_t, int32_t),
+    ROW(sel::kGetReservedShort, GetReservedShort, B),
+    PROW(sel::kGetShortStatus, GetShortStatus, B),
+    PROW(sel::kAddControlDelta, AddControlDelta, B),
+    PROW(sel::kGetControlAttributeA, GetControlAttributeA, B),
+    CONSTANT(sel::kAnswersZero83, int32_t),
+    CONSTANT(sel::kAnswersZero84, int32_t, int32_t),
+    PROW(sel::kGetInstanceNameID, GetInstanceNameID, B),
+    PROW(sel::kGetControlNameID, GetControlNameID, B),
+    PROW(sel::kGetControlAtPoint, GetControlAtPoint, B),
+    PROW(sel::kGetControlAttributeB, GetControlAttributeB, B),
+    PROW(sel::kGetControlAttributeC, GetControlAttributeC, B),
+    PACKED(sel::kGetControlValueTextSized, GetControlValueTextSized, B, TypeID, ProcRef, int32_t, int32_t,
+           unsigned char*, int32_t),
+    ROW(sel::kEnableTypes, EnableTypes, U),
+    ROW(sel::kGetEnableCode, GetEnableCode, U),
+    ROW(sel::kIsCapabilitySupported, IsCapabilitySupported, U),
+    PROW(sel::kGetDefaultFormat, GetDefaultFormat, U),
+    PROW(sel::kCheckFormat, CheckFormat, U),
+    PACKED(sel::kGetParamValue, GetParamValue, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t*),
+    PACKED(sel::kGetParamText, GetParamText, U, TypeID, ProcRef, int16_t, int16_t, int16_t, int16_t, unsigned char*),
+    CONSTANT(sel::kAnswersZero98, int32_t, int32_t, int32_t, uint8_t*, int32_t),
+    PROW(sel::kSetControlValueInternal, SetControlValueInternal, B),
+    PROW(sel::kAddControlDeltaInternal, AddControlDeltaInternal, B),
+    ROW(sel::kPropagateRegion, PropagateRegion, U),
+    PROW(sel::kOfflineStepB, OfflineStepB, U),
+    PROW(sel::kGetInputPosition, GetInputPosition, U),
+    PROW(sel::kRenderAltAndCount, RenderAltAndCount, U),
+    PROW(sel::kRenderAndCount, RenderAndCount, B99),
+    REFUSED(106),
+    REFUSED(107),
+    ROW(sel::kGetNamedString, GetNamedString, U),
+    PROW(sel::kGetControlValueLive, GetControlValueLive, B),
+    PROW(sel::kGetChangeCount, GetChangeCount, B),
+    ROW(sel::kSetTimeCodeInfo, SetTimeCodeInfo, B),
+    CONSTANT(sel::kAnswersZero112, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero113, int32_t, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero114, int32_t, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero115, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero116, int32_t, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero117, int32_t, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero118, int32_t, int32_t, int32_t),
+    CONSTANT(sel::kAnswersZero119, int32_t, int32_t, int32_t),
+    PROW(sel::kGetPageCount, GetPageCount, U),
+    PACKED(sel::kGetPageControl, GetPageControl, U, TypeID, ProcRef, uint32_t, int16_t, int16_t, int16_t),
+    ROW(sel::kNotifyTypes, NotifyTypes, B),
+    ROW(sel::kGetOfflineRegion, GetOfflineRegion, B),
+    ROW(sel::kSetOfflineRegion, SetOfflineRegion, B),
+    ROW(sel::kSetSharedValue, SetSharedValue, B),
+    PROW(sel::kGetControlHighlight, GetControlHighlight, B),
+    PROW(sel::kSetControlHighlightColour, SetControlHighlightColour, B),
+    ROW(sel::kCompareChunk, CompareChunk, U),
+    PROW(sel::kHasPageTable, HasPageTable, U),
+    PROW(sel::kSetHostValueB, SetHostValueB, B),
+    PACKED(sel::kGetControlNameSized, GetControlNameSized, U, TypeID, ProcRef, int32_t, unsigned char*, int32_t,
+           uint32_t, int16_t*),
+    PROW(sel::kGetMasterBypassControl, GetMasterBypassControl, U),
+    ROW(sel::kGetReservedOne, GetReservedOne, B),
+    ROW(sel::kGetTypeValue, GetTypeValue, B),
+    PROW(sel::kGetSpecialControl, GetSpecialControl, B),
+    ROW(sel::kGetGroupInfoB, GetGroupInfoB, U),
+    ROW(sel::kGetStemFormats, GetStemFormats, B),
+    PACKED(sel::kMatchPlugInSpec, MatchPlugInSpec, U, SFicPlugInSpec*, int32_t, int32_t, int32_t, int32_t, int32_t),
+    PROW(sel::kSetPlugInSpec, SetPlugInSpec, B),
+    PROW(sel::kGetPlugInSpec, GetPlugInSpec, B),
+    PROW(sel::kMatchSpecA, MatchSpecA, B),
+    PROW(sel::kMatchSpecB, MatchSpecB, B),
+    PROW(sel::kReservedG, ReservedG, B),
+    PROW(sel::kGetProcessStatus, GetProcessStatus, B99),
+    PROW(sel::kGetLongStatus, GetLongStatus, B),
+    PROW(sel::kGetMeterOrientation, GetMeterOrientation, B),
+    PROW(sel::kGetMeterCountOfType, GetMeterCountOfType, B),
+    PROW(sel::kGetMeterOfType, GetMeterOfType, B),
+    PROW(sel::kHasClipped, HasClipped, B),
+    PROW(sel::kClearClip, ClearClip, B),
+    PROW(sel::kOfflineHookA, OfflineHookA, B),
+    PROW(sel::kOfflineHookB, OfflineHookB, B),
+    PROW(sel::kOfflineHookC, OfflineHookC, B),
+    PROW(sel::kOfflineHookD, OfflineHookD, B),
+    PROW(sel::kOfflineHookE, OfflineHookE, B),
+    PROW(sel::kControlExtensionQuery, ControlExtensionQuery, B),
+    PROW(sel::kOfflineHookF, OfflineHookF, B),
+    PROW(sel::kGetStemInfoCount, GetStemInfoCount, B),
+    PROW(sel::kGetStemInfo, GetStemInfo, B),
+    PROW(sel::kReservedB, ReservedB, B),
+    PROW(sel::kReservedC, ReservedC, B),
+    PROW(sel::kReservedD, ReservedD, B),
+    PROW(sel::kReservedE, ReservedE, B),
+    PROW(sel::kReservedF, ReservedF, B),
+    PROW(sel::kTakeHostText, TakeHostText, B),
+    ROW(sel::kGetReservedPair, GetReservedPair, B),
+    ROW(sel::kGetReservedLong, GetReservedLong, B),
+    PROW(sel::kOfflineHookG, OfflineHookG, B),
+    PROW(sel::kProcessFileList, ProcessFileList, B),
+    PROW(sel::kProcessFileListEx, ProcessFileListEx, B),
+    PROW(sel::kTakeHostPointer, TakeHostPointer, B),
+    PROW(sel::kGetComponentInterface, GetComponentInterface, B),
+    PROW(sel::kOfflineHookH, OfflineHookH, B),
+    REFUSED(174),
 };
 
 // Installs a recording group at an interface version for one call and restores the module-wide

@@ -43,7 +43,8 @@ std::vector<SEvent> Events() {
     for (int32_t i = 0; i < sim_objects_event_count(); ++i) {
         SimObjectEvent e{};
         sim_objects_event(i, &e);
-        events.push_back({e.what, e.object, e.kind, std::vector<HostWord>(e.words, e.words + std::min(e.wordCount, 64))});
+        events.push_back(
+            {e.what, e.object, e.kind, std::vector<HostWord>(e.words, e.words + std::min(e.wordCount, 64))});
     }
     return events;
 }
@@ -60,7 +61,9 @@ std::vector<std::pair<int32_t, HostWord>> Messages() {
 // buffer and the block information.
 struct SEngineCall {
     SEngineCall(const void* shared, size_t slots)
-        : storage(slots, std::vector<float>(256, 0.0f)), pointers(slots), words(kHostContextFirstSlotWord + slots, 0) {
+            : storage(slots, std::vector<float>(256, 0.0f)),
+              pointers(slots),
+              words(kHostContextFirstSlotWord + slots, 0) {
         words[kHostContextCustomDataWord] = W(shared);
         for (size_t k = 0; k < slots; ++k) {
             pointers[k] = storage[k].data();
@@ -159,10 +162,16 @@ TEST_F(AdaptorTest, PublishesItsObjectsWithTheirWordLayouts) {
         {SIM_OBJ_NOTIFY, plugin, kHostObjectPlugIn, {2}},
         {SIM_OBJ_NOTIFY, in, kHostObjectInputPort, {1, W(plugin), 1}},
         {SIM_OBJ_NOTIFY, out, kHostObjectOutputPort, {1, W(plugin), 1}},
-        {SIM_OBJ_NOTIFY, worker, kHostObjectWorker, {1, callback, 4, 1, W(data), 1, W(in), 1, W(out), 0, W(adaptor->Name()), 0}},
+        {SIM_OBJ_NOTIFY,
+         worker,
+         kHostObjectWorker,
+         {1, callback, 4, 1, W(data), 1, W(in), 1, W(out), 0, W(adaptor->Name()), 0}},
         {SIM_OBJ_NOTIFY, data, kHostObjectCustomData, {1, 0, 7 * kWord, field}},
-        {SIM_OBJ_NOTIFY, plugin, kHostObjectPlugIn,
-         {1, kManufacturer, kProduct, kRealTime, W(&hostContext), HostWord(refs[0]), 1, W(in), 1, W(out), 1, W(worker)}},
+        {SIM_OBJ_NOTIFY,
+         plugin,
+         kHostObjectPlugIn,
+         {1, kManufacturer, kProduct, kRealTime, W(&hostContext), HostWord(refs[0]), 1, W(in), 1, W(out), 1,
+          W(worker)}},
         {SIM_OBJ_NOTIFY, plugin, kHostObjectPlugIn, {3}},
     };
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(events[i], expected[i]) << "event " << i;
@@ -388,15 +397,15 @@ TEST_F(AdaptorTest, SettingAPortCountRepublishesOnlyTheCurrentCount) {
     ASSERT_NE(process, nullptr);
     CAdaptorPlugIn* adaptor = process->Adaptor();
     using SMessages = std::vector<std::pair<int32_t, HostWord>>;
-    const SMessages republished = {
-        {kHostObjectPlugIn, 2}, {kHostObjectInputPort, 1}, {kHostObjectOutputPort, 1}, {kHostObjectWorker, 1},
-        {kHostObjectCustomData, 1}, {kHostObjectPlugIn, 1}, {kHostObjectPlugIn, 3}};
+    const SMessages republished = {{kHostObjectPlugIn, 2}, {kHostObjectInputPort, 1},  {kHostObjectOutputPort, 1},
+                                   {kHostObjectWorker, 1}, {kHostObjectCustomData, 1}, {kHostObjectPlugIn, 1},
+                                   {kHostObjectPlugIn, 3}};
     const struct {
         bool inputs;
         int32_t count;
         int32_t result;
         bool republishes;
-    } cases[] = {{true, 1, 0, true},   {false, 1, 0, true},  {true, 2, -7152, false},
+    } cases[] = {{true, 1, 0, true},       {false, 1, 0, true},  {true, 2, -7152, false},
                  {false, 0, -7153, false}, {true, -1, 0, false}, {false, -3, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.inputs ? "inputs " : "outputs ") << c.count);
@@ -442,14 +451,18 @@ TEST_F(AdaptorTest, PlugInSlotDefaults) {
                 case kZero: EXPECT_EQ(Slot<int32_t>(plugin, slot), row.answer); break;
                 case kFalse: EXPECT_EQ(Slot<uint8_t>(plugin, slot), 0); break;
                 case kNothing: Slot<void>(plugin, slot); break;
-                case kUnsupported: EXPECT_EQ(Slot<int32_t>(plugin, slot, static_cast<void*>(nullptr)), row.answer); break;
+                case kUnsupported:
+                    EXPECT_EQ(Slot<int32_t>(plugin, slot, static_cast<void*>(nullptr)), row.answer);
+                    break;
                 case kEmptyText: {
                     char text[8] = "text";
                     Slot<void>(plugin, slot, text);
                     EXPECT_EQ(text[0], 0);
                     break;
                 }
-                case kChunk: EXPECT_EQ(Slot<int32_t>(plugin, slot, FourCC("elck"), static_cast<void*>(nullptr)), row.answer); break;
+                case kChunk:
+                    EXPECT_EQ(Slot<int32_t>(plugin, slot, FourCC("elck"), static_cast<void*>(nullptr)), row.answer);
+                    break;
                 case kOut: {
                     int32_t out = 5;
                     EXPECT_EQ(Slot<int32_t>(plugin, slot, &out), row.answer);
@@ -502,8 +515,9 @@ TEST_F(AdaptorTest, PlugInSlotDefaults) {
     EXPECT_EQ(reinterpret_cast<PortQuery>(table[4])(port), 0);
     EXPECT_EQ(reinterpret_cast<PortQuery>(table[1])(port), 0) << "disconnected";
     int32_t format = 3, channels = 3;
-    EXPECT_EQ(reinterpret_cast<int32_t(HOSTCALL*)(CPlugInPort*, int32_t*, int32_t*)>(table[5])(port, &format, &channels),
-              -9007);
+    EXPECT_EQ(
+        reinterpret_cast<int32_t(HOSTCALL*)(CPlugInPort*, int32_t*, int32_t*)>(table[5])(port, &format, &channels),
+        -9007);
     EXPECT_EQ(format, 0);
     EXPECT_EQ(channels, 0);
 }
@@ -531,7 +545,10 @@ TEST_F(AdaptorTest, DestructionDeletesThePortsRepublishesAndUnregistersTheRestIn
         {SIM_OBJ_NOTIFY, plugin, kHostObjectPlugIn, {2}},
         {SIM_OBJ_NOTIFY, worker, kHostObjectWorker, {1, callback, 4, 1, W(data), 0, 0, 0, name, 0}},
         {SIM_OBJ_NOTIFY, data, kHostObjectCustomData, events[4].words},
-        {SIM_OBJ_NOTIFY, plugin, kHostObjectPlugIn, {1, kManufacturer, kProduct, kRealTime, 0, HostWord(ref), 0, 0, 1, W(worker)}},
+        {SIM_OBJ_NOTIFY,
+         plugin,
+         kHostObjectPlugIn,
+         {1, kManufacturer, kProduct, kRealTime, 0, HostWord(ref), 0, 0, 1, W(worker)}},
         {SIM_OBJ_NOTIFY, plugin, kHostObjectPlugIn, {3}},
         {SIM_OBJ_UNREGISTER, data, kHostObjectCustomData, {}},
         {SIM_OBJ_UNREGISTER, worker, kHostObjectWorker, {}},

@@ -129,10 +129,12 @@ TEST(DialGeometry, PointerDirectionCoversItsArc) {
         bool reversed;
         int32_t degrees;  // clockwise from up
     } const cases[] = {
-        {0, false, false, 0},          {kMax, false, false, 144},    {kMin, false, false, 216},
-        {kMax, false, true, 216},      {kMin, false, true, 144},     {0, true, false, 0},
-        {kMax, true, false, 180},      {kMin, true, false, 180},     {0x40000000, true, false, 90},
-        {-0x40000000, true, false, 270}, {0x40000000, true, true, 270},
+        {0, false, false, 0},          {kMax, false, false, 144},
+        {kMin, false, false, 216},     {kMax, false, true, 216},
+        {kMin, false, true, 144},      {0, true, false, 0},
+        {kMax, true, false, 180},      {kMin, true, false, 180},
+        {0x40000000, true, false, 90}, {-0x40000000, true, false, 270},
+        {0x40000000, true, true, 270},
     };
     for (const auto& c : cases) {
         const SDialPointer pointer = DialPointerPoints(kFrame, c.value, c.cyclical, c.reversed);
@@ -483,11 +485,21 @@ TEST_F(EditorTest, LinkingFindsTheControlViewOrMakesOneAtTheRoot) {
 TEST_F(EditorTest, OptionClickResetsEveryEditorToTheDefault) {
     const int32_t kDefault = StepToValue(2, 5);
     const std::function<CControlEditor*(STree&)> makers[] = {
-        [](STree& t) { return t.Add<CSliderControlEditor>({10, 10, 110, 30}); },
-        [](STree& t) { return t.Add<CDialControlEditor>({10, 10, 60, 60}); },
-        [](STree& t) { return t.Add<CTextControlEditor>({10, 10, 30, 80}); },
-        [](STree& t) { return t.Add<CTextPopupControlEditor>({10, 10, 30, 80}); },
-        [](STree& t) { return t.Add<CRadioGroupControlEditor>({10, 10, 60, 80}); },
+        [](STree& t) {
+            return t.Add<CSliderControlEditor>({10, 10, 110, 30});
+        },
+        [](STree& t) {
+            return t.Add<CDialControlEditor>({10, 10, 60, 60});
+        },
+        [](STree& t) {
+            return t.Add<CTextControlEditor>({10, 10, 30, 80});
+        },
+        [](STree& t) {
+            return t.Add<CTextPopupControlEditor>({10, 10, 30, 80});
+        },
+        [](STree& t) {
+            return t.Add<CRadioGroupControlEditor>({10, 10, 60, 80});
+        },
     };
     for (const auto& make : makers) {
         STree tree(5, INT32_MAX, kDefault);

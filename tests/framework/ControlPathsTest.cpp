@@ -19,8 +19,8 @@ namespace fwtest {
 // A master bypass and three continuous controls, as the effect bridge builds them.
 void BypassAndThreeLinear(CTestProcess& p) {
     p.AddControl(new CPluginControl_OnOff(1, "Master Bypass\nBypass", 0, 0));
-    auto* frequency = new CPluginControl_Linear(2, "Frequency\nFreq", 20, 20000, 1, 440, 0, &kUnitPrefixes[kUnitPrefixOne],
-                                                &kUnitPrefixes[kUnitPrefixCount - 1]);
+    auto* frequency = new CPluginControl_Linear(2, "Frequency\nFreq", 20, 20000, 1, 440, 0,
+                                                &kUnitPrefixes[kUnitPrefixOne], &kUnitPrefixes[kUnitPrefixCount - 1]);
     frequency->SetPrecision(2);
     frequency->SetUnits("Hz");
     p.AddControl(frequency);
@@ -96,7 +96,8 @@ TEST_F(ControlPaths, QueriesAnswerFromTheControlOrAsMissing) {
         EXPECT_STREQ(reinterpret_cast<char*>(name), c.name);
         int16_t result = -1;
         std::memset(name, 'x', sizeof name);
-        EXPECT_EQ(Routine(sel::kGetControlNameSized, kType, ref, c.index, name, int32_t(5), FourCC("SfG7"), &result), 0);
+        EXPECT_EQ(Routine(sel::kGetControlNameSized, kType, ref, c.index, name, int32_t(5), FourCC("SfG7"), &result),
+                  0);
         EXPECT_STREQ(reinterpret_cast<char*>(name), c.shortName);
         EXPECT_EQ(result, 0);
         int32_t a = -1, b = -1, cc = -1;
@@ -114,7 +115,9 @@ TEST_F(ControlPaths, QueriesAnswerFromTheControlOrAsMissing) {
     unsigned char text[256] = {};
     EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(2), hz440, text, int32_t(110)), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "440.00 Hz");
-    EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(2), controls::LinearToValue(20, 20000, 12346), text, int32_t(5)), 0);
+    EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(2), controls::LinearToValue(20, 20000, 12346),
+                      text, int32_t(5)),
+              0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "12.3k");
     EXPECT_EQ(Routine(sel::kGetControlValueTextSized, kType, ref, int32_t(1), INT32_MAX, text, int32_t(100)), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(text), "") << "a length of 100 means none";

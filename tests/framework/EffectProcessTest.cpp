@@ -260,7 +260,8 @@ TEST_F(EffectProcessTest, BypassSwitchSetsTheMasterControlAndTheBypassByte) {
 }
 
 TEST_F(EffectProcessTest, WithoutMasterBypassTheSwitchDoesNothing) {
-    Start([](CTestProcess& p) { p.AddControl(new CPluginControl_Linear(2, "Gain", 0, 1, 0.1, 0, 0, nullptr, nullptr)); });
+    Start(
+        [](CTestProcess& p) { p.AddControl(new CPluginControl_Linear(2, "Gain", 0, 1, 0.1, 0, 0, nullptr, nullptr)); });
     uint8_t on = 9;
     EXPECT_EQ(Routine(sel::kSetBypassState, kType, ref, int32_t(0), uint8_t(1)), 0);
     EXPECT_EQ(Routine(sel::kGetBypassState, kType, ref, int32_t(0), &on), 0);
@@ -419,7 +420,8 @@ TEST_F(EffectProcessTest, PageTablesOfTheModuleResourceFile) {
     } counts[] = {
         {h8, 1, 6}, {h8, 5, 2}, {h8, 8, 1}, {h8, -1, 6}, {f6, 8, 2}, {f6, 16, -1}, {g7, 16, 1}, {g7, 32, -1},
     };
-    for (const auto& c : counts) EXPECT_EQ(Routine(sel::kGetPageCount, lsg, r, c.surface, c.slots), c.pages) << c.surface << " " << c.slots;
+    for (const auto& c : counts)
+        EXPECT_EQ(Routine(sel::kGetPageCount, lsg, r, c.surface, c.slots), c.pages) << c.surface << " " << c.slots;
     // Two table pages of width 8 on a surface of 16; one row of width 1 per slot.
     EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfF6"), int16_t(8), int16_t(1), int16_t(4)), 2);
     EXPECT_EQ(Routine(sel::kGetPageControl, lsg, r, FourCC("SfH8"), int16_t(8), int16_t(0), int16_t(5)), 8);

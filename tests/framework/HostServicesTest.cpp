@@ -174,7 +174,8 @@ TEST_F(FrameworkTest, LockKindFollowsTheServiceVersion) {
         int32_t version;
         int32_t named;
         std::string name;
-    } cases[] = {{1, 0, ""}, {2, 1, "CProcessGroup<" + std::string(identity::kProductName) + ">"},
+    } cases[] = {{1, 0, ""},
+                 {2, 1, "CProcessGroup<" + std::string(identity::kProductName) + ">"},
                  {3, 1, "CProcessGroup<" + std::string(identity::kProductName) + ">"}};
     for (const auto& c : cases) {
         sim_reset();

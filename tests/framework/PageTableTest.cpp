@@ -22,7 +22,8 @@ protected:
         FrameworkTest::SetUp();
         sim_tick_set(100);
         std::vector<resfork::Resource> resources;
-        for (int i = 0; i < 11; ++i) resources.push_back(MakeResource(Code(i), 128, "TSTa", Text("table " + std::to_string(i))));
+        for (int i = 0; i < 11; ++i)
+            resources.push_back(MakeResource(Code(i), 128, "TSTa", Text("table " + std::to_string(i))));
         resources.push_back(MakeResource(FourCC("SfH8"), 128, "TSTa", Text("H8")));
         resources.push_back(MakeResource(FourCC("SfF6"), 128, "TSTa", Text("F6")));
         // A name that only differs in case, found first by the host's lookup; the walk finds the exact one.
@@ -102,7 +103,7 @@ class PageQueries : public FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        std::vector<int16_t> wide = {4, 5, 20};  // five rows of four
+        std::vector<int16_t> wide = {4, 5, 20};     // five rows of four
         std::vector<int16_t> narrow = {1, 20, 20};  // twenty rows of one
         for (int16_t i = 1; i <= 20; ++i) {
             wide.push_back(i);
@@ -122,11 +123,15 @@ protected:
         CorvUseResFile(kNoResFile);                              // from here on only the cache answers
     }
 
-    int32_t Count(uint32_t code, int16_t slots) { return group->OnProcessOrZero<&CProcess::GetPageCount>(kOfflineMono, ref, code, slots); }
+    int32_t Count(uint32_t code, int16_t slots) {
+        return group->OnProcessOrZero<&CProcess::GetPageCount>(kOfflineMono, ref, code, slots);
+    }
     int32_t Control(uint32_t code, int16_t slots, int16_t page, int16_t slot) {
         return group->OnProcessOrZero<&CProcess::GetPageControl>(kOfflineMono, ref, code, slots, page, slot);
     }
-    int32_t Has(uint32_t code, int16_t key) { return group->OnProcessOrZero<&CProcess::HasPageTable>(kOfflineMono, ref, code, key); }
+    int32_t Has(uint32_t code, int16_t key) {
+        return group->OnProcessOrZero<&CProcess::HasPageTable>(kOfflineMono, ref, code, key);
+    }
 
     std::unique_ptr<CTempResourceFile> file;
     CTestGroup* group = nullptr;

@@ -59,7 +59,8 @@ TEST_F(WrapperGroup, Identity) {
 
     EXPECT_EQ(group->GetProductVersion(), 1);
     EXPECT_EQ(group->GetInterfaceMode(), 3);
-    EXPECT_EQ(group->MessageBaseName(), std::string("Plug-Ins/") + identity::kManufacturerName + "/" + identity::kProductName + "/1");
+    EXPECT_EQ(group->MessageBaseName(),
+              std::string("Plug-Ins/") + identity::kManufacturerName + "/" + identity::kProductName + "/1");
     EXPECT_EQ(gInterfaceVersion, 99);
 }
 
@@ -177,14 +178,18 @@ TEST_F(WrapperGroup, Capabilities) {
         int32_t in;
         int32_t out;
     } cases[] = {
-        {kMono, 14, 0, 1},                           // the group's own
-        {FourCC("XXXX"), 14, 0, 1},                  // answered without a type
+        {kMono, 14, 0, 1},           // the group's own
+        {FourCC("XXXX"), 14, 0, 1},  // answered without a type
         {kMono, 28, int32_t(FourCC("midi")), 2},
         {kMono, 28, 5, 0},
-        {kMono, 8, 0, 1},  {kMono, 48, 0, 1},  {kMono, 2, 0, 0},
-        {kOffline, 2, 0, 1}, {kOffline, 48, 0, 0},
-        {kStereo, 7, 0, 1}, {kStereo, 29, 0, 1},    // every effect type, and with stem formats
-        {kStereo, 21, 0, 2},                        // the type value
+        {kMono, 8, 0, 1},
+        {kMono, 48, 0, 1},
+        {kMono, 2, 0, 0},
+        {kOffline, 2, 0, 1},
+        {kOffline, 48, 0, 0},
+        {kStereo, 7, 0, 1},
+        {kStereo, 29, 0, 1},  // every effect type, and with stem formats
+        {kStereo, 21, 0, 2},  // the type value
         {kStereo, 99, 7, 0},
     };
     for (const auto& c : cases) {

@@ -22,11 +22,16 @@ TEST(ControlDelta, SaturatesOnlyWhenTheSumOverflows) {
     struct {
         int32_t value, delta, expected;
     } cases[] = {
-        {INT_MAX - 500, 1000, INT_MAX}, {INT_MIN + 500, -1000, INT_MIN}, {INT_MAX - 7, 10, INT_MAX},
-        {INT_MAX, -1000, INT_MAX - 1000}, {INT_MIN, 1000, INT_MIN + 1000},  // opposite signs never clamp
-        {100, -50, 50},  {-5, 5, 0},
+        {INT_MAX - 500, 1000, INT_MAX},
+        {INT_MIN + 500, -1000, INT_MIN},
+        {INT_MAX - 7, 10, INT_MAX},
+        {INT_MAX, -1000, INT_MAX - 1000},
+        {INT_MIN, 1000, INT_MIN + 1000},  // opposite signs never clamp
+        {100, -50, 50},
+        {-5, 5, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CProcess::AddSaturated(c.value, c.delta), c.expected) << c.value << " " << c.delta;
+    for (const auto& c : cases)
+        EXPECT_EQ(CProcess::AddSaturated(c.value, c.delta), c.expected) << c.value << " " << c.delta;
 }
 
 class ProcessTest : public FrameworkTest {
@@ -241,9 +246,8 @@ TEST_F(ConnectionTest, ConnectRegistersListenersThenTalkersInsideOnePreparation)
     EXPECT_EQ(engineSide->Connect(type), 0);
     EXPECT_EQ(engineSide->IsConnected(), 1);
     const std::vector<std::pair<int32_t, int32_t>> expected = {
-        {SIM_FN_PREPARE_FOR_CONNECTIONS, 1},
-        {SIM_FN_REACTIVATE_LISTENER, 1}, {SIM_FN_REACTIVATE_LISTENER, 2}, {SIM_FN_REACTIVATE_LISTENER, 3},
-        {SIM_FN_REACTIVATE_TALKER, 1}, {SIM_FN_REACTIVATE_TALKER, 2},
+        {SIM_FN_PREPARE_FOR_CONNECTIONS, 1}, {SIM_FN_REACTIVATE_LISTENER, 1}, {SIM_FN_REACTIVATE_LISTENER, 2},
+        {SIM_FN_REACTIVATE_LISTENER, 3},     {SIM_FN_REACTIVATE_TALKER, 1},   {SIM_FN_REACTIVATE_TALKER, 2},
         {SIM_FN_PREPARE_FOR_CONNECTIONS, 0},
     };
     EXPECT_EQ(Calls(true), expected);
@@ -282,11 +286,9 @@ TEST_F(ConnectionTest, FailuresUndoTheListenersAndCloseThePreparation) {
     EXPECT_EQ(engineSide->GetTypeConnection(), nullptr);
     EXPECT_EQ(type->ReferenceCount(), references);
     const std::vector<std::pair<int32_t, int32_t>> expected = {
-        {SIM_FN_PREPARE_FOR_CONNECTIONS, 1},
-        {SIM_FN_REACTIVATE_LISTENER, 1}, {SIM_FN_REACTIVATE_LISTENER, 2}, {SIM_FN_REACTIVATE_LISTENER, 3},
-        {SIM_FN_REACTIVATE_TALKER, 1},
-        {SIM_FN_DEACTIVATE_LISTENER, 1}, {SIM_FN_DEACTIVATE_LISTENER, 2}, {SIM_FN_DEACTIVATE_LISTENER, 3},
-        {SIM_FN_PREPARE_FOR_CONNECTIONS, 0},
+        {SIM_FN_PREPARE_FOR_CONNECTIONS, 1}, {SIM_FN_REACTIVATE_LISTENER, 1}, {SIM_FN_REACTIVATE_LISTENER, 2},
+        {SIM_FN_REACTIVATE_LISTENER, 3},     {SIM_FN_REACTIVATE_TALKER, 1},   {SIM_FN_DEACTIVATE_LISTENER, 1},
+        {SIM_FN_DEACTIVATE_LISTENER, 2},     {SIM_FN_DEACTIVATE_LISTENER, 3}, {SIM_FN_PREPARE_FOR_CONNECTIONS, 0},
     };
     EXPECT_EQ(Calls(true), expected);
 

@@ -130,10 +130,17 @@ TEST_F(TypeTest, Capabilities) {
         int32_t code;
         int32_t expected;
     } cases[] = {
-        {&realTime, 41, 1}, {&realTime, 30, 1}, {&realTime, 38, 1},
-        {&offline, 41, 1},  {&offline, 30, 1},  {&offline, 38, 0},
-        {&offline, 7, 1},   {&offline, 29, 1},  {&offline, 21, 2},
-        {&offline, 5, 0},   {&Type(kOfflineStereo), 5, 3},  // key input: input channels + 1
+        {&realTime, 41, 1},
+        {&realTime, 30, 1},
+        {&realTime, 38, 1},
+        {&offline, 41, 1},
+        {&offline, 30, 1},
+        {&offline, 38, 0},
+        {&offline, 7, 1},
+        {&offline, 29, 1},
+        {&offline, 21, 2},
+        {&offline, 5, 0},
+        {&Type(kOfflineStereo), 5, 3},  // key input: input channels + 1
     };
     for (const auto& c : cases) {
         int32_t value = -1;
@@ -221,8 +228,8 @@ TEST_F(TypeTest, RecordsShorterThanTheirHeaderAreRefusedUnread) {
         void* memory = std::malloc(size_t(size));
         ASSERT_NE(memory, nullptr);
         // The size, then as much of the right identity as the record holds.
-        const int32_t fields[] = {size, 7, int32_t(kManufacturer), int32_t(kProduct), int32_t(kOfflineMono),
-                                  int32_t(FourCC("elck"))};
+        const int32_t fields[] = {
+            size, 7, int32_t(kManufacturer), int32_t(kProduct), int32_t(kOfflineMono), int32_t(FourCC("elck"))};
         std::memset(memory, 0, size_t(size));
         std::memcpy(memory, fields, std::min(sizeof fields, size_t(size)) / 4 * 4);
         auto* chunk = static_cast<SFicPlugInChunk*>(memory);

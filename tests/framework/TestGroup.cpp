@@ -91,7 +91,8 @@ int32_t CTestProcess::HandleMessage(void*) {
     ++messages;
     return 0;
 }
-int32_t CTestProcess::SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state, const uint8_t* text) {
+int32_t CTestProcess::SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state,
+                                          const uint8_t* text) {
     if (sHighlightThrows) throw CORBError(err::kMissing);
     return CEffectProcessBW::SetControlHighlight(index, on, colour, state, text);
 }
@@ -206,7 +207,8 @@ int32_t GiveBackValueRequest(uint32_t typeID, ProcRef reference, SimValueRequest
     for (int32_t i = 1; i <= count; ++i) {
         int32_t id = 0;
         if (Routine(sel::kGetControlNameID, typeID, reference, i, &id) == 0 && id == request.nameID) {
-            EXPECT_EQ(Routine(sel::kSetControlValueInternal, typeID, reference, i, request.value), 0) << "control " << i;
+            EXPECT_EQ(Routine(sel::kSetControlValueInternal, typeID, reference, i, request.value), 0)
+                << "control " << i;
             ++delivered;
         }
     }
@@ -297,7 +299,8 @@ int32_t ProcessFixture::Value(int32_t index) {
     return value;
 }
 
-void ProcessFixture::Set(int32_t index, int32_t value) { EXPECT_EQ(Routine(sel::kSetControlValueInternal, fType, ref, index, value), 0); }
+void ProcessFixture::Set(int32_t index, int32_t value) {
+    EXPECT_EQ(Routine(sel::kSetControlValueInternal, fType, ref, index, value), 0);
+}
 
 }  // namespace fwtest
-

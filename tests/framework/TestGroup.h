@@ -52,7 +52,8 @@ public:
     int32_t RenderAndCount(int32_t* count) override;
     void ControlValueChanged(int32_t index) override;
     int32_t HandleMessage(void* token) override;
-    int32_t SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state, const unsigned char* text) override;
+    int32_t SetControlHighlight(int32_t index, int16_t on, int16_t colour, int32_t state,
+                                const unsigned char* text) override;
 
     int32_t sharedValue = 0;
     int32_t renders = 0;
@@ -193,4 +194,3 @@ protected:
 };
 
 }  // namespace fwtest
-

@@ -42,7 +42,7 @@ int32_t CodeOf(const std::function<void()>& f) {
 class CLoggingView : public CCustomView {
 public:
     CLoggingView(std::string name, bool focusable, std::vector<std::string>& log)
-        : fName(std::move(name)), fFocusable(focusable), fLog(log) {}
+            : fName(std::move(name)), fFocusable(focusable), fLog(log) {}
     bool CanTakeFocus() override { return fFocusable; }
     void BeginEditing() override { fLog.push_back("begin " + fName); }
     void EndEditing(bool accept) override { fLog.push_back((accept ? "accept " : "discard ") + fName); }
@@ -188,11 +188,11 @@ TEST_F(FocusTest, KeyDispatch) {
         {0, 9, kShiftModifier, true, 3, "accept a, begin d"},  // shift-Tab on the first to the last
         {0, 9, 0, true, 2, "accept a, begin c"},               // skipping one that cannot take it
         {2, 9, kShiftModifier, true, 0, "accept c, begin a"},
-        {2, 3, 0, true, 2, "accept c, begin c"},               // Enter
-        {2, 13, 0, true, -1, "accept c"},                      // Return
-        {2, 27, 0, true, -1, "discard c"},                     // Escape
-        {2, 'x', 0, true, 2, "key c"},                         // to the focused view
-        {-1, 9, 0, false, -1, ""},                             // no focus: nothing handled
+        {2, 3, 0, true, 2, "accept c, begin c"},  // Enter
+        {2, 13, 0, true, -1, "accept c"},         // Return
+        {2, 27, 0, true, -1, "discard c"},        // Escape
+        {2, 'x', 0, true, 2, "key c"},            // to the focused view
+        {-1, 9, 0, false, -1, ""},                // no focus: nothing handled
         {-1, 'x', 0, false, -1, ""},
     };
     for (const auto& c : cases) {
@@ -226,10 +226,10 @@ TEST_F(FocusTest, MouseDownMovesTheFocus) {
         const char* log;
     } const cases[] = {
         {true, -1, 20, 0, "begin a, click a"},
-        {false, -1, 20, -1, "click a"},               // an inactive window gives no focus
-        {true, 0, 60, -1, "discard a, click b"},      // a click elsewhere discards the edit
-        {true, 0, 20, 0, "click a"},                  // on the focused view: it keeps its edit
-        {true, 0, 190, -1, "discard a"},              // on the root: the root has no click log
+        {false, -1, 20, -1, "click a"},           // an inactive window gives no focus
+        {true, 0, 60, -1, "discard a, click b"},  // a click elsewhere discards the edit
+        {true, 0, 20, 0, "click a"},              // on the focused view: it keeps its edit
+        {true, 0, 190, -1, "discard a"},          // on the root: the root has no click log
     };
     for (const auto& c : cases) {
         if (c.activated) {
@@ -463,8 +463,7 @@ TEST_F(ViewTreeTest, AFittedLineIsItsLongestPrefixThatFits) {
         for (int16_t width = 0; width <= prefix.back() + 2; ++width) {
             int16_t expected = length;
             while (expected > 1 && prefix[size_t(expected)] > width) --expected;
-            ASSERT_EQ(CStaticTextView::FittingLength(text.data(), length, width), expected)
-                << text << " in " << width;
+            ASSERT_EQ(CStaticTextView::FittingLength(text.data(), length, width), expected) << text << " in " << width;
         }
     }
     EXPECT_EQ(CStaticTextView::FittingLength("", 0, 10), 0);
@@ -561,7 +560,9 @@ TEST_F(ViewTreeTest, LinesAreShortenedToTheBox) {
     struct {
         int16_t width;
         const char* what;
-    } const cases[] = {{full, "fits whole"}, {int16_t(full - 1), "one too narrow"}, {int16_t(full / 2), "half"},
+    } const cases[] = {{full, "fits whole"},
+                       {int16_t(full - 1), "one too narrow"},
+                       {int16_t(full / 2), "half"},
                        {0, "nothing fits: one character"}};
     for (const auto& c : cases) {
         const int16_t n = CStaticTextView::FittingLength(line, length, c.width);
@@ -674,9 +675,12 @@ TEST_F(ViewTreeTest, ItemTypesBecomeTheirViews) {
         const char* what;
     } const cases[] = {
         {kUserItem, "", [](CPlugInView* v) { return dynamic_cast<CCustomView*>(v) == nullptr; }, "plain"},
-        {kControlItem | kButtonControl, "OK", [](CPlugInView* v) { return dynamic_cast<CButtonView*>(v) != nullptr; }, "button"},
-        {kControlItem | kCheckBoxControl, "On", [](CPlugInView* v) { return dynamic_cast<CCheckBoxView*>(v) != nullptr; }, "check box"},
-        {kControlItem | kRadioButtonControl, "A", [](CPlugInView* v) { return dynamic_cast<CRadioButtonView*>(v) != nullptr; }, "radio"},
+        {kControlItem | kButtonControl, "OK", [](CPlugInView* v) { return dynamic_cast<CButtonView*>(v) != nullptr; },
+         "button"},
+        {kControlItem | kCheckBoxControl, "On",
+         [](CPlugInView* v) { return dynamic_cast<CCheckBoxView*>(v) != nullptr; }, "check box"},
+        {kControlItem | kRadioButtonControl, "A",
+         [](CPlugInView* v) { return dynamic_cast<CRadioButtonView*>(v) != nullptr; }, "radio"},
         {kControlItem | kResourceControl, id128,
          [](CPlugInView* v) {
              auto* c = dynamic_cast<CResControlView*>(v);
@@ -874,7 +878,9 @@ TEST_F(ViewProcessTest, ControlAtAPointClimbsToTheNearestEnabledView) {
 TEST_F(ViewProcessTest, HostHighlightOfTheBoundView) {
     Start(true);
     ASSERT_EQ(group->OnView<&CProcess::SetViewPort>(kRealTime, ref, port), 0);
-    const unsigned char text[] = "\x03" "abc";
+    const unsigned char text[] =
+        "\x03"
+        "abc";
     ASSERT_EQ(process->SetControlHighlight(1, 1, 2, 5, text), 0);
     EXPECT_TRUE(process->gain->IsHighlightedByHost());
     EXPECT_EQ(process->gain->GetColourScheme(), 3) << "host colour 2 selects scheme 3";
@@ -957,9 +963,9 @@ void Put16(std::vector<uint8_t>& out, int32_t v) {
 std::vector<uint8_t> DialogBytes(Rect rect, int16_t itemList) {
     std::vector<uint8_t> out;
     for (int16_t v : {rect.top, rect.left, rect.bottom, rect.right}) Put16(out, v);
-    Put16(out, 4);                            // window kind
-    out.insert(out.end(), {1, 0, 0, 0});      // visible, pad, close box, pad
-    out.insert(out.end(), {0, 0, 0, 0});      // reference
+    Put16(out, 4);                        // window kind
+    out.insert(out.end(), {1, 0, 0, 0});  // visible, pad, close box, pad
+    out.insert(out.end(), {0, 0, 0, 0});  // reference
     Put16(out, itemList);
     out.insert(out.end(), {4, 'T', 'e', 's', 't'});
     return out;
@@ -1011,7 +1017,8 @@ std::vector<resfork::Resource> DialogResources() {
         MakeResource(kItemListType, 132, "",
                      ItemListBytes({{kUserItem, {0, 0, 5, 5}, ""},
                                     {kStaticTextItem, {10, 10, 40, 40}, "! ItemList ( ('NONE') (133) )"}})),
-        MakeResource(kItemListType, 133, "", ItemListBytes({{kStaticTextItem, {0, 0, 20, 20}, "! ItemList ( ('NONE') (132) )"}})),
+        MakeResource(kItemListType, 133, "",
+                     ItemListBytes({{kStaticTextItem, {0, 0, 20, 20}, "! ItemList ( ('NONE') (132) )"}})),
         MakeResource(kPictureType, 200, "", {0, 1, 2, 3}),
         MakeResource(kIconType, 128, "", std::vector<uint8_t>(128, 0xFF)),
         MakeResource(kPatternType, 1000, "", {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}),
@@ -1038,8 +1045,7 @@ protected:
         SetViewsOff(false);
         try {
             const int32_t result = group->CreateProcess(kOfflineMono, &ref);
-            if (result == 0)
-                process = dynamic_cast<CTestProcess*>(group->FindTypeByID(kOfflineMono)->FindProcess(ref));
+            if (result == 0) process = dynamic_cast<CTestProcess*>(group->FindTypeByID(kOfflineMono)->FindProcess(ref));
             return result;
         } catch (const CORBError& e) {
             return e.Code();

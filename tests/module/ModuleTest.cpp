@@ -51,7 +51,8 @@ TEST(ModuleExports, ExactlyTheFourEntriesByTheirPlainNames) {
     std::vector<std::string> names = exports::Names(WRAPPER_MODULE_PATH);
     // An ELF shared object also defines its init and fini sections' functions.
     std::erase_if(names, [](const std::string& name) { return name == "_init" || name == "_fini"; });
-    EXPECT_EQ(names, (std::vector<std::string>{"NewPlugIn", "WinPlugInClose", "WinPlugInOpen", "_PI_GetRoutineDescriptor"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"NewPlugIn", "WinPlugInClose", "WinPlugInOpen", "_PI_GetRoutineDescriptor"}));
 }
 
 TEST_P(ModuleTest, OpensAndShowsItsTypesOnlyOnceEnabled) {
@@ -191,8 +192,8 @@ TEST(ModulePageTables, AnsweredFromTheModulesOwnResourceFile) {
             return module.Call(sel::kGetPageCount, t.type, ref, surface, slots);
         };
         if (t.tables) {
-            const SCount counts[] = {{h8, 1, 6}, {h8, 5, 2}, {h8, 8, 1}, {h8, -1, 6}, {f6, 8, 2},
-                                     {f6, 16, -1}, {g7, 16, 1}, {a1, 12, 1}};
+            const SCount counts[] = {{h8, 1, 6}, {h8, 5, 2},   {h8, 8, 1},  {h8, -1, 6},
+                                     {f6, 8, 2}, {f6, 16, -1}, {g7, 16, 1}, {a1, 12, 1}};
             for (const SCount& c : counts)
                 EXPECT_EQ(count(c.surface, c.slots), c.pages) << FourCCText(c.surface) << " " << c.slots;
             EXPECT_EQ(module.Call(sel::kGetPageControl, t.type, ref, h8, int16_t(5), int16_t(1), int16_t(0)), 2);

@@ -41,7 +41,8 @@ std::string Document() {
     EXPECT_NE(module, nullptr) << GetLastError();
     if (!module) return {};
     std::string bytes;
-    if (HRSRC found = FindResourceExA(module, "CXMLPAGETABLE", "IDR_CXMLPAGETABLE", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US))) {
+    if (HRSRC found = FindResourceExA(module, "CXMLPAGETABLE", "IDR_CXMLPAGETABLE",
+                                      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US))) {
         const DWORD size = SizeofResource(module, found);
         const HGLOBAL loaded = LoadResource(module, found);
         const void* data = loaded ? LockResource(loaded) : nullptr;
@@ -82,7 +83,8 @@ struct Element {
 };
 
 std::string Decoded(const std::string& text) {
-    static const std::pair<const char*, char> kEntities[] = {{"&gt;", '>'}, {"&lt;", '<'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&gt;", '>'}, {"&lt;", '<'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         bool replaced = false;
@@ -129,7 +131,8 @@ bool Parse(const std::string& xml, Element& root) {
             const size_t equals = tag.find("='", at);
             const size_t close = equals == std::string::npos ? equals : tag.find('\'', equals + 2);
             if (close == std::string::npos) break;
-            element.attributes[tag.substr(at + 1, equals - at - 1)] = Decoded(tag.substr(equals + 2, close - equals - 2));
+            element.attributes[tag.substr(at + 1, equals - at - 1)] =
+                Decoded(tag.substr(equals + 2, close - equals - 2));
             at = close + 1;
         }
         stack.push_back(std::move(element));
@@ -151,9 +154,13 @@ TEST(PageTableDocument, IsTheReferenceDocumentForTheShippedIdentity) {
 
 #ifdef _WIN32
 uint32_t Le32(const std::string& b, size_t at) {
-    return at + 4 > b.size() ? 0 : uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+    return at + 4 > b.size() ? 0
+                             : uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+                                   uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
-uint16_t Le16(const std::string& b, size_t at) { return at + 2 > b.size() ? 0 : uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint16_t Le16(const std::string& b, size_t at) {
+    return at + 2 > b.size() ? 0 : uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
 
 // The resource entry as it stands in the file: one language, code page 1252, exactly the
 // document's bytes (no NUL).
@@ -295,7 +302,8 @@ TEST_F(PageTableModule, EveryControlItNamesIsPublished) {
         SCOPED_TRACE(id);
         const std::set<std::string> names =
             ControlNames(identity::Code(*reinterpret_cast<const char(*)[5]>((id + '\0').c_str())));
-        for (const std::string& name : referred) EXPECT_EQ(names.count(name), 1u) << "'" << name << "' is not published";
+        for (const std::string& name : referred)
+            EXPECT_EQ(names.count(name), 1u) << "'" << name << "' is not published";
         // And every published control has its short names.
         EXPECT_EQ(document_.All("Ctrl").size(), names.size());
     }

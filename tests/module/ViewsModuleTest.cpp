@@ -95,8 +95,7 @@ protected:
     }
     std::string Text(int32_t index) const {
         unsigned char text[256] = {};
-        EXPECT_EQ(module_.Call(sel::kGetControlValueTextSized, kType, ref_, index, Value(index), text,
-                               int32_t(31)), 0);
+        EXPECT_EQ(module_.Call(sel::kGetControlValueTextSized, kType, ref_, index, Value(index), text, int32_t(31)), 0);
         text[255] = 0;
         return reinterpret_cast<const char*>(text);
     }
@@ -138,7 +137,7 @@ TEST_F(ViewsModule, DialogOpensAndTheWindowPortBindsEveryEditorToItsControl) {
         Rect editor;
         int32_t control;
     } cases[] = {
-        {kSlider, kGain}, {kDial, kPan}, {kTextEditor, kMix}, {kTextPopup, kShape}, {kBypassChoice, kBypass},
+        {kSlider, kGain},          {kDial, kPan}, {kTextEditor, kMix}, {kTextPopup, kShape}, {kBypassChoice, kBypass},
         {{185, 100, 195, 170}, 0},  // the disabled background plate
     };
     for (const auto& c : cases) {

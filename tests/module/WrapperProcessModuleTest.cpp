@@ -48,7 +48,8 @@ protected:
         int32_t size = 0;
         EXPECT_EQ(module_.Call(sel::kGetChunkSize, kOffline, ref, chunk, &size), 0);
         std::vector<uint32_t> record((size_t(size) + 3) / 4, 0);
-        EXPECT_EQ(module_.Call(sel::kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())), 0);
+        EXPECT_EQ(module_.Call(sel::kGetChunk, kOffline, ref, chunk, reinterpret_cast<SFicPlugInChunk*>(record.data())),
+                  0);
         int32_t length = 0;
         std::memcpy(&length, record.data(), 4);
         EXPECT_GE(length, 56);
@@ -81,9 +82,10 @@ TEST_F(WrapperProcessModule, DemoEffectCatalogue) {
         const char* first;
         int32_t steps;
         int32_t automaticSteps;
-    } rows[] = {{2, "0: Process", 3, 101}, {4, "2: Ratio", 7, 101}, {6, "4: Time", 21, 101},
-                {7, "5: Compression", 41, 101}, {8, "6: Output", 61, 100}, {3, "1:  ", 1, 2},
-                {5, "3:  ", 1, 2}, {9, "7:  ", 1, 2}, {13, "11:  ", 1, 2}};
+    } rows[] = {
+        {2, "0: Process", 3, 101}, {4, "2: Ratio", 7, 101}, {6, "4: Time", 21, 101}, {7, "5: Compression", 41, 101},
+        {8, "6: Output", 61, 100}, {3, "1:  ", 1, 2},       {5, "3:  ", 1, 2},       {9, "7:  ", 1, 2},
+        {13, "11:  ", 1, 2}};
     for (const Row& row : rows) {
         EXPECT_EQ(Name(ref, row.index, 31), row.first) << row.index;
         int32_t steps = 0;
@@ -107,8 +109,9 @@ TEST_F(WrapperProcessModule, StateCarriesTheProgramsIntoANewProcess) {
     const int32_t second = Create();
     std::vector<uint32_t> aligned((record.size() + 3) / 4, 0);
     std::memcpy(aligned.data(), record.data(), record.size());
-    ASSERT_EQ(module_.Call(sel::kSetChunk, kOffline, second, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data())),
-              0);
+    ASSERT_EQ(
+        module_.Call(sel::kSetChunk, kOffline, second, kStateChunk, reinterpret_cast<SFicPlugInChunk*>(aligned.data())),
+        0);
     const std::vector<uint8_t> restored = FetchState(second);
     EXPECT_EQ(std::vector<uint8_t>(restored.begin() + 56, restored.end()),
               std::vector<uint8_t>(record.begin() + 56, record.end()));

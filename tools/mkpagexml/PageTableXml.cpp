@@ -71,7 +71,8 @@ public:
 private:
     static std::string List(const Attributes& attributes) {
         std::string list;
-        for (const auto& [name, value] : attributes) list += (list.empty() ? "" : " ") + name + "='" + Escaped(value, true) + "'";
+        for (const auto& [name, value] : attributes)
+            list += (list.empty() ? "" : " ") + name + "='" + Escaped(value, true) + "'";
         return list;
     }
 
@@ -81,7 +82,7 @@ private:
 };
 
 struct Control {
-    std::string name;                               // as published: its first name line
+    std::string name;                                 // as published: its first name line
     std::vector<std::pair<int, std::string>> short_;  // display size class, text
     bool discrete = false;
 };

@@ -78,7 +78,8 @@ int64_t Number(const Token& token, int64_t min, int64_t max, const char* what) {
     int64_t value = 0;
     if (token.quote != 0 || !ParseInteger(token.text, value)) Fail("'" + token.text + "' is not a number");
     if (value < min || value > max)
-        Fail(std::string(what) + " " + token.text + " is out of range " + std::to_string(min) + " to " + std::to_string(max));
+        Fail(std::string(what) + " " + token.text + " is out of range " + std::to_string(min) + " to " +
+             std::to_string(max));
     return value;
 }
 
@@ -122,7 +123,8 @@ uint16_t Slot(const Token& token) {
     if (token.quote == 0 && token.text == "bypass") return 1;
     if (token.quote == 0 && token.text.size() > 1 && token.text[0] == 'p') {
         int64_t n = 0;
-        if (!ParseInteger(token.text.substr(1), n) || n < 0 || n > 65533) Fail("'" + token.text + "' is not a parameter slot");
+        if (!ParseInteger(token.text.substr(1), n) || n < 0 || n > 65533)
+            Fail("'" + token.text + "' is not a parameter slot");
         return uint16_t(n + 2);
     }
     return uint16_t(Number(token, 0, 65535, "control index"));
@@ -130,7 +132,8 @@ uint16_t Slot(const Token& token) {
 
 class Compiler {
 public:
-    Compiler(std::vector<resfork::Resource>& out, std::vector<PageTableLayout>* layouts) : out_(out), layouts_(layouts) {}
+    Compiler(std::vector<resfork::Resource>& out, std::vector<PageTableLayout>* layouts)
+            : out_(out), layouts_(layouts) {}
 
     void Line(const std::vector<Token>& t) {
         if (t.empty()) return;
@@ -143,7 +146,8 @@ public:
     }
 
     void Finish() {
-        if (block_ != Block::None) Fail("missing \"end\" of the block that starts on line " + std::to_string(blockLine_));
+        if (block_ != Block::None)
+            Fail("missing \"end\" of the block that starts on line " + std::to_string(blockLine_));
     }
 
     int line = 0;
@@ -272,7 +276,8 @@ private:
             out_.push_back(std::move(literal_));
             block_ = Block::None;
         } else {
-            Fail("unknown statement '" + t[0].text + "' in a resource (expected be32, be16, le32, le16, byte, pstring, even, zero or end)");
+            Fail("unknown statement '" + t[0].text +
+                 "' in a resource (expected be32, be16, le32, le16, byte, pstring, even, zero or end)");
         }
     }
 

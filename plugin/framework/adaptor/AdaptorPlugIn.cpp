@@ -107,7 +107,7 @@ int32_t HOSTCALL CAdaptorPlugIn::AlternativeRender(void* context, void* blockInf
 
 CAdaptorPlugIn::CAdaptorPlugIn(const HostWord (&identity)[kIdentityWords], CEffectProcessBW* process,
                                SHostPortRecord** inputSlots, SHostPortRecord** outputSlots, HostRenderCallback callback)
-    : CPlugIn(identity), fWorker(this, &DefaultRender, fName) {
+        : CPlugIn(identity), fWorker(this, &DefaultRender, fName) {
     CProcessType* type = process->GetProcessType();
     const ProcRef reference = process->GetProcessReference();
 
@@ -135,8 +135,8 @@ CAdaptorPlugIn::CAdaptorPlugIn(const HostWord (&identity)[kIdentityWords], CEffe
     }
     const int32_t keyPort = Capability(type, 5);
     intptr_t blockSizeQuery = 0;
-    const bool variableBlockSize = Capability(type, 48) != 0 &&
-                                   FicGestalt(Gestalt::kBlockSizeQuery, &blockSizeQuery) == 0 && blockSizeQuery != 0;
+    const bool variableBlockSize =
+        Capability(type, 48) != 0 && FicGestalt(Gestalt::kBlockSizeQuery, &blockSizeQuery) == 0 && blockSizeQuery != 0;
     if (stemInfos && inputs < outputs) inputs = outputs;
     fInputCount = inputs;
     fOutputCount = outputs;

@@ -62,13 +62,13 @@ CPlugInPort::~CPlugInPort() {
 void CPlugInPort::RegisterAs(int32_t kind) { fRegistered = hostobjects::Register(this, kind); }
 
 CPlugInInput::CPlugInInput(CPlugIn* owner, int32_t number)
-    : CPlugInPort(owner, number != 0 ? number : int32_t(owner->InputPorts().size()) + 1) {
+        : CPlugInPort(owner, number != 0 ? number : int32_t(owner->InputPorts().size()) + 1) {
     owner->InputPorts().push_back(this);
     RegisterAs(kHostObjectInputPort);
 }
 
 CPlugInOutput::CPlugInOutput(CPlugIn* owner, int32_t number)
-    : CPlugInPort(owner, number != 0 ? number : int32_t(owner->OutputPorts().size()) + 1) {
+        : CPlugInPort(owner, number != 0 ? number : int32_t(owner->OutputPorts().size()) + 1) {
     owner->OutputPorts().push_back(this);
     RegisterAs(kHostObjectOutputPort);
 }
@@ -77,7 +77,7 @@ CPlugInOutput::CPlugInOutput(CPlugIn* owner, int32_t number)
 // CPlugInWorker
 
 CPlugInWorker::CPlugInWorker(CPlugIn* owner, HostRenderCallback callback, const char* name)
-    : fOwner(owner), fCallback(callback), fName(name) {
+        : fOwner(owner), fCallback(callback), fName(name) {
     owner->Workers().push_back(this);
     fRegistered = hostobjects::Register(this, kHostObjectWorker);
 }
@@ -199,9 +199,8 @@ int32_t CPlugIn::ChangePortCount(bool inputs, int32_t count) {
         if ((inputs ? NewInputPort(number) : NewOutputPort(number)) == nullptr) return err::kNoPort;
     }
     while (list.size() > size_t(count)) {
-        const auto highest = std::max_element(list.begin(), list.end(), [](CPlugInPort* a, CPlugInPort* b) {
-            return a->Number() < b->Number();
-        });
+        const auto highest = std::max_element(list.begin(), list.end(),
+                                              [](CPlugInPort* a, CPlugInPort* b) { return a->Number() < b->Number(); });
         CPlugInPort* port = *highest;
         list.erase(highest);
         for (CPlugInWorker* worker : fWorkers) {

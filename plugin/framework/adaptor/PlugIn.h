@@ -32,25 +32,25 @@ public:
     CPlugInPort(const CPlugInPort&) = delete;
     CPlugInPort& operator=(const CPlugInPort&) = delete;
 
-    virtual void HOSTCALL Destroy();                                   // 0
-    virtual int32_t HOSTCALL IsConnected() { return fConnected; }      // 1
-    virtual uint8_t HOSTCALL IsAvailable() { return 1; }               // 2
-    virtual int32_t HOSTCALL Connect();                                // 3
-    virtual int32_t HOSTCALL Disconnect();                             // 4
+    virtual void HOSTCALL Destroy();                               // 0
+    virtual int32_t HOSTCALL IsConnected() { return fConnected; }  // 1
+    virtual uint8_t HOSTCALL IsAvailable() { return 1; }           // 2
+    virtual int32_t HOSTCALL Connect();                            // 3
+    virtual int32_t HOSTCALL Disconnect();                         // 4
     // Both outputs 0; not supported.
-    virtual int32_t HOSTCALL GetFormat(int32_t* format, int32_t* channels);  // 5
-    virtual int32_t HOSTCALL GetLatency() { return 0; }                // 6
-    virtual int32_t HOSTCALL GetFlags() { return 0; }                  // 7
-    virtual int32_t HOSTCALL GetGroup() { return 0; }                  // 8
-    virtual int32_t HOSTCALL GetPosition() { return 0; }               // 9
-    virtual int32_t HOSTCALL GetReservedValue() { return 0; }          // 10
-    virtual int32_t HOSTCALL GetName(char*) { return err::kUnsupported; }          // 11
-    virtual int32_t HOSTCALL SetName(const char*) { return err::kUnsupported; }    // 12
+    virtual int32_t HOSTCALL GetFormat(int32_t* format, int32_t* channels);             // 5
+    virtual int32_t HOSTCALL GetLatency() { return 0; }                                 // 6
+    virtual int32_t HOSTCALL GetFlags() { return 0; }                                   // 7
+    virtual int32_t HOSTCALL GetGroup() { return 0; }                                   // 8
+    virtual int32_t HOSTCALL GetPosition() { return 0; }                                // 9
+    virtual int32_t HOSTCALL GetReservedValue() { return 0; }                           // 10
+    virtual int32_t HOSTCALL GetName(char*) { return err::kUnsupported; }               // 11
+    virtual int32_t HOSTCALL SetName(const char*) { return err::kUnsupported; }         // 12
     virtual int32_t HOSTCALL SetFormat(int32_t, int32_t) { return err::kUnsupported; }  // 13
-    virtual int32_t HOSTCALL SetLatency(int32_t) { return err::kUnsupported; }     // 14
-    virtual void HOSTCALL Changed() {}                                 // 15
+    virtual int32_t HOSTCALL SetLatency(int32_t) { return err::kUnsupported; }          // 14
+    virtual void HOSTCALL Changed() {}                                                  // 15
     // Sends {1, owner, port number}.
-    virtual int32_t HOSTCALL Publish();                                // 16
+    virtual int32_t HOSTCALL Publish();  // 16
     // Unregisters; the owner's lists are the owner's business.
     virtual ~CPlugInPort();
 
@@ -215,83 +215,83 @@ public:
     CPlugIn(const CPlugIn&) = delete;
     CPlugIn& operator=(const CPlugIn&) = delete;
 
-    virtual void HOSTCALL Destroy();                                         // 0
-    virtual int32_t HOSTCALL GetIdentity(HostWord* identity);                // 1
-    virtual int32_t HOSTCALL CountInputPorts();                              // 2
-    virtual int32_t HOSTCALL SetInputPortCount(int32_t count);               // 3
-    virtual CPlugInPort* HOSTCALL GetInputPort(int32_t number);              // 4
-    virtual int32_t HOSTCALL CountOutputPorts();                             // 5
-    virtual int32_t HOSTCALL SetOutputPortCount(int32_t count);              // 6
-    virtual CPlugInPort* HOSTCALL GetOutputPort(int32_t number);             // 7
-    virtual int32_t HOSTCALL CountControls();                                // 8
-    virtual void* HOSTCALL GetControl(int32_t number);                       // 9
-    virtual void* HOSTCALL GetUserInterface();                               // 10
+    virtual void HOSTCALL Destroy();                              // 0
+    virtual int32_t HOSTCALL GetIdentity(HostWord* identity);     // 1
+    virtual int32_t HOSTCALL CountInputPorts();                   // 2
+    virtual int32_t HOSTCALL SetInputPortCount(int32_t count);    // 3
+    virtual CPlugInPort* HOSTCALL GetInputPort(int32_t number);   // 4
+    virtual int32_t HOSTCALL CountOutputPorts();                  // 5
+    virtual int32_t HOSTCALL SetOutputPortCount(int32_t count);   // 6
+    virtual CPlugInPort* HOSTCALL GetOutputPort(int32_t number);  // 7
+    virtual int32_t HOSTCALL CountControls();                     // 8
+    virtual void* HOSTCALL GetControl(int32_t number);            // 9
+    virtual void* HOSTCALL GetUserInterface();                    // 10
     // Slots 11 to 54 are the engine's optional queries and notifications; an adaptor answers
     // each with its fixed default.
-    virtual int32_t HOSTCALL Reserved11() { return 0; }                       // 11
-    virtual int32_t HOSTCALL Reserved12() { return 0; }                       // 12
-    virtual void HOSTCALL GetName(char* text);                               // 13: empty
-    virtual void HOSTCALL GetLatency(int32_t* out);                          // 14: 0
-    virtual int32_t HOSTCALL Reserved15() { return 0; }                       // 15
-    virtual int32_t HOSTCALL Reserved16() { return 0; }                       // 16
-    virtual uint8_t HOSTCALL Reserved17() { return 0; }                       // 17
-    virtual void HOSTCALL Reserved18() {}                                     // 18
-    virtual void HOSTCALL Reserved19() {}                                     // 19
-    virtual void HOSTCALL Reserved20() {}                                     // 20
-    virtual void HOSTCALL Reserved21() {}                                     // 21
-    virtual void HOSTCALL Reserved22() {}                                     // 22
-    virtual void HOSTCALL Reserved23() {}                                     // 23
-    virtual int32_t HOSTCALL Reserved24() { return 0; }                       // 24
-    virtual int32_t HOSTCALL Reserved25(void*) { return err::kUnsupported; }              // 25
-    virtual uint8_t HOSTCALL Reserved26() { return 0; }                       // 26
-    virtual int32_t HOSTCALL Reserved27(void*) { return err::kUnsupported; }              // 27
-    virtual uint8_t HOSTCALL Reserved28() { return 0; }                       // 28
-    virtual int32_t HOSTCALL Reserved29(void*) { return err::kUnsupported; }              // 29
-    virtual int32_t HOSTCALL Reserved30(void*) { return err::kUnsupported; }              // 30
+    virtual int32_t HOSTCALL Reserved11() { return 0; }                            // 11
+    virtual int32_t HOSTCALL Reserved12() { return 0; }                            // 12
+    virtual void HOSTCALL GetName(char* text);                                     // 13: empty
+    virtual void HOSTCALL GetLatency(int32_t* out);                                // 14: 0
+    virtual int32_t HOSTCALL Reserved15() { return 0; }                            // 15
+    virtual int32_t HOSTCALL Reserved16() { return 0; }                            // 16
+    virtual uint8_t HOSTCALL Reserved17() { return 0; }                            // 17
+    virtual void HOSTCALL Reserved18() {}                                          // 18
+    virtual void HOSTCALL Reserved19() {}                                          // 19
+    virtual void HOSTCALL Reserved20() {}                                          // 20
+    virtual void HOSTCALL Reserved21() {}                                          // 21
+    virtual void HOSTCALL Reserved22() {}                                          // 22
+    virtual void HOSTCALL Reserved23() {}                                          // 23
+    virtual int32_t HOSTCALL Reserved24() { return 0; }                            // 24
+    virtual int32_t HOSTCALL Reserved25(void*) { return err::kUnsupported; }       // 25
+    virtual uint8_t HOSTCALL Reserved26() { return 0; }                            // 26
+    virtual int32_t HOSTCALL Reserved27(void*) { return err::kUnsupported; }       // 27
+    virtual uint8_t HOSTCALL Reserved28() { return 0; }                            // 28
+    virtual int32_t HOSTCALL Reserved29(void*) { return err::kUnsupported; }       // 29
+    virtual int32_t HOSTCALL Reserved30(void*) { return err::kUnsupported; }       // 30
     virtual int32_t HOSTCALL Reserved31(int32_t, int32_t value) { return value; }  // 31
-    virtual int32_t HOSTCALL Reserved32(void*) { return err::kUnsupported; }              // 32
-    virtual int32_t HOSTCALL Reserved33(void*) { return err::kUnsupported; }              // 33
-    virtual int32_t HOSTCALL Reserved34(void*) { return err::kUnsupported; }              // 34
-    virtual void HOSTCALL GetManufacturerName(char* text);                   // 35: empty
-    virtual int32_t HOSTCALL Reserved36() { return 0; }                       // 36
-    virtual int32_t HOSTCALL Reserved37() { return 0; }                       // 37
-    virtual int32_t HOSTCALL Reserved38() { return 0; }                       // 38
-    virtual int32_t HOSTCALL Reserved39() { return 0; }                       // 39
-    virtual void HOSTCALL Reserved40() {}                                     // 40
-    virtual int32_t HOSTCALL Reserved41() { return 0; }                       // 41
-    virtual uint32_t HOSTCALL GetClassCode();                                // 42: four spaces
-    virtual void HOSTCALL GetProductName(char* text);                        // 43: empty
-    virtual int32_t HOSTCALL Reserved44() { return 0; }                       // 44
+    virtual int32_t HOSTCALL Reserved32(void*) { return err::kUnsupported; }       // 32
+    virtual int32_t HOSTCALL Reserved33(void*) { return err::kUnsupported; }       // 33
+    virtual int32_t HOSTCALL Reserved34(void*) { return err::kUnsupported; }       // 34
+    virtual void HOSTCALL GetManufacturerName(char* text);                         // 35: empty
+    virtual int32_t HOSTCALL Reserved36() { return 0; }                            // 36
+    virtual int32_t HOSTCALL Reserved37() { return 0; }                            // 37
+    virtual int32_t HOSTCALL Reserved38() { return 0; }                            // 38
+    virtual int32_t HOSTCALL Reserved39() { return 0; }                            // 39
+    virtual void HOSTCALL Reserved40() {}                                          // 40
+    virtual int32_t HOSTCALL Reserved41() { return 0; }                            // 41
+    virtual uint32_t HOSTCALL GetClassCode();                                      // 42: four spaces
+    virtual void HOSTCALL GetProductName(char* text);                              // 43: empty
+    virtual int32_t HOSTCALL Reserved44() { return 0; }                            // 44
     virtual int32_t HOSTCALL GetChunk(uint32_t, void*) { return err::kChunk; }     // 45
     virtual int32_t HOSTCALL SetChunk(uint32_t, void*) { return err::kChunk; }     // 46
-    virtual uint8_t HOSTCALL Reserved47() { return 0; }                       // 47
-    virtual int32_t HOSTCALL Reserved48() { return 0; }                       // 48
-    virtual int32_t HOSTCALL Reserved49() { return 0; }                       // 49
-    virtual int32_t HOSTCALL Reserved50() { return 0; }                       // 50
-    virtual int32_t HOSTCALL Reserved51() { return 0; }                       // 51
-    virtual int32_t HOSTCALL Reserved52() { return 0; }                       // 52
-    virtual int32_t HOSTCALL Reserved53() { return 0; }                       // 53
-    virtual int32_t HOSTCALL Reserved54() { return 0; }                       // 54
+    virtual uint8_t HOSTCALL Reserved47() { return 0; }                            // 47
+    virtual int32_t HOSTCALL Reserved48() { return 0; }                            // 48
+    virtual int32_t HOSTCALL Reserved49() { return 0; }                            // 49
+    virtual int32_t HOSTCALL Reserved50() { return 0; }                            // 50
+    virtual int32_t HOSTCALL Reserved51() { return 0; }                            // 51
+    virtual int32_t HOSTCALL Reserved52() { return 0; }                            // 52
+    virtual int32_t HOSTCALL Reserved53() { return 0; }                            // 53
+    virtual int32_t HOSTCALL Reserved54() { return 0; }                            // 54
     // Begin update; every input port, then every output port; every worker; every custom data
     // block of every worker; the description; end update.
-    virtual int32_t HOSTCALL Publish();                                      // 55
+    virtual int32_t HOSTCALL Publish();  // 55
     // Sends begin update (true) or end update (false).
-    virtual void HOSTCALL Update(uint8_t begin);                             // 56
-    virtual int32_t HOSTCALL GetInfoA(int32_t* out);                         // 57
-    virtual int32_t HOSTCALL GetInfoB(int32_t* out);                         // 58
-    virtual int32_t HOSTCALL Reserved59() { return 0; }                      // 59
+    virtual void HOSTCALL Update(uint8_t begin);         // 56
+    virtual int32_t HOSTCALL GetInfoA(int32_t* out);     // 57
+    virtual int32_t HOSTCALL GetInfoB(int32_t* out);     // 58
+    virtual int32_t HOSTCALL Reserved59() { return 0; }  // 59
     // Clears the 20 bytes at offset 32 of the record.
-    virtual int32_t HOSTCALL ClearRecord(void* record);                      // 60
-    virtual int32_t HOSTCALL GetInfoC(int32_t* out);                         // 61: -7026
+    virtual int32_t HOSTCALL ClearRecord(void* record);  // 60
+    virtual int32_t HOSTCALL GetInfoC(int32_t* out);     // 61: -7026
     // The type's defaults; without a plug-in type these throw CORBError -9060.
-    virtual CPlugInPort* HOSTCALL DefaultPort();                             // 62
-    virtual void* HOSTCALL DefaultControl();                                 // 63
-    virtual void* HOSTCALL DefaultUserInterface();                           // 64
-    virtual uint8_t HOSTCALL CanChangeInputCount() { return 0; }             // 65
+    virtual CPlugInPort* HOSTCALL DefaultPort();                  // 62
+    virtual void* HOSTCALL DefaultControl();                      // 63
+    virtual void* HOSTCALL DefaultUserInterface();                // 64
+    virtual uint8_t HOSTCALL CanChangeInputCount() { return 0; }  // 65
     // Null when the port cannot be made.
-    virtual CPlugInPort* HOSTCALL NewInputPort(int32_t number);              // 66
-    virtual uint8_t HOSTCALL CanChangeOutputCount() { return 0; }            // 67
-    virtual CPlugInPort* HOSTCALL NewOutputPort(int32_t number);             // 68
+    virtual CPlugInPort* HOSTCALL NewInputPort(int32_t number);    // 66
+    virtual uint8_t HOSTCALL CanChangeOutputCount() { return 0; }  // 67
+    virtual CPlugInPort* HOSTCALL NewOutputPort(int32_t number);   // 68
     // Unregisters.
     virtual ~CPlugIn();
 

@@ -27,17 +27,17 @@ CPluginControl::CPluginControl(EKind kind) : fControlValue(std::numeric_limits<i
 CPluginControl::~CPluginControl() = default;
 
 CPluginControl_Continuous::CPluginControl_Continuous(uint32_t id, const char* name, double minimum, double maximum,
-                                                     double defaultValue, uint8_t flag,
-                                                     const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
-    : CPluginControl(EKind::kContinuous),
-      fID(id),
-      fName(TextOrEmpty(name)),
-      fMinimum(minimum),
-      fMaximum(maximum),
-      fContinuousValue(defaultValue),
-      fFlag(flag),
-      fFirstPrefix(firstPrefix),
-      fLastPrefix(lastPrefix) {}
+                                                     double defaultValue, uint8_t flag, const SUnitPrefix* firstPrefix,
+                                                     const SUnitPrefix* lastPrefix)
+        : CPluginControl(EKind::kContinuous),
+          fID(id),
+          fName(TextOrEmpty(name)),
+          fMinimum(minimum),
+          fMaximum(maximum),
+          fContinuousValue(defaultValue),
+          fFlag(flag),
+          fFirstPrefix(firstPrefix),
+          fLastPrefix(lastPrefix) {}
 
 void CPluginControl_Continuous::SetUnits(const char* units) { fUnits = TextOrEmpty(units); }
 
@@ -58,23 +58,23 @@ void CPluginControl_Continuous::ValueToText(char* destination, int32_t maxLength
                                fLastPrefix);
 }
 
-CPluginControl_Linear::CPluginControl_Linear(uint32_t id, const char* name, double minimum, double maximum,
-                                             double step, double defaultValue, uint8_t flag,
-                                             const SUnitPrefix* firstPrefix, const SUnitPrefix* lastPrefix)
-    : CPluginControl_Continuous(id, name, minimum, maximum, defaultValue, flag, firstPrefix, lastPrefix),
-      fStepCount(controls::LinearStepCount(minimum, maximum, step)) {
+CPluginControl_Linear::CPluginControl_Linear(uint32_t id, const char* name, double minimum, double maximum, double step,
+                                             double defaultValue, uint8_t flag, const SUnitPrefix* firstPrefix,
+                                             const SUnitPrefix* lastPrefix)
+        : CPluginControl_Continuous(id, name, minimum, maximum, defaultValue, flag, firstPrefix, lastPrefix),
+          fStepCount(controls::LinearStepCount(minimum, maximum, step)) {
     fControlValue = controls::LinearToValue(fMinimum, fMaximum, defaultValue);
 }
 
 CPluginControl_Discrete::CPluginControl_Discrete(uint32_t id, const char* name, int32_t minimum, int32_t maximum,
                                                  int32_t defaultValue, uint8_t flag)
-    : CPluginControl(EKind::kDiscrete),
-      fID(id),
-      fName(TextOrEmpty(name)),
-      fMinimum(minimum),
-      fMaximum(maximum),
-      fDiscreteValue(defaultValue),
-      fFlag(flag) {
+        : CPluginControl(EKind::kDiscrete),
+          fID(id),
+          fName(TextOrEmpty(name)),
+          fMinimum(minimum),
+          fMaximum(maximum),
+          fDiscreteValue(defaultValue),
+          fFlag(flag) {
     fControlValue = IndexToValue(defaultValue);
 }
 
@@ -90,7 +90,7 @@ void CPluginControl_Discrete::ValueToText(char* destination, int32_t maxLength, 
 
 CPluginControl_OnOff::CPluginControl_OnOff(uint32_t id, const char* name, int32_t defaultValue, uint8_t flag,
                                            const char* onText, const char* offText)
-    : CPluginControl_Discrete(id, name, 0, 1, defaultValue, flag) {
+        : CPluginControl_Discrete(id, name, 0, 1, defaultValue, flag) {
     const bool given = onText != nullptr && offText != nullptr;
     fOnText = std::string(given ? onText : "On").substr(0, kMaxPStringLength);
     fOffText = std::string(given ? offText : "Off").substr(0, kMaxPStringLength);

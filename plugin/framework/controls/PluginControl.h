@@ -99,19 +99,19 @@ public:
     CPluginControl& operator=(const CPluginControl&) = delete;
 
     // Declaration order is the slot order of the control operations.
-    virtual uint32_t GetID() = 0;                                                    // 0
-    virtual int32_t GetValue() = 0;                                                  // 1
-    virtual void SetValue(int32_t q) {}                                              // 2
-    virtual int32_t GetStepCount() = 0;                                              // 3
-    virtual int32_t TextToValue(const char* text) = 0;                               // 4: throws CORBError -7401
-    virtual bool IsCharValid(char character) = 0;                                    // 5
-    virtual void GetName(char* destination, int32_t maxLength, uint32_t code) = 0;   // 6
-    virtual int32_t GetAttributeA() = 0;                                             // 7
-    virtual int32_t GetAttributeC() = 0;                                             // 8
-    virtual int32_t GetAttributeB() = 0;                                             // 9
-    virtual void ValueToText(char* destination, int32_t maxLength, int32_t q) = 0;   // 10
-    virtual uint8_t GetFlag() = 0;                                                   // 11
-    virtual ~CPluginControl();                                                       // 12
+    virtual uint32_t GetID() = 0;                                                   // 0
+    virtual int32_t GetValue() = 0;                                                 // 1
+    virtual void SetValue(int32_t q) {}                                             // 2
+    virtual int32_t GetStepCount() = 0;                                             // 3
+    virtual int32_t TextToValue(const char* text) = 0;                              // 4: throws CORBError -7401
+    virtual bool IsCharValid(char character) = 0;                                   // 5
+    virtual void GetName(char* destination, int32_t maxLength, uint32_t code) = 0;  // 6
+    virtual int32_t GetAttributeA() = 0;                                            // 7
+    virtual int32_t GetAttributeC() = 0;                                            // 8
+    virtual int32_t GetAttributeB() = 0;                                            // 9
+    virtual void ValueToText(char* destination, int32_t maxLength, int32_t q) = 0;  // 10
+    virtual uint8_t GetFlag() = 0;                                                  // 11
+    virtual ~CPluginControl();                                                      // 12
 
     // The current control value: what the process stores when a value is set and answers when
     // it is read; settings, views and the bridge use it.

@@ -39,7 +39,8 @@ void CEffectGroup::AddEffectType(CEffectType* type) {
         int32_t code = 0;
         type->GetEnableCode(&code);
         if (code == 3)
-            if (auto* realTime = dynamic_cast<CEffectTypeNIMB*>(type)) realTime->SetHostContextAddress(HostContextAddress());
+            if (auto* realTime = dynamic_cast<CEffectTypeNIMB*>(type))
+                realTime->SetHostContextAddress(HostContextAddress());
     }
     AddProcessType(type);
 }

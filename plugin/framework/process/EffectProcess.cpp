@@ -447,8 +447,8 @@ int32_t CEffectProcessBW::GetNamedString(int32_t id, unsigned char* text) {
 
 int32_t CEffectProcessBW::GetShortStatus(int16_t* status) { return ClearOut(status); }
 
-int32_t CEffectProcessBW::AttachAdaptor(uint32_t manufacturerID, uint32_t productID, uint32_t typeID,
-                                        void* hostContext, int32_t reference) {
+int32_t CEffectProcessBW::AttachAdaptor(uint32_t manufacturerID, uint32_t productID, uint32_t typeID, void* hostContext,
+                                        int32_t reference) {
     const CRenderPortHooks* ports = RenderPortHooks();
     if (ports == nullptr) return err::kOutOfMemory;
     CAdaptorPlugIn* adaptor = nullptr;

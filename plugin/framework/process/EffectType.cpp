@@ -33,7 +33,7 @@ int16_t StemFormat::ChannelCount(int32_t format) {
 }
 
 CEffectType::CEffectType(uint32_t typeID, uint32_t productID, int32_t enableCode, int32_t typeValue)
-    : fTypeID(typeID), fProductID(productID), fTypeValue(typeValue) {
+        : fTypeID(typeID), fProductID(productID), fTypeValue(typeValue) {
     fEnableCode = enableCode;
     AddCapability(7);
 }
@@ -195,7 +195,7 @@ int32_t CEffectType::NewProcess(ProcRef* reference) {
 }
 
 CEffectTypeNIMB::CEffectTypeNIMB(uint32_t typeID, uint32_t productID, int32_t typeValue)
-    : CEffectType(typeID, productID, 3, typeValue) {}
+        : CEffectType(typeID, productID, 3, typeValue) {}
 
 void CEffectTypeNIMB::AddCapability(int32_t code) {
     CEffectType::AddCapability(code);
@@ -213,8 +213,8 @@ int32_t CEffectTypeNIMB::CreateProcess(ProcRef* reference) {
     // runs here and not from an owner's destructor.
     try {
         uint32_t manufacturerID = 0, productID = 0, typeID = 0;
-        result = fOwner ? fOwner->GetTypeIdentity(fTypeIndex, &manufacturerID, &productID, &typeID)
-                        : err::kNoProcessGroup;
+        result =
+            fOwner ? fOwner->GetTypeIdentity(fTypeIndex, &manufacturerID, &productID, &typeID) : err::kNoProcessGroup;
         if (result == 0) {
             auto* process = dynamic_cast<CEffectProcessBW*>(FindProcess(ref));
             result = process ? process->AttachAdaptor(manufacturerID, productID, typeID,
@@ -235,4 +235,4 @@ int32_t CEffectTypeNIMB::CreateProcess(ProcRef* reference) {
 }
 
 CEffectTypeBW::CEffectTypeBW(uint32_t typeID, uint32_t productID, int32_t typeValue)
-    : CEffectType(typeID, productID, 1, typeValue) {}
+        : CEffectType(typeID, productID, 1, typeValue) {}

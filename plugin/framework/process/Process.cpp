@@ -76,9 +76,9 @@ bool FindPageEntry(const char* table, int32_t size, int16_t key, SPageEntry* fou
 }  // namespace
 
 CProcess::CProcess()
-    : fSampleRate(gProcessGroup ? gProcessGroup->GetSampleRate() : 44100),
-      fTimeCodeFormat(gProcessGroup ? gProcessGroup->GetTimeCodeFormat() : 5),
-      fTimeCodeOffset(gProcessGroup ? gProcessGroup->GetTimeCodeOffset() : 0) {}
+        : fSampleRate(gProcessGroup ? gProcessGroup->GetSampleRate() : 44100),
+          fTimeCodeFormat(gProcessGroup ? gProcessGroup->GetTimeCodeFormat() : 5),
+          fTimeCodeOffset(gProcessGroup ? gProcessGroup->GetTimeCodeOffset() : 0) {}
 
 CProcess::~CProcess() {
     fRootView.reset();
@@ -277,7 +277,7 @@ int32_t CProcess::GetPageCount(uint32_t surface, int16_t slots) {
     if (!FindPageEntry(table, size, slots, &entry)) return -1;
     if (slots == -1) return entry.rows;
     const int32_t perPage = int32_t(slots) / entry.width;  // table pages per surface page
-    if (perPage <= 0) return -1;                            // the surface cannot show one table page
+    if (perPage <= 0) return -1;                           // the surface cannot show one table page
     return (int32_t(entry.rows) + perPage - 1) / perPage;
 }
 

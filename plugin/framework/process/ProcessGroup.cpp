@@ -179,7 +179,8 @@ int32_t CProcessGroup::EnableTypes(int32_t enableCode) {
 }
 
 int32_t CProcessGroup::GetTypeCount(int16_t* count) {
-    if (count) *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](const auto& t) { return t->IsVisible(); }));
+    if (count)
+        *count = int16_t(std::count_if(fTypes.begin(), fTypes.end(), [](const auto& t) { return t->IsVisible(); }));
     return 0;
 }
 
@@ -203,7 +204,8 @@ int32_t CProcessGroup::SetTimeCodeInfo(SFicTimeCodeInfo* info) {
     if (info == nullptr) return err::kNullOut;
     fTimeCodeFormat = info->format;
     fTimeCodeOffset = info->offset;
-    return FirstErrorOfAll(fTypes, [&](CProcessType& type) { return type.SetTimeCodeInfo(info->format, info->offset); });
+    return FirstErrorOfAll(fTypes,
+                           [&](CProcessType& type) { return type.SetTimeCodeInfo(info->format, info->offset); });
 }
 
 int32_t CProcessGroup::NotifyTypes(int32_t a, int32_t b) {
@@ -409,8 +411,7 @@ int32_t CProcessGroup::CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_
     block.d = d;
     block.a = a;
     // The extended call carries a, widened, in the callback's component-record argument as well.
-    return CallHost(kCallHostAExtended, reinterpret_cast<ComponentRecord*>(intptr_t(a)), &block,
-                    int32_t(sizeof block));
+    return CallHost(kCallHostAExtended, reinterpret_cast<ComponentRecord*>(intptr_t(a)), &block, int32_t(sizeof block));
 }
 
 int32_t CProcessGroup::CallHostB(int32_t a, int32_t b) {

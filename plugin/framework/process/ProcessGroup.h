@@ -15,7 +15,6 @@
 #include "framework/process/ProcessType.h"
 #include "base/Unknown.h"
 
-
 class CProcessGroup : public CProcessGroupInterface, public IProcessGroup, public DOA::CUnknown {
 public:
     // Thrown by AddProcessType without a type.

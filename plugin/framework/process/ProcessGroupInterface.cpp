@@ -58,8 +58,7 @@ int32_t CProcessGroupInterface::GetControlValueTextSizedSpec(SControlSpecifier* 
 
 int32_t CProcessGroupInterface::GetControlNameSizedSpec(SControlSpecifier* s, unsigned char* name, int32_t maxLength,
                                                         uint32_t surface, int16_t* result) {
-    return OnProcess<&CProcess::GetControlNameSized>(s->type, s->process, s->control, name, maxLength, surface,
-                                                     result);
+    return OnProcess<&CProcess::GetControlNameSized>(s->type, s->process, s->control, name, maxLength, surface, result);
 }
 
 int32_t CProcessGroupInterface::GetPageControlSpec(SProcessSpecifier* s, uint32_t surface, int16_t slots, int16_t page,

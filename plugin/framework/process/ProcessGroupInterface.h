@@ -120,9 +120,7 @@ public:
     // Calls back to the host through its callback (no routine reaches them): the callback
     // selectors 10/17, 11, 12 and 14; the host's use of them is not known. The host-helper calls
     // are reached by no routine and answer 0.
-    virtual int32_t CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) {
-        return 0;
-    }
+    virtual int32_t CallHostA(int32_t* outA, int32_t* outB, int16_t a, int16_t b, int16_t c, int16_t d) { return 0; }
     virtual int32_t CallHostB(int32_t a, int32_t b) { return 0; }
     virtual int32_t CallHostC(int32_t a, int32_t b, int32_t c, void* pointer) { return 0; }
     virtual int32_t CallHostD(int32_t a, int32_t b) { return 0; }

@@ -221,8 +221,7 @@ int32_t CProcess::TouchControl(int32_t index) {
         const int16_t payload[3] = {1, 1, 0};  // a touch token is 44 bytes long
         result = SendToken(fControlNameIDs[size_t(index)], Messaging::kSetRequest, Messaging::kTouch, payload,
                            int16_t(sizeof payload));
-        const int32_t notice =
-            SendToken(fRootNameID, Messaging::kSetRequest, Messaging::kTouchNotice, nullptr, 0);
+        const int32_t notice = SendToken(fRootNameID, Messaging::kSetRequest, Messaging::kTouchNotice, nullptr, 0);
         if (result == 0) result = notice;
     }
     ++fTouchCounts[size_t(index)];
@@ -268,8 +267,8 @@ void CProcess::HandleToken(const SFicSDSToken& token, int32_t index) {
         GetControlValue(index, &value);
         SendControlValue(index, Messaging::kValueReport, value);
     } else if (token.type == Messaging::kSetRequest && token.subtype == Messaging::kHighlight) {
-        SetControlHighlight(index, ReadInt16(token.payload), ReadInt16(token.payload + 16), ReadInt16(token.payload + 2),
-                            token.payload + 4);
+        SetControlHighlight(index, ReadInt16(token.payload), ReadInt16(token.payload + 16),
+                            ReadInt16(token.payload + 2), token.payload + 4);
     } else {
         HandleMessage(const_cast<SFicSDSToken*>(&token));
     }

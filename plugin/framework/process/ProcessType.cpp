@@ -16,9 +16,8 @@
 namespace {
 
 // Surface codes in the order in which a new process's page tables are loaded.
-constexpr uint32_t kPreloadOrder[] = {FourCC("SfH8"), FourCC("SfF6"), FourCC("SfG7"), FourCC("SfD4"),
-                                      FourCC("SfE5"), FourCC("SfI9"), FourCC("SfC3"), FourCC("SfJ0"),
-                                      FourCC("SfA1"), FourCC("SfB2")};
+constexpr uint32_t kPreloadOrder[] = {FourCC("SfH8"), FourCC("SfF6"), FourCC("SfG7"), FourCC("SfD4"), FourCC("SfE5"),
+                                      FourCC("SfI9"), FourCC("SfC3"), FourCC("SfJ0"), FourCC("SfA1"), FourCC("SfB2")};
 
 bool SamePString(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, size_t(a[0]) + 1) == 0; }
 
@@ -35,9 +34,9 @@ private:
 }  // namespace
 
 CProcessType::CProcessType()
-    : fSampleRate(gProcessGroup ? gProcessGroup->GetSampleRate() : 44100),
-      fTimeCodeFormat(gProcessGroup ? gProcessGroup->GetTimeCodeFormat() : 5),
-      fTimeCodeOffset(gProcessGroup ? gProcessGroup->GetTimeCodeOffset() : 0) {
+        : fSampleRate(gProcessGroup ? gProcessGroup->GetSampleRate() : 44100),
+          fTimeCodeFormat(gProcessGroup ? gProcessGroup->GetTimeCodeFormat() : 5),
+          fTimeCodeOffset(gProcessGroup ? gProcessGroup->GetTimeCodeOffset() : 0) {
     const uint32_t now = CorvTickCount();
     for (auto& entry : fPageTables) entry.tick = now;
 }
@@ -89,7 +88,6 @@ void CProcessType::SetTypeIndex(int16_t index) {
     for (CProcess* process : fProcesses) process->SetTypeIndex(index);
 }
 
-
 int32_t CProcessType::GetReservedValue(int32_t* value) { return ClearOut(value); }
 
 int32_t CProcessType::GetTypeName(int32_t maxLength, unsigned char* name) {
@@ -122,7 +120,6 @@ int32_t CProcessType::GetTypeID(uint32_t* typeID) {
     return 0;
 }
 
-
 int32_t CProcessType::GetStemFormats(SFicPlugInStemFormats* formats) {
     if (formats) {
         formats->input = -100;
@@ -137,12 +134,10 @@ int32_t CProcessType::GetStemFormats(SFicPlugInStemFormats* formats) {
 int32_t CProcessType::GetInputChannelCount(ProcRef, int16_t* count) { return ClearOut(count); }
 int32_t CProcessType::GetOutputChannelCount(ProcRef, int16_t* count) { return ClearOut(count); }
 
-
 int32_t CProcessType::CreateProcess(ProcRef* reference) {
     if (!IsWinPlugInOpen()) PreloadPageTables();
     return NewProcess(reference);
 }
-
 
 int32_t CProcessType::DeleteProcess(ProcRef reference) {
     CProcess* process = FindProcess(reference);
@@ -152,12 +147,7 @@ int32_t CProcessType::DeleteProcess(ProcRef reference) {
     return 0;
 }
 
-
 int32_t CProcessType::GetReservedShort(int16_t* value) { return ClearOut(value); }
-
-
-
-
 
 int32_t CProcessType::GetReservedPair(uint8_t* flag, int32_t* value) {
     if (flag == nullptr || value == nullptr) return err::kNullOut;
@@ -172,7 +162,6 @@ int32_t CProcessType::GetReservedLong(int32_t* value) {
     return 0;
 }
 
-
 int32_t CProcessType::GetTypeValue(int32_t, uint32_t* value) {
     int32_t capability = 0;
     const int32_t result = GetCapability(21, &capability);
@@ -180,12 +169,10 @@ int32_t CProcessType::GetTypeValue(int32_t, uint32_t* value) {
     return result;
 }
 
-
 int32_t CProcessType::GetReservedOne(int32_t, uint32_t, uint32_t, int32_t* value) {
     if (value) *value = 1;
     return 0;
 }
-
 
 int32_t CProcessType::GetChunk(ProcRef r, uint32_t chunkID, SFicPlugInChunk* chunk) {
     return Forward(r, [&](CProcess& p) { return p.GetChunk(chunkID, chunk); });
@@ -197,16 +184,13 @@ int32_t CProcessType::CompareChunk(ProcRef r, SFicPlugInChunk* chunk, uint8_t* e
     return Forward(r, [&](CProcess& p) { return p.CompareChunk(chunk, equal); });
 }
 
-
 int32_t CProcessType::SetTypeFlagA(uint8_t flag) {
     return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetTypeFlagA(flag); });
 }
 
-
 int32_t CProcessType::SetTypeFlagB(uint8_t flag) {
     return FirstErrorOfAll(fProcesses, [&](CProcess& process) { return process.SetTypeFlagB(flag); });
 }
-
 
 int32_t CProcessType::GetEnableCode(int32_t* code) {
     if (code) *code = fEnableCode;
@@ -214,7 +198,6 @@ int32_t CProcessType::GetEnableCode(int32_t* code) {
 }
 
 int32_t CProcessType::GetCapability(int32_t, int32_t* value) { return ClearOut(value); }
-
 
 int32_t CProcessType::ReservedTypeQuery(int32_t, int32_t, int32_t, int16_t* value) { return ClearOut(value); }
 

@@ -51,7 +51,8 @@ public:
     virtual void RefreshEditors(CControlView& view) const = 0;
     virtual void SetHighlightedByHost(CControlView& view, bool on) const = 0;
     virtual bool IsHighlightedByHost(CControlView& view) const = 0;
-    virtual void SetHostHighlight(CControlView& view, int16_t colour, int16_t state, const unsigned char* text) const = 0;
+    virtual void SetHostHighlight(CControlView& view, int16_t colour, int16_t state,
+                                  const unsigned char* text) const = 0;
     // Colour code, state and text (length-prefixed, 256 bytes) of the host's highlight.
     virtual void GetHostHighlight(CControlView& view, int16_t* colour, int16_t* state, unsigned char* text) const = 0;
 

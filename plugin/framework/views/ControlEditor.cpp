@@ -128,7 +128,8 @@ void CControlEditor::Link() {
     CCustomView::Link();
     if (ControlView() != nullptr || BindsNothing(fControlID)) return;
     CControlView* found = nullptr;
-    for (CPlugInView* v = fParent; v != nullptr && found == nullptr; v = v->Parent()) found = v->FindControlViewByID(fControlID);
+    for (CPlugInView* v = fParent; v != nullptr && found == nullptr; v = v->Parent())
+        found = v->FindControlViewByID(fControlID);
     if (found == nullptr) {
         CPlugInView* root = Root();
         if (root == this || root->FirstChild() == nullptr) return;

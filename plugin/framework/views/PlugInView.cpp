@@ -55,9 +55,7 @@ void SetExclusionRect(GrafPtr port, const Rect* rect) {
 
 bool RectEmpty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
 
-bool RectContains(const Rect& r, Point p) {
-    return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right;
-}
+bool RectContains(const Rect& r, Point p) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
 
 bool RectContainsRect(const Rect& outer, const Rect& inner) {
     return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&

@@ -32,72 +32,72 @@ public:
     CPlugInView& operator=(const CPlugInView&) = delete;
 
     // Declaration order is the slot order.
-    virtual ~CPlugInView();                                                      // 0
+    virtual ~CPlugInView();  // 0
     // Called once after the view is placed in the tree: builds (41).
-    virtual void Open();                                                         // 1
-    virtual void TakeItem(const views::SDialogItem& item);                       // 2
+    virtual void Open();                                    // 1
+    virtual void TakeItem(const views::SDialogItem& item);  // 2
     // With `nest`, into the first child whose frame holds the view's frame, recursively;
     // otherwise appended.
-    virtual void AddSubview(CPlugInView* view, bool nest);                       // 3
-    virtual void AppendSubview(CPlugInView* view);                               // 4
-    virtual void SetParent(CPlugInView* parent);                                 // 5
+    virtual void AddSubview(CPlugInView* view, bool nest);  // 3
+    virtual void AppendSubview(CPlugInView* view);          // 4
+    virtual void SetParent(CPlugInView* parent);            // 5
     // Null outside the frame; else the first child holding the point (its own answer); else this.
-    virtual CPlugInView* FindViewAt(Point where);                                // 6
-    virtual void SubviewMoved(CPlugInView* subview, int16_t dh, int16_t dv);     // 7
-    virtual void Deactivate();                                                   // 8
-    virtual void Activate();                                                     // 9
+    virtual CPlugInView* FindViewAt(Point where);                             // 6
+    virtual void SubviewMoved(CPlugInView* subview, int16_t dh, int16_t dv);  // 7
+    virtual void Deactivate();                                                // 8
+    virtual void Activate();                                                  // 9
     // Attaches to a port, or detaches with null (the focused view's edit is discarded).
-    virtual void SetPort(GrafPtr port);                                          // 10
-    virtual Rect GetFrame();                                                     // 11
+    virtual void SetPort(GrafPtr port);  // 10
+    virtual Rect GetFrame();             // 11
     // Views are hidden by moving them 16384 to the right, and shown by moving them back.
-    virtual void Show();                                                         // 12
-    virtual void Hide();                                                         // 13
+    virtual void Show();  // 12
+    virtual void Hide();  // 13
     // A key for the focused view; true when handled.
-    virtual bool HandleKey(const EventRecord& event);                            // 14
-    virtual void EndEditing(bool accept);                                        // 15
-    virtual void BeginEditing();                                                 // 16
-    virtual bool CanTakeFocus();                                                 // 17
+    virtual bool HandleKey(const EventRecord& event);  // 14
+    virtual void EndEditing(bool accept);              // 15
+    virtual void BeginEditing();                       // 16
+    virtual bool CanTakeFocus();                       // 17
     // Root dispatch of a key (true when handled) and of a mouse-down.
-    virtual bool KeyDown(const EventRecord& event);                              // 18
-    virtual void MouseDown(const EventRecord& event);                            // 19
+    virtual bool KeyDown(const EventRecord& event);    // 18
+    virtual void MouseDown(const EventRecord& event);  // 19
     // Follows the mouse while the button is down, highlighted while inside; with `stopOutside`
     // it stops as soon as the mouse leaves the visible rectangle. True when released inside.
-    virtual bool TrackButton(bool stopOutside);                                  // 20
+    virtual bool TrackButton(bool stopOutside);  // 20
     // Drags a subview with the mouse from `start`, inside this view's frame inset by 1.
-    virtual void DragSubview(CPlugInView* subview, Point start);                 // 21
+    virtual void DragSubview(CPlugInView* subview, Point start);  // 21
     // Own content, then every child meeting the area, clipped to it.
-    virtual void Draw(const Rect* area);                                         // 22
+    virtual void Draw(const Rect* area);  // 22
     // Draws at once what is visible of the view within the area (null: all of it).
-    virtual void RedrawNow(const Rect* area);                                    // 23
-    virtual void Idle();                                                         // 24
-    virtual void SetHighlighted(bool on);                                        // 25
-    virtual void SetEnabled(bool on);                                            // 26
-    virtual bool IsEnabled();                                                    // 27
-    virtual void MoveBy(int16_t dh, int16_t dv);                                 // 28
-    virtual RGBColor GetForeColour();                                            // 29
-    virtual RGBColor GetBackColour();                                            // 30
-    virtual void SetForeColour(const RGBColor& colour);                          // 31
-    virtual void SetBackColour(const RGBColor& colour);                          // 32
+    virtual void RedrawNow(const Rect* area);            // 23
+    virtual void Idle();                                 // 24
+    virtual void SetHighlighted(bool on);                // 25
+    virtual void SetEnabled(bool on);                    // 26
+    virtual bool IsEnabled();                            // 27
+    virtual void MoveBy(int16_t dh, int16_t dv);         // 28
+    virtual RGBColor GetForeColour();                    // 29
+    virtual RGBColor GetBackColour();                    // 30
+    virtual void SetForeColour(const RGBColor& colour);  // 31
+    virtual void SetBackColour(const RGBColor& colour);  // 32
     // The pattern the background is erased with; null for the background colour.
-    virtual const Pattern* GetBackPattern();                                     // 33
-    virtual void BeginDrawing();                                                 // 34
-    virtual void EndDrawing();                                                   // 35
-    virtual int32_t GetControlIndex();                                           // 36
-    virtual bool IsProcessControlView();                                         // 37
-    virtual bool IsHighlightedByHost();                                          // 38
+    virtual const Pattern* GetBackPattern();  // 33
+    virtual void BeginDrawing();              // 34
+    virtual void EndDrawing();                // 35
+    virtual int32_t GetControlIndex();        // 36
+    virtual bool IsProcessControlView();      // 37
+    virtual bool IsHighlightedByHost();       // 38
     // Colour code, state and text (length-prefixed, 256 bytes) of the host's highlight.
     virtual void GetHostHighlight(int16_t* colour, int16_t* state, unsigned char* text);  // 39
     // Reads the 'PAT ' resource with this ID of the module; false when there is none.
-    virtual bool LoadBackPattern(int16_t id, Pattern* pattern);                  // 40
+    virtual bool LoadBackPattern(int16_t id, Pattern* pattern);  // 40
     // The parent; at a root the tree is linked (42) first and null is answered.
-    virtual CPlugInView* Build();                                                // 41
-    virtual void Link();                                                         // 42
-    virtual void Unlink();                                                       // 43
+    virtual CPlugInView* Build();  // 41
+    virtual void Link();           // 42
+    virtual void Unlink();         // 43
     // Root views only: erases the frame within the area in the background.
-    virtual void EraseBackground(const Rect* area);                              // 44
-    virtual void DrawContent(const Rect* area);                                  // 45
+    virtual void EraseBackground(const Rect* area);  // 44
+    virtual void DrawContent(const Rect* area);      // 45
     // A draggable view is dragged by its parent; otherwise an enabled view is tracked.
-    virtual void Click(const EventRecord& event);                                // 46
+    virtual void Click(const EventRecord& event);  // 46
 
     // ---- The tree ----
     CPlugInView* Parent() const { return fParent; }

@@ -274,7 +274,7 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             StateCall state(*this);
             fOpened = true;
             if (fConfig.sharedParams) SetDefaultValues();
-            StartReporting();
+            if (fConfig.threadReportsFromOpen) StartReporting();
             break;
         }
         case effClose: {

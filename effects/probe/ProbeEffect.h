@@ -146,6 +146,9 @@ struct Config {
     // throwCount of them throw, then the effect behaves again (0: every one throws).
     std::vector<std::string> throwIn;
     int32_t throwCount = 0;
+    // Whether threadReports' thread starts at effOpen; without, it starts when a test calls
+    // StartReporting (reports that begin only once the host has the process).
+    bool threadReportsFromOpen = true;
 };
 
 class Effect {
@@ -157,6 +160,8 @@ public:
     AEffect* Record() { return &fRecord; }
     static Effect* FromRecord(AEffect* record) { return static_cast<Effect*>(record->object); }
     const Config& Settings() const { return fConfig; }
+    // Starts threadReports' thread (at effOpen unless threadReportsFromOpen is off; once only).
+    void StartReporting();
     // Calls the host as the effect.
     intptr_t Host(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
@@ -261,8 +266,6 @@ private:
     std::atomic<int64_t> fBlocks{0};
     std::atomic<int64_t> fEventsReceived{0};
 
-    // The reporting thread of threadReports.
-    void StartReporting();
     void StopReporting();
     std::thread fReporter;
     std::atomic<bool> fStopReporting{false};

@@ -1046,8 +1046,14 @@ TEST_F(RenderTest, AutomationFromAThreadOfTheEffectsOwn) {
     config.numParams = 4;
     config.record = false;
     config.threadReports = kReports;
+    // The thread starts once the process exists. Reports made while the process is being made
+    // are not delivered (the process reads the effect's own values at its end), and the probe's
+    // reports do not change its values: started at effOpen, a thread that sent every report
+    // before the process was ready (as under load, seen under Wine) left the controls unmoved.
+    config.threadReportsFromOpen = false;
     auto& p = Offline(config, true);
-    const probe::Effect& effect = *probe::Last();
+    probe::Effect& effect = *probe::Last();
+    effect.StartReporting();
     while (effect.ThreadReports() < kReports) {
         p.Idle();
         GiveBack();

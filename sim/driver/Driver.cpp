@@ -1,28 +1,9 @@
 #include "driver/Driver.h"
 
 #include "Loader.h"
+#include "base/ScopeExit.h"
 
 namespace simdriver {
-namespace {
-
-// Unloads whatever a load has loaded so far when the load returns early; kept once the load got
-// as far as opening the module.
-class UnloadUnlessKept {
-public:
-    explicit UnloadUnlessKept(Module& module) : module_(&module) {}
-    ~UnloadUnlessKept() {
-        if (module_ != nullptr) module_->Unload();
-    }
-    UnloadUnlessKept(const UnloadUnlessKept&) = delete;
-    UnloadUnlessKept& operator=(const UnloadUnlessKept&) = delete;
-
-    void Keep() { module_ = nullptr; }
-
-private:
-    Module* module_;
-};
-
-}  // namespace
 
 const char* ModeName(OpenMode mode) {
     switch (mode) {
@@ -47,7 +28,9 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
     openResult_ = closeResult_ = 0;
     closeProc_ = nullptr;
     error_.clear();
-    UnloadUnlessKept loaded(*this);
+    // Whatever the load has loaded so far goes again when it returns early; kept once it got as
+    // far as opening the module.
+    base::CScopeExit unloadUnlessOpened([this] { Unload(); });
 
     // The engine flavour first, so that the module's import of the engine resolves to it.
     const bool handOverEngine = options.mode != OpenMode::SelfOpen;
@@ -103,7 +86,7 @@ int32_t Module::Load(const std::string& modulePath, const Options& options) {
         }
     }
     // From here the module stays loaded, also when its open failed (Unload makes the close owed).
-    loaded.Keep();
+    unloadUnlessOpened.Dismiss();
     if (openResult_ != 0) return Fail(openResult_, "the module's open answered " + std::to_string(openResult_));
     return 0;
 }

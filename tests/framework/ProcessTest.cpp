@@ -139,18 +139,24 @@ TEST_F(ProcessTest, ViewOperationsTakeTheirNeutralAnswers) {
     EXPECT_EQ(handled, 0);
 }
 
-TEST_F(ProcessTest, WithViewsOnNoProcessCanBeInitialised) {
-    // With views on the root view is a dialog view of the process's dialog resource, which the
-    // test process does not name: opening it fails, and so does the initialisation.
+// With views on, a second process cannot be made: its initialisation fails with -7053 and leaves
+// only the fixture's process.
+void ExpectNoSecondProcessWithViewsOn(CTestGroup& group) {
     SetViewsOff(false);
     ProcRef other = 0;
     try {
-        group->CreateProcess(kOfflineMono, &other);
+        group.CreateProcess(kOfflineMono, &other);
         ADD_FAILURE() << "created";
     } catch (const CORBError& e) {
         EXPECT_EQ(e.Code(), err::kMissing);
     }
-    EXPECT_EQ(group->LiveProcessCount(), 1);
+    EXPECT_EQ(group.LiveProcessCount(), 1);
+}
+
+TEST_F(ProcessTest, WithViewsOnNoProcessCanBeInitialised) {
+    // With views on the root view is a dialog view of the process's dialog resource, which the
+    // test process does not name: opening it fails, and so does the initialisation.
+    ExpectNoSecondProcessWithViewsOn(*group);
     EXPECT_EQ(CTestProcess::sLive, 1);
 }
 
@@ -162,15 +168,7 @@ TEST_F(ProcessTest, WithoutTheViewHooksAndViewsOnNoProcessCanBeInitialised) {
         ~SHooksAway() { SetViewHooks(saved); }
     } away;
     ASSERT_NE(away.saved, nullptr) << "the views' hooks are installed";
-    SetViewsOff(false);
-    ProcRef other = 0;
-    try {
-        group->CreateProcess(kOfflineMono, &other);
-        ADD_FAILURE() << "created";
-    } catch (const CORBError& e) {
-        EXPECT_EQ(e.Code(), err::kMissing);
-    }
-    EXPECT_EQ(group->LiveProcessCount(), 1);
+    ExpectNoSecondProcessWithViewsOn(*group);
     EXPECT_EQ(process->RootView(), nullptr);
 }
 

@@ -227,6 +227,7 @@ std::string Join(const std::vector<std::string>& names, const char* last) {
 bool ReadCommand(const CommandSpec& command, const std::vector<std::string>& words, size_t next, Arguments& args,
                  std::string& error) {
     if (command.defaults != nullptr) command.defaults(args);
+    args.command = &command;  // a usage error points to this command's help
     const std::vector<FormWord> form = Form(command.form);
     std::vector<std::string> positional;
     std::vector<const OptionSpec*> given;
@@ -266,7 +267,6 @@ bool ReadCommand(const CommandSpec& command, const std::vector<std::string>& wor
         error = std::string(command.name) + " needs " + Join(required, " and ");
         return false;
     }
-    args.command = &command;
     if (command.positionalsOptionalWith != nullptr && args.*command.positionalsOptionalWith && positional.empty())
         return true;
     if (positional.size() < names.size()) {
@@ -448,6 +448,10 @@ void PrintHelp(std::FILE* to, const CommandSpec* command) {
         Wrap(to, Label(command->name, 10), command->help, 10, kWidth);
         std::fputs("\nOptions:\n", to);
         PrintOptions(to, command);
+        if (command->example != nullptr) {
+            std::fputs("\nExample:\n", to);
+            std::fprintf(to, "  %s\n", command->example);
+        }
         return;
     }
     PrintSynopsis(to);

@@ -38,11 +38,12 @@ struct ViewInput {
 
 // One control change as the host's editor makes it, in command-line order.
 struct Edit {
-    enum class Kind { Text, Value };
+    enum class Kind { Text, Value, Parameter };
     Kind kind = Kind::Value;
-    std::string control;  // the control index, or the first line of its name
-    std::string text;     // Kind::Text: the typed text
-    int32_t value = 0;    // Kind::Value: the 32-bit control value
+    std::string control;      // the control's index or name; Kind::Parameter: the parameter's index or name
+    std::string text;         // Kind::Text: the typed text; Kind::Parameter: the number as given
+    int32_t value = 0;        // Kind::Value: the 32-bit control value
+    double normalized = 0.0;  // Kind::Parameter: the effect's parameter value, 0 to 1
 };
 
 struct Arguments {
@@ -123,6 +124,7 @@ struct CommandSpec {
     void (*defaults)(Arguments& args) = nullptr;         // set before the options are read
     bool Arguments::*positionalsOptionalWith = nullptr;  // this switch makes every positional optional
     const char* otherForm = nullptr;                     // a second synopsis line, for the same parse
+    const char* example = nullptr;                       // one command line its help shows
 };
 
 // A custom operand: the words after the flag (or after '=' of a joined flag), into `args`; false
@@ -169,12 +171,12 @@ const CommandSpec* FindCommand(std::string_view name);
 const OptionSpec* FindOption(std::string_view word);
 const PositionalSpec* FindPositional(std::string_view name);
 
-// Parses argv: true and `args`, or false and a message for a usage error.
+// Parses argv: true and `args`, or false and a message for a usage error (then args.command is
+// the command named, when one was, for the pointer to its help).
 bool ParseArguments(int argc, const char* const* argv, Arguments& args, std::string& error);
 
-// The help: of one command (its synopsis, what it does, its options), or without one the overview
-// (every command and option, the settings file and the exit codes). The synopsis of every command
-// is what a usage error prints.
+// The help: of one command (its synopsis, what it does, its options and an example), or without
+// one the overview (every command and option, the settings file and the exit codes).
 void PrintHelp(std::FILE* to, const CommandSpec* command = nullptr);
 void PrintSynopsis(std::FILE* to);
 

@@ -111,6 +111,11 @@ int RunMakeTestRecording(const Arguments& args, std::FILE* out, std::FILE* err) 
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitBadAudio;
     }
+    if (args.json) {
+        PrintRecordingJson(args.output, audio.rate, audio.channels, raw ? "raw 32-bit float" : FormatText(audio.format),
+                           out);
+        return kExitOk;
+    }
     std::fprintf(out, "wrote %s: %lld frames, %d channel(s) at %d Hz, %s\n", args.output.c_str(),
                  (long long)audio.Frames(), int(audio.channels.size()), int(audio.rate),
                  raw ? "raw 32-bit float" : FormatText(audio.format).c_str());

@@ -16,17 +16,25 @@ namespace pihost {
 namespace {
 
 bool ReadEdit(const std::string& flag, const std::vector<std::string>& operands, Arguments& args, std::string& error) {
-    const bool text = flag == "--set";
+    const bool text = flag == "--set", parameter = flag == "--param";
     const std::string& operand = operands[0];
     Edit edit;
     std::string rest;
     if (!SplitEdit(operand, edit.control, rest)) {
-        error = flag + " needs " + (text ? "CONTROL=TEXT" : "CONTROL=NUMBER") + ", not '" + operand + "'";
+        error = flag + " needs " + (text ? "CONTROL=TEXT" : parameter ? "PARAMETER=0..1" : "CONTROL=NUMBER") +
+                ", not '" + operand + "'";
         return false;
     }
     if (text) {
         edit.kind = Edit::Kind::Text;
         edit.text = rest;
+    } else if (parameter) {
+        edit.kind = Edit::Kind::Parameter;
+        edit.text = rest;
+        if (!ParseReal(rest, edit.normalized) || edit.normalized < 0.0 || edit.normalized > 1.0) {
+            error = flag + " " + operand + ": '" + rest + "' is not a number from 0 to 1";
+            return false;
+        }
     } else {
         long long value = 0;
         if (!ParseInteger(rest, INT32_MIN, INT32_MAX, value)) {
@@ -111,7 +119,9 @@ bool SetWord(const std::string& word, Arguments& args, std::string&) {
     return true;
 }
 
-int RunInfo(const Arguments& args, std::FILE* out, std::FILE* err) { return Info(args.module, args.options, out, err); }
+int RunInfo(const Arguments& args, std::FILE* out, std::FILE* err) {
+    return Info(args.module, args.options, args.json, out, err);
+}
 
 int RunValidate(const Arguments& args, std::FILE* out, std::FILE* err) {
     // --list needs no module: the suite is the same under Wine.
@@ -126,34 +136,40 @@ void MakeTestRecordingDefaults(Arguments& args) {
 }
 
 // The options a render takes, in its form.
-#define PIHOST_RENDER_OPTIONS "[--block] [--quantum] [--set] [--value] [--bypass] [--settings] [--mix]"
+#define PIHOST_RENDER_OPTIONS "[--block] [--quantum] [--set] [--param] [--value] [--bypass] [--settings] [--mix]"
 
 const CommandSpec kCommands[] = {
     {.name = "info",
-     .form = "[ENGINE] MODULE",
+     .form = "[ENGINE] MODULE [--json]",
      .help = "loads the module, enables its types and prints what the host sees of it. info, controls, settings, "
              "render and validate also name the core lib the module loaded for a process (path, entry point, and "
              "the effect's unique ID, version, inputs, outputs, parameters, programs, flags and latency, read from "
              "an instance of pihost's own) and report every message box the module showed.",
-     .run = RunInfo},
+     .run = RunInfo,
+     .example = "pihost info build/native/bin/wrapper.so --json"},
     {.name = "controls",
-     .form = "[ENGINE] MODULE TYPE [--set] [--value] [--json]",
-     .help = "creates a process of TYPE (four characters) and lists every control: its index, its name lines (the "
-             "names the module answers for narrower and narrower display widths, widest first), its step count, its "
-             "value and its value text. Then it makes the changes in command-line order as the host's editor does, "
+     .form = "[ENGINE] MODULE TYPE [--set] [--param] [--value] [--json]",
+     .help = "creates a process of TYPE (four characters) and lists every control: its index (and, for a control "
+             "that stands for one of the effect's parameters, the parameter's index: control N + 2 is parameter N), "
+             "its name lines (the names the module answers for narrower and narrower display widths, widest first), "
+             "its step count, its value and its value text. Then it makes the changes in command-line order as the host's editor does, "
              "lets the host idle, prints the automation the host saw and lists the controls again.",
-     .run = RunControls},
+     .run = RunControls,
+     .example = "pihost controls build/native/bin/wrapper.so LSGs --set Ratio=8:1 --set Compression=-20dB "
+                "--param 4=0.5"},
     {.name = "settings save",
-     .form = "[ENGINE] MODULE TYPE FILE [--set] [--value] [--json]",
+     .form = "[ENGINE] MODULE TYPE FILE [--set] [--param] [--value] [--json]",
      .help = "does what controls does, then fetches every settings chunk the process lists (whole, with its "
              "header, sized by the module) and writes them to FILE.",
-     .run = RunSettingsSave},
+     .run = RunSettingsSave,
+     .example = "pihost settings save build/native/bin/wrapper.so LSGs preset.phsf --set Ratio=4:1"},
     {.name = "settings load",
      .form = "[ENGINE] MODULE TYPE FILE [--json]",
      .help = "reads and checks all of FILE, creates a process, stores every chunk of the file in it, lets the host "
              "idle, prints the automation and the controls and compares each chunk with the process and fetches it "
              "again. A chunk refused, compared as different or not read back as stored fails the load (exit 1).",
-     .run = RunSettingsLoad},
+     .run = RunSettingsLoad,
+     .example = "pihost settings load build/native/bin/wrapper.so LSGs preset.phsf"},
     {.name = "render",
      .form = "[ENGINE] [--wine] MODULE TYPE IN OUT " PIHOST_RENDER_OPTIONS " [--strict] [--json]",
      .help = "creates a process of TYPE with the sample rate of IN (and the engine's quantum), loads --settings, "
@@ -167,27 +183,32 @@ const CommandSpec kCommands[] = {
              "2, nothing written). Every file pihost writes is written whole to a temporary file beside it and "
              "renamed over it (a symbolic link is followed, and stays); a device or a FIFO is written in place, "
              "never replaced; a directory is refused.",
-     .run = RunRender},
+     .run = RunRender,
+     .example = "pihost render build/native/bin/wrapper.so LSGs drums.wav out.wav --set Ratio=8:1 "
+                "--set \"Compression=-20 dB\""},
     {.name = "render-raw",
      .form = "[ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate --channels " PIHOST_RENDER_OPTIONS " [--json] [--summary]",
      .help = "the same on raw files of interleaved 32-bit float little-endian samples; the summary is JSON (on "
              "standard output, or in --summary FILE).",
-     .run = RunRenderRaw},
+     .run = RunRenderRaw,
+     .example = "pihost render-raw build/native/bin/wrapper.so LSGs in.f32 out.f32 --rate 44100 --channels 2"},
     {.name = "make-test-recording",
-     .form = "OUT [--rate] [--channels] [--format]",
+     .form = "OUT [--rate] [--channels] [--format] [--json]",
      .help = "writes a deterministic 5 s drum pattern (loud and soft hits of decaying noise bursts and tones), "
              "stereo or mixed to mono, as a WAV file of 16-bit (default) or 24-bit PCM or float samples; OUT ending "
              "in .f32 gets raw interleaved 32-bit float little-endian samples instead.",
      .run = RunMakeTestRecording,
-     .defaults = MakeTestRecordingDefaults},
+     .defaults = MakeTestRecordingDefaults,
+     .example = "pihost make-test-recording drums.wav --channels 1 --format 24"},
     {.name = "compare",
      .form = "A B [--delay] [--tolerance] [--strict] [--json]",
      .help = "prints the largest difference between two sound files (B read --delay frames later than A) over the "
              "frames both have.",
-     .run = RunCompare},
+     .run = RunCompare,
+     .example = "pihost compare native.wav wine.wav --tolerance 0.000001"},
     {.name = "editor",
-     .form = "[ENGINE] [--wine] MODULE TYPE [--seconds] [--screenshot] [--screenshot-early] [--set] [--value] "
-             "[--json]",
+     .form = "[ENGINE] [--wine] MODULE TYPE [--seconds] [--screenshot] [--screenshot-early] [--set] [--param] "
+             "[--value] [--json]",
      .help = "creates a process of TYPE, makes the changes, asks its window size, opens a host window with room for "
              "it below a 40-pixel host strip (at least 320 wide), gives the process the window's port and idles it "
              "about 30 times a second for --seconds while the engine plays a drum loop through a real-time type; "
@@ -195,7 +216,8 @@ const CommandSpec kCommands[] = {
              "size the process answered, the plug-in's child window in the host window) and the automation the "
              "host saw. Screenshots (PNG, the host window's client area) need real windows: natively an X display "
              "(DISPLAY, e.g. under xvfb-run), or --wine.",
-     .run = RunEditor},
+     .run = RunEditor,
+     .example = "pihost editor --wine build/win32/bin/wrapper.dll LSGs --seconds 2 --screenshot editor.png"},
     {.name = "view",
      .form = "[ENGINE] MODULE TYPE [--screenshot] [--click] [--drag] [--keys] [--json]",
      .help = "creates a process of TYPE whose window is the framework's views, asks its window size, opens a host "
@@ -206,7 +228,8 @@ const CommandSpec kCommands[] = {
              "each, draws again, saves --screenshot (PNG of the window's area; pixels need the native build) and "
              "prints the layout, the pixels that the inputs changed and the automation the host saw. A type whose "
              "window size is empty has no views: exit 1.",
-     .run = RunView},
+     .run = RunView,
+     .example = "pihost view build/native/bin/views_module.so VIWa --drag 32,110:32,30 --screenshot view.png"},
     {.name = "validate",
      .form = "[ENGINE] [--wine] MODULE [--level] [--seed] [--strict] [--no-effect] [--only] [--skip] [--timeout] "
              "[--json] [--list] [--child] [--rerun-as]",
@@ -222,7 +245,8 @@ const CommandSpec kCommands[] = {
              "failed; warnings (the effect's own findings) fail only with --strict.",
      .run = RunValidate,
      .positionalsOptionalWith = &Arguments::list,
-     .otherForm = "--list [MODULE] [--only] [--skip]"},
+     .otherForm = "--list [MODULE] [--only] [--skip]",
+     .example = "pihost validate build/native/bin/wrapper.so --level 2 --only render"},
 };
 
 const double kUnbounded = HUGE_VAL;
@@ -232,21 +256,24 @@ const OptionSpec kOptions[] = {
      .operand = "CONTROL=TEXT",
      .target = ReadEdit,
      .help = "set the control to the value it shows as TEXT: the lowest of its steps whose value text (at 31 "
-             "characters) equals TEXT, ignoring letter case and blanks around it",
+             "characters) equals TEXT, ignoring letter case and blanks around it; else, when TEXT is a number "
+             "with or without the unit (\"8\", \"-20dB\", \"1.5 kHz\"), the step showing the nearest number. "
+             "CONTROL is the control's index, its name (\"Ratio\", letter case aside) or the first line of its "
+             "name (\"2: Ratio\")",
      .repeats = true},
     {.flag = "--value",
      .operand = "CONTROL=NUMBER",
      .target = ReadEdit,
-     .help = "set the control's 32-bit value (-2147483648 to 2147483647). CONTROL is the control's index or the "
-             "first line of its name",
+     .help = "set the control's raw 32-bit value (-2147483648 to 2147483647); CONTROL as for --set",
      .repeats = true},
     {.flag = "--json",
      .operand = nullptr,
      .target = &Arguments::json,
      .help =
          "print one JSON document instead of text: {\"command\", \"module\", \"type\", \"controls\": [{\"index\", "
-         "\"names\", \"steps\", \"value\", \"text\"}], \"edits\", \"automation\": [{\"index\", \"name\", \"value\", "
-         "\"text\"}], ...}; settings add \"file\" and \"chunks\""},
+         "\"parameter\", \"names\", \"steps\", \"value\", \"text\"}], \"edits\", \"automation\": [{\"index\", "
+         "\"parameter\", \"name\", \"value\", \"text\"}], ...} (\"parameter\" only for a control that stands for "
+         "one); settings add \"file\" and \"chunks\"; info and make-test-recording print what their text says"},
     {.flag = "--block",
      .operand = "N",
      .target = &Arguments::block,
@@ -401,6 +428,15 @@ const OptionSpec kOptions[] = {
      .target = ReadKey,
      .help = "the key for --engine=winopen (default 73)",
      .group = "ENGINE"},
+    // The effect's parameters by their own numbering and value range.
+    {.flag = "--param",
+     .operand = "PARAMETER=0..1",
+     .target = ReadEdit,
+     .help = "set the effect's parameter to its value X from 0 to 1 (as the effect's setParameter takes it), "
+             "through the control that stands for it; PARAMETER is the parameter's index (from 0) or the "
+             "control's name as for --set",
+     .needs = "PARAMETER=0..1",
+     .repeats = true},
 };
 
 const PositionalSpec kPositionals[] = {

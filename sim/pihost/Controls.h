@@ -42,6 +42,9 @@ public:
     // false with the reason (CONTROL names no control, TEXT is no value text of the control).
     bool Resolve(const std::vector<Edit>& edits, const std::vector<ControlState>& controls,
                  std::vector<EditResult>& resolved, std::string& error) const;
+    // The effect parameter a control stands for, or -1: control N + 2 is parameter N when the
+    // module loaded an effect (and the effect has parameter N).
+    int32_t ParameterOf(int32_t control) const;
     // Sets the value as the host's editor does; stores the routine's answer in the edit.
     void Apply(EditResult& edit) const;
     // Applies the edits in order and stops at the first that fails: kExitOk, or
@@ -60,6 +63,14 @@ public:
     std::vector<AutomationEvent> Automation() const;
 
 private:
+    // --param's NAME: a parameter's index, or a control's name as --set takes it, of a control
+    // that stands for a parameter.
+    bool FindParameter(const std::string& name, const std::vector<ControlState>& controls, int32_t& index,
+                       std::string& error) const;
+    // --set's TEXT: the value of the lowest step showing TEXT, or else of the step showing the
+    // number nearest to the one in TEXT.
+    bool FindValue(const ControlState& control, const std::string& wanted, int32_t& value, std::string& error) const;
+
     simdriver::Module module_;
     uint32_t type_ = 0;
     int32_t process_ = 0;
@@ -93,7 +104,12 @@ int EditControls(Session& session, const Arguments& args, Report& report, std::F
 // Runs the "controls" command.
 int RunControls(const Arguments& args, std::FILE* out, std::FILE* err);
 
-// Prints a usage error.
+// Prints a usage error: "pihost: MESSAGE" and where to read the command's help; kExitUsage.
 int UsageError(const std::string& message, std::FILE* err);
+// The command whose help a usage error points to (null: the overview's).
+void SetUsageCommand(const char* command);
+
+// kExitOk when the module has a type of this code; else a usage error naming the module's types.
+int CheckType(const simdriver::Module& m, uint32_t typeID, std::FILE* err);
 
 }  // namespace pihost

@@ -170,10 +170,7 @@ bool ParseSummary(const std::string& text, RenderSummary& s, std::string& error)
     s.wine = v.Bool("wine");
     s.inputLevels = ParseLevels(v.Find("input_levels"));
     s.outputLevels = ParseLevels(v.Find("output_levels"));
-    if (const json::Value* automation = v.Find("automation"))
-        for (const json::Value& a : automation->items)
-            s.automation.push_back(AutomationEvent{int32_t(a.Number("index")), a.String("name"),
-                                                   int32_t(a.Number("value")), a.String("text")});
+    if (const json::Value* automation = v.Find("automation")) s.automation = ParseAutomation(*automation);
     s.wallSeconds = v.Number("wall_seconds");
     s.speed = v.Number("speed");
     s.coreLib = ParseCoreLib(v);

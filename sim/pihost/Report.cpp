@@ -1,5 +1,8 @@
 #include "Report.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Json.h"
 #include "driver/Driver.h"
 
@@ -15,10 +18,25 @@ std::string JoinedNames(const std::vector<std::string>& names) {
     return joined;
 }
 
+// The parameter column is there when any control stands for a parameter.
 void PrintControls(const std::vector<ControlState>& controls, std::FILE* out) {
-    for (const ControlState& c : controls)
-        std::fprintf(out, "control %-3d %-24s steps %-6d value %-12d %s\n", int(c.index), JoinedNames(c.names).c_str(),
-                     int(c.steps), int(c.value), c.text.c_str());
+    bool parameters = false;
+    for (const ControlState& c : controls) parameters |= c.parameter >= 0;
+    for (const ControlState& c : controls) {
+        std::string parameter;
+        if (parameters) {
+            parameter = c.parameter >= 0 ? "(parameter " + std::to_string(c.parameter) + ")" : "";
+            parameter.resize(std::max<size_t>(parameter.size() + 1, 16), ' ');
+        }
+        std::fprintf(out, "control %-3d %s%-24s steps %-6d value %-12d %s\n", int(c.index), parameter.c_str(),
+                     JoinedNames(c.names).c_str(), int(c.steps), int(c.value), c.text.c_str());
+    }
+}
+
+// "parameter": N beside "index" for a control that stands for a parameter.
+void JsonIndex(json::Writer& w, int32_t index, int32_t parameter) {
+    w.Key("index").Number(index);
+    if (parameter >= 0) w.Key("parameter").Number(parameter);
 }
 
 // "reproduced", or "differs from byte N" of the chunk's data.
@@ -33,7 +51,7 @@ void JsonControls(json::Writer& w, const std::vector<ControlState>& controls) {
     w.BeginArray();
     for (const ControlState& c : controls) {
         w.BeginObject();
-        w.Key("index").Number(c.index);
+        JsonIndex(w, c.index, c.parameter);
         w.Key("names").Strings(c.names);
         w.Key("steps").Number(c.steps);
         w.Key("value").Number(c.value);
@@ -52,11 +70,15 @@ void PrintText(const Report& r, std::FILE* out) {
     std::fprintf(out, "process '%s' %d\n", type.c_str(), int(r.process));
     PrintControls(r.before, out);
     for (const EditResult& e : r.edits) {
+        const std::string control = ControlLabel(e.index, e.parameter);
         if (e.option == "--set")
-            std::fprintf(out, "set control %d to %d (text \"%s\"): %d\n", int(e.index), int(e.value), e.input.c_str(),
+            std::fprintf(out, "set %s to %d (text \"%s\"): %d\n", control.c_str(), int(e.value), e.input.c_str(),
                          int(e.result));
+        else if (e.option == "--param")
+            std::fprintf(out, "set %s to %d (parameter value %s): %d\n", control.c_str(), int(e.value),
+                         e.input.c_str(), int(e.result));
         else
-            std::fprintf(out, "set control %d to %d: %d\n", int(e.index), int(e.value), int(e.result));
+            std::fprintf(out, "set %s to %d: %d\n", control.c_str(), int(e.value), int(e.result));
     }
     if (r.command == "settings load")
         for (const ChunkReport& c : r.chunks) {
@@ -97,7 +119,7 @@ void PrintJson(const Report& r, std::FILE* out) {
     w.Key("edits").BeginArray();
     for (const EditResult& e : r.edits) {
         w.BeginObject();
-        w.Key("index").Number(e.index);
+        JsonIndex(w, e.index, e.parameter);
         w.Key("option").String(e.option);
         w.Key("input").String(e.input);
         w.Key("value").Number(e.value);
@@ -133,17 +155,60 @@ void PrintJson(const Report& r, std::FILE* out) {
     std::fprintf(out, "%s\n", w.Text().c_str());
 }
 
+std::string ControlLabel(int32_t index, int32_t parameter) {
+    std::string label = "control " + std::to_string(index);
+    if (parameter >= 0) label += " (parameter " + std::to_string(parameter) + ")";
+    return label;
+}
+
 void PrintAutomation(const std::vector<AutomationEvent>& automation, std::FILE* out) {
     for (const AutomationEvent& a : automation)
-        std::fprintf(out, "automation  control %d %s  %d  %s\n", int(a.index), a.name.c_str(), int(a.value),
-                     a.text.c_str());
+        std::fprintf(out, "automation  %s %s  %d  %s\n", ControlLabel(a.index, a.parameter).c_str(), a.name.c_str(),
+                     int(a.value), a.text.c_str());
+}
+
+std::vector<AutomationEvent> ParseAutomation(const json::Value& array) {
+    std::vector<AutomationEvent> events;
+    for (const json::Value& a : array.items) {
+        const json::Value* parameter = a.Find("parameter");
+        events.push_back(AutomationEvent{int32_t(a.Number("index")), a.String("name"), int32_t(a.Number("value")),
+                                         a.String("text"), parameter != nullptr ? int32_t(parameter->number) : -1});
+    }
+    return events;
+}
+
+void PrintRecordingJson(const std::string& path, int32_t rate, const std::vector<std::vector<float>>& channels,
+                        const std::string& format, std::FILE* out) {
+    json::Writer w;
+    w.BeginObject();
+    w.Key("command").String("make-test-recording");
+    w.Key("file").String(path);
+    w.Key("rate").Number(rate);
+    w.Key("channels").Number(int64_t(channels.size()));
+    w.Key("format").String(format);
+    w.Key("frames").Number(channels.empty() ? 0 : int64_t(channels[0].size()));
+    w.Key("levels").BeginArray();
+    for (const std::vector<float>& channel : channels) {
+        double peak = 0.0, sum = 0.0;
+        for (const float x : channel) {
+            peak = std::max(peak, double(std::fabs(x)));
+            sum += double(x) * double(x);
+        }
+        w.BeginObject();
+        w.Key("peak").Real(peak);
+        w.Key("rms").Real(channel.empty() ? 0.0 : std::sqrt(sum / double(channel.size())));
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    std::fprintf(out, "%s\n", w.Text().c_str());
 }
 
 void JsonAutomation(json::Writer& w, const std::vector<AutomationEvent>& automation) {
     w.BeginArray();
     for (const AutomationEvent& a : automation) {
         w.BeginObject();
-        w.Key("index").Number(a.index);
+        JsonIndex(w, a.index, a.parameter);
         w.Key("name").String(a.name);
         w.Key("value").Number(a.value);
         w.Key("text").String(a.text);

@@ -10,8 +10,11 @@
 
 namespace pihost {
 
+// Controls are numbered by their index (from 1); a control that stands for one of the effect's
+// parameters also carries that parameter's index (from 0), and -1 where it stands for none.
 struct ControlState {
     int32_t index = 0;
+    int32_t parameter = -1;
     std::vector<std::string> names;  // the name's lines, widest first
     int32_t steps = 0;
     int32_t value = 0;
@@ -20,10 +23,11 @@ struct ControlState {
 
 struct EditResult {
     int32_t index = 0;
-    std::string option;  // "--set" or "--value"
+    std::string option;  // "--set", "--value" or "--param"
     std::string input;   // what was given after CONTROL=
     int32_t value = 0;   // the value set
     int32_t result = 0;  // the set routine's answer
+    int32_t parameter = -1;
 };
 
 struct AutomationEvent {
@@ -31,6 +35,7 @@ struct AutomationEvent {
     std::string name;
     int32_t value = 0;
     std::string text;
+    int32_t parameter = -1;
 };
 
 struct ChunkReport {
@@ -60,6 +65,10 @@ struct Report {
     CoreLibReport coreLib;
 };
 
+// "control 4 (parameter 2)", or "control 1" for a control that stands for no parameter: how every
+// output names a control.
+std::string ControlLabel(int32_t index, int32_t parameter);
+
 void PrintText(const Report& report, std::FILE* out);
 void PrintJson(const Report& report, std::FILE* out);
 
@@ -67,7 +76,15 @@ void PrintJson(const Report& report, std::FILE* out);
 void PrintAutomation(const std::vector<AutomationEvent>& automation, std::FILE* out);
 namespace json {
 class Writer;
-}
+struct Value;
+}  // namespace json
 void JsonAutomation(json::Writer& w, const std::vector<AutomationEvent>& automation);
+// Reads back what JsonAutomation wrote (an array; anything else gives none).
+std::vector<AutomationEvent> ParseAutomation(const json::Value& array);
+
+// What make-test-recording wrote, as one JSON document: the file, its rate, channel count, sample
+// format, frames, and the peak and RMS level of each channel (linear, 0 to 1).
+void PrintRecordingJson(const std::string& path, int32_t rate, const std::vector<std::vector<float>>& channels,
+                        const std::string& format, std::FILE* out);
 
 }  // namespace pihost

@@ -165,6 +165,8 @@ void AddEdits(const std::vector<Edit>& edits, std::vector<std::string>& words) {
     for (const Edit& edit : edits) {
         if (edit.kind == Edit::Kind::Text)
             words.insert(words.end(), {"--set", edit.control + "=" + edit.text});
+        else if (edit.kind == Edit::Kind::Parameter)
+            words.insert(words.end(), {"--param", edit.control + "=" + edit.text});  // read there as here
         else
             words.insert(words.end(), {"--value", edit.control + "=" + std::to_string(edit.value)});
     }

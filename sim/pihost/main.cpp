@@ -14,7 +14,9 @@ namespace {
 int Run(int argc, char** argv) {
     pihost::Arguments args;
     std::string error;
-    if (!pihost::ParseArguments(argc, argv, args, error)) return pihost::UsageError(error, stderr);
+    const bool parsed = pihost::ParseArguments(argc, argv, args, error);
+    pihost::SetUsageCommand(args.command != nullptr ? args.command->name : nullptr);
+    if (!parsed) return pihost::UsageError(error, stderr);
     if (args.command == nullptr) {
         pihost::PrintHelp(stdout, args.help);
         return pihost::kExitOk;

@@ -39,6 +39,8 @@ std::string Fields(const Arguments& a) {
     for (const pihost::Edit& e : a.edits) {
         if (e.kind == pihost::Edit::Kind::Text)
             s << " set:" << e.control << '=' << e.text;
+        else if (e.kind == pihost::Edit::Kind::Parameter)
+            s << " param:" << e.control << '=' << e.normalized;
         else
             s << " value:" << e.control << '=' << e.value;
     }
@@ -107,6 +109,7 @@ const Row kRows[] = {
     // Every command, with its positionals and the options' operands.
     {"info|m", "info module=m"},
     {"info|--engine=self|--key=-5|m", "info mode=1 key=-5 module=m"},
+    {"info|m|--json", "info module=m json"},
     {"controls|m|ABCD|--set|Gain=6.0|--value|3=-2147483648|--set|a=b=c|--json",
      "controls module=m type=ABCD set:Gain=6.0 value:3=-2147483648 set:a=b=c json"},
     {"settings|save|m|ABCD|f|--value|Mix=7", "settings save module=m type=ABCD file=f value:Mix=7"},
@@ -116,8 +119,8 @@ const Row kRows[] = {
     {"render-raw|m|ABCD|i|o|--channels|2|--rate|1000000|--summary|j",
      "render-raw module=m type=ABCD in=i out=o rate=1000000 channels=2 summary=j"},
     {"make-test-recording|o", "make-test-recording out=o rate=44100 channels=2 format=16"},
-    {"make-test-recording|o|--rate|8000|--channels|1|--format|float",
-     "make-test-recording out=o rate=8000 channels=1 format=float"},
+    {"make-test-recording|o|--rate|8000|--channels|1|--format|float|--json",
+     "make-test-recording out=o json rate=8000 channels=1 format=float"},
     {"compare|a|b|--delay|-1073741824|--tolerance|0|--strict",
      "compare in=a out=b delay=-1073741824 tolerance=0 strict"},
     {"editor|m|ABCD|--seconds|0|--screenshot|s.png|--screenshot-early|e.png|--set|1=on",
@@ -152,7 +155,7 @@ const Row kRows[] = {
     {"controls|m|ABC", "error: a type is four characters, not 'ABC'"},
     {"render-raw|m|ABCD|i|o|--rate|1", "error: render-raw needs --rate and --channels"},
     // Options a command does not take, and unknown ones.
-    {"info|m|--json", "error: unknown option '--json'"},
+    {"info|m|--set|1=2", "error: unknown option '--set'"},
     {"view|m|ABCD|--set|1=2", "error: unknown option '--set'"},
     {"render-raw|m|ABCD|i|o|--rate|1|--channels|1|--strict", "error: unknown option '--strict'"},
     {"compare|a|b|--engine=self", "error: unknown option '--engine=self'"},
@@ -190,6 +193,19 @@ const Row kRows[] = {
     {"controls|m|ABCD|--value|3=2147483648",
      "error: --value 3=2147483648: '2147483648' is not a number from "
      "-2147483648 to 2147483647"},
+    // Controls by name and the effect's parameters by their value from 0 to 1, in command-line order.
+    {"controls|m|ABCD|--set|Ratio=8:1|--param|Ratio=0.25|--value|2: Ratio=5|--param|2=1|--param|0=0",
+     "controls module=m type=ABCD set:Ratio=8:1 param:Ratio=0.25 value:2: Ratio=5 param:2=1 param:0=0"},
+    {"render|m|ABCD|i|o|--param|3=1e-3", "render module=m type=ABCD in=i out=o param:3=0.001"},
+    {"settings|save|m|ABCD|f|--param|3=.5", "settings save module=m type=ABCD file=f param:3=0.5"},
+    {"editor|m|ABCD|--param|3=0", "editor module=m type=ABCD param:3=0"},
+    {"controls|m|ABCD|--param|3=1.0001", "error: --param 3=1.0001: '1.0001' is not a number from 0 to 1"},
+    {"controls|m|ABCD|--param|3=-0.5", "error: --param 3=-0.5: '-0.5' is not a number from 0 to 1"},
+    {"controls|m|ABCD|--param|3=nan", "error: --param 3=nan: 'nan' is not a number from 0 to 1"},
+    {"controls|m|ABCD|--param|3=", "error: --param 3=: '' is not a number from 0 to 1"},
+    {"controls|m|ABCD|--param|0.5", "error: --param needs PARAMETER=0..1, not '0.5'"},
+    {"controls|m|ABCD|--param", "error: --param needs PARAMETER=0..1"},
+    {"view|m|ABCD|--param|1=0", "error: unknown option '--param'"},
     {"view|m|ABCD|--click|1", "error: --click 1: not X,Y numbers from -32768 to 32767"},
     {"view|m|ABCD|--drag|1,2", "error: --drag 1,2: not X,Y numbers from -32768 to 32767"},
     {"view|m|ABCD|--click|32768,0", "error: --click 32768,0: not X,Y numbers from -32768 to 32767"},
@@ -201,6 +217,29 @@ const Row kRows[] = {
 
 TEST(ArgumentsTest, ParsesEachLineAsTheTableSays) {
     for (const Row& row : kRows) EXPECT_EQ(Parse(row.line), row.parsed) << "pihost " << row.line;
+}
+
+// A usage error points to the help of the command it was in, or to the overview without one.
+TEST(ArgumentsTest, AUsageErrorNamesItsCommand) {
+    const struct {
+        std::vector<const char*> argv;
+        const char* command;  // null: none was recognised
+    } cases[] = {
+        {{"pihost", "controls", "m"}, "controls"},
+        {{"pihost", "settings", "save", "m", "ABCD", "f", "--block", "1"}, "settings save"},
+        {{"pihost", "render", "m", "ABCD", "i", "o", "--block", "0"}, "render"},
+        {{"pihost", "controls", "m", "ABCD", "--param", "x"}, "controls"},
+        {{"pihost", "play", "m"}, nullptr},
+        {{"pihost", "settings", "m"}, nullptr},
+        {{"pihost"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        Arguments args;
+        std::string error;
+        EXPECT_FALSE(pihost::ParseArguments(int(c.argv.size()), c.argv.data(), args, error)) << c.argv[1];
+        EXPECT_EQ(args.command != nullptr ? args.command->name : "(none)", std::string(c.command ? c.command : "(none)"))
+            << error;
+    }
 }
 
 std::string Printed(void (*print)(std::FILE*, const pihost::CommandSpec*), const pihost::CommandSpec* command) {
@@ -244,11 +283,46 @@ TEST(ArgumentsTest, HelpNamesWhatEachCommandTakes) {
         }
     }
     EXPECT_TRUE(Contains(overview, "\nExit codes: 0 success")) << overview;
+    EXPECT_FALSE(Contains(overview, "\nExample:")) << overview;
     const std::string view = Printed(pihost::PrintHelp, pihost::FindCommand("view"));
     for (const char* shown : {" [--click X,Y]... ", " [--drag X1,Y1:X2,Y2]...", " [--keys TEXT]... "})
         EXPECT_TRUE(Contains(view, shown)) << shown << "\n" << view;
     EXPECT_TRUE(Contains(view, "  ENGINE is one of:\n  --engine=handover")) << view;
     EXPECT_FALSE(Contains(view, "Exit codes")) << view;
+}
+
+// Every command's help ends with an example of it, and the example parses as that command.
+TEST(ArgumentsTest, EachHelpShowsAnExampleThatParses) {
+    for (const pihost::CommandSpec& command : pihost::Commands()) {
+        ASSERT_NE(command.example, nullptr) << command.name;
+        const std::string example = command.example;
+        const std::string help = Printed(pihost::PrintHelp, &command);
+        EXPECT_TRUE(help.ends_with("\nExample:\n  " + example + "\n")) << help;
+        // The words as a shell splits them (double quotes group).
+        std::vector<std::string> words;
+        std::string word;
+        bool quoted = false, any = false;
+        for (const char c : example) {
+            if (c == '"') {
+                quoted = !quoted;
+                any = true;
+            } else if (c == ' ' && !quoted) {
+                if (any) words.push_back(word);
+                word.clear();
+                any = false;
+            } else {
+                word += c;
+                any = true;
+            }
+        }
+        if (any) words.push_back(word);
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        Arguments args;
+        std::string error;
+        EXPECT_TRUE(pihost::ParseArguments(int(argv.size()), argv.data(), args, error)) << example << ": " << error;
+        EXPECT_EQ(args.command, &command) << example;
+    }
 }
 
 // Each word of a command's form names an option, a group of options or a positional argument.

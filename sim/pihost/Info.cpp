@@ -244,6 +244,10 @@ int Info(const std::string& modulePath, const simdriver::Options& options, bool 
         if (created == 0) {
             if (w == nullptr) PrintCoreLib(coreLib, out);
             m.DeleteProcess(firstType, process);
+            if (!coreLib.refusal.empty()) {
+                m.Unload();
+                return kExitLoadFailed;
+            }
         } else {
             r.Line("process:", "process", created, "");
         }

@@ -152,8 +152,9 @@ const CommandSpec kCommands[] = {
      .help = "creates a process of TYPE (four characters) and lists every control: its index (and, for a control "
              "that stands for one of the effect's parameters, the parameter's index: control N + 2 is parameter N), "
              "its name lines (the names the module answers for narrower and narrower display widths, widest first), "
-             "its step count, its value and its value text. Then it makes the changes in command-line order as the host's editor does, "
-             "lets the host idle, prints the automation the host saw and lists the controls again.",
+             "its step count, its value and its value text. Then it makes the changes in command-line order as the "
+             "host's editor does, lets the host idle, prints the automation the host saw and lists the controls "
+             "again.",
      .run = RunControls,
      .example = "pihost controls build/native/bin/wrapper.so LSGs --set Ratio=8:1 --set Compression=-20dB "
                 "--param 4=0.5"},

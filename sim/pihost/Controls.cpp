@@ -171,7 +171,8 @@ bool NearestStep(const std::vector<std::string>& texts, const std::string& wante
         high = std::max(high, shown[i].value);
     }
     // Beyond the ends the number names no step: the control cannot go there.
-    if (target < low - 1e-9 * std::fmax(1.0, std::fabs(low)) || target > high + 1e-9 * std::fmax(1.0, std::fabs(high))) {
+    const double slack = 1e-9 * std::fmax(1.0, std::fmax(std::fabs(low), std::fabs(high)));
+    if (target < low - slack || target > high + slack) {
         error = "beyond the numbers it shows";
         return false;
     }
@@ -324,9 +325,9 @@ bool Session::FindParameter(const std::string& name, const std::vector<ControlSt
                     if (first < 0) first = c.parameter;
                     last = c.parameter;
                 }
-            error = "no control stands for parameter " + name +
-                    (first < 0 ? std::string(" (no control stands for a parameter)")
-                               : " (parameters " + std::to_string(first) + " to " + std::to_string(last) + " have one)");
+            error = "no control stands for parameter " + name;
+            error += first < 0 ? std::string(" (no control stands for a parameter)")
+                               : " (parameters " + std::to_string(first) + " to " + std::to_string(last) + " have one)";
             return false;
         }
         return true;

@@ -237,8 +237,8 @@ TEST(ArgumentsTest, AUsageErrorNamesItsCommand) {
         Arguments args;
         std::string error;
         EXPECT_FALSE(pihost::ParseArguments(int(c.argv.size()), c.argv.data(), args, error)) << c.argv[1];
-        EXPECT_EQ(args.command != nullptr ? args.command->name : "(none)", std::string(c.command ? c.command : "(none)"))
-            << error;
+        const std::string named = args.command != nullptr ? args.command->name : "(none)";
+        EXPECT_EQ(named, c.command != nullptr ? c.command : "(none)") << error;
     }
 }
 

@@ -180,14 +180,12 @@ bool NearestStep(const std::vector<std::string>& texts, const std::string& wante
     return true;
 }
 
-// The control value that hands the effect the parameter value x (0 to 1): the framework's linear
-// mapping of 0 to 1 onto the 32-bit range, which the module inverts before setParameter.
+}  // namespace
+
 int32_t ControlValueOfParameter(double x) {
     const double q = std::floor(x * 4294967295.0 - 2147483648.0 + 0.5);
     return int32_t(std::fmin(std::fmax(q, -2147483648.0), 2147483647.0));
 }
-
-}  // namespace
 
 std::string ControlName(const Module& m, uint32_t type, int32_t process, int32_t index) {
     unsigned char name[256] = {};

@@ -88,6 +88,10 @@ std::string ValueText(const simdriver::Module& m, uint32_t type, int32_t process
 // The value of step `step` of a control with `steps` steps spread evenly over the 32-bit range
 // (a control of one step holds the lowest value), as the host's editor sets it.
 int32_t StepValue(int32_t step, int32_t steps);
+// The control value that hands the effect the parameter value x (0 to 1, --param): the
+// framework's linear mapping of 0 to 1 onto the 32-bit range, which the module inverts before
+// setParameter.
+int32_t ControlValueOfParameter(double x);
 // Whether a value text the control shows is the text a user typed (--set): the same ignoring
 // case and the blanks around it.
 bool TextNamesValue(const std::string& shown, const std::string& wanted);

@@ -1,12 +1,16 @@
 // pihost's command line: argument lists and what the parser makes of them, its help and its tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Arguments.h"
+#include "Controls.h"
+#include "driver/EffectHost.h"
 
 namespace {
 
@@ -217,6 +221,26 @@ const Row kRows[] = {
 
 TEST(ArgumentsTest, ParsesEachLineAsTheTableSays) {
     for (const Row& row : kRows) EXPECT_EQ(Parse(row.line), row.parsed) << "pihost " << row.line;
+}
+
+// --param X reaches the effect's setParameter as near X as a control value can bring it: the
+// value chosen maps back (through the module's mapping) no farther from X than its neighbours do,
+// and the ends and the middle of 0 to 1 are the ends and the middle of the control's range.
+TEST(ArgumentsTest, AParameterValueReachesTheEffectAsNearAsItCan) {
+    using simdriver::vst2::ParameterFromControlValue;
+    EXPECT_EQ(pihost::ControlValueOfParameter(0.0), INT32_MIN);
+    EXPECT_EQ(pihost::ControlValueOfParameter(1.0), INT32_MAX);
+    EXPECT_EQ(pihost::ControlValueOfParameter(0.5), 0);
+    for (const double x : {0.0, 1e-9, 1e-6, 0.1, 0.25, 1.0 / 3.0, 0.5, 0.7, 0.9, 0.999999, 1.0}) {
+        const int64_t q = pihost::ControlValueOfParameter(x);
+        const double reached = std::fabs(double(ParameterFromControlValue(int32_t(q))) - x);
+        for (const int64_t other : {q - 1, q + 1}) {
+            if (other >= INT32_MIN && other <= INT32_MAX) {
+                EXPECT_LE(reached, std::fabs(double(ParameterFromControlValue(int32_t(other))) - x)) << x;
+            }
+        }
+        EXPECT_LE(reached, std::ldexp(1.0, -24)) << x;  // within a float's step below 1
+    }
 }
 
 // A usage error points to the help of the command it was in, or to the overview without one.

@@ -271,10 +271,10 @@ const OptionSpec kOptions[] = {
      .operand = nullptr,
      .target = &Arguments::json,
      .help =
-         "print one JSON document instead of text: {\"command\", \"module\", \"type\", \"controls\": [{\"index\", "
-         "\"parameter\", \"names\", \"steps\", \"value\", \"text\"}], \"edits\", \"automation\": [{\"index\", "
-         "\"parameter\", \"name\", \"value\", \"text\"}], ...} (\"parameter\" only for a control that stands for "
-         "one); settings add \"file\" and \"chunks\"; info and make-test-recording print what their text says"},
+         "print one JSON document (one line) instead of text, with the same facts: {\"command\", \"module\", ...}; "
+         "a control is {\"index\", \"parameter\" (for a control that stands for an effect parameter), \"names\", "
+         "\"steps\", \"value\", \"text\"} in \"controls\", and {\"index\", \"parameter\", \"name\", \"value\", "
+         "\"text\"} in \"automation\""},
     {.flag = "--block",
      .operand = "N",
      .target = &Arguments::block,

@@ -43,6 +43,8 @@ N = build/release/bin
 W = build/win32/bin
 WINE_DIR = $(CURDIR)/build/win32
 SET = --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
+# $(JOBS) jobs, unless the demo runs in the pool of a make given -j already.
+DEMO_JOBS = $(if $(findstring --jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
 # $(call demo_run,BRIEF,LOG,COMMAND): says what runs, then runs it with its whole output (after
 # the command itself) in $(DEMO)/LOG; a failure shows the log's end and stops the demo.
@@ -59,8 +61,8 @@ demo_differ = $(call demo_output,$(1)) > $(DEMO)/.native; $(call demo_output,$(2
 # release build's identity.env.
 demo-builds: deps
 	@mkdir -p $(DEMO)
-	@echo "demo: building the release module, pihost and the demo effect (build/release) and the Windows module and pihost.exe (build/win32), $(JOBS) jobs"
-	+@start=$$(date +%s); $(MAKE) --no-print-directory -j $(JOBS) demo-build-release demo-build-win32 demo-wine-prefixes && \
+	@echo "demo: building the release module, pihost and the demo effect (build/release) and the Windows module and pihost.exe (build/win32)"
+	+@start=$$(date +%s); $(MAKE) --no-print-directory $(DEMO_JOBS) demo-build-release demo-build-win32 demo-wine-prefixes && \
 	  echo "demo: built in $$(( $$(date +%s) - start )) s"
 
 demo: demo-builds

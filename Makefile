@@ -4,7 +4,9 @@
 #               under Wine, then renders a test recording through the stereo and the offline
 #               type both ways and compares the renders (WAV files in build/demo/), and shows
 #               the demo effect's editor in a host window under Wine (build/demo/editor.png),
-#               after the validation suite (pihost validate) on the module both ways
+#               after the validation suite (pihost validate) on the module both ways; it builds
+#               no test programs, prints one line per step (the logs are in build/demo/) and ends
+#               with a summary (tools/demo-summary.sh)
 #   make test   every test of both builds, the ThreadSanitizer tests of the audio thread and the
 #               validation suite, the RealtimeSanitizer tests of the render callback and the
 #               module tests with a second identity

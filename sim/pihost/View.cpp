@@ -1,6 +1,7 @@
 #include "View.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,11 +219,28 @@ private:
     bool given_ = false;
 };
 
+// A module whose file or resource file is not there: what to build. The module with views is a
+// test program of the native build, which a build of the shipped targets alone leaves out.
+// kExitOk when both files are there.
+int CheckBuilt(const std::string& module, std::FILE* err) {
+    std::error_code e;
+    const bool haveModule = std::filesystem::is_regular_file(std::filesystem::path(module), e);
+    const bool haveResources = std::filesystem::is_regular_file(std::filesystem::path(module + ".rsr"), e);
+    if (haveModule && haveResources) return kExitOk;
+    const std::string missing = haveModule ? "its resource file " + module + ".rsr" : "the module file";
+    std::fprintf(err,
+                 "pihost: cannot view %s: %s is not there; build the module and its resource file first (the test "
+                 "module with views: cmake --build --preset native --target views_module views_module_resource_file)\n",
+                 module.c_str(), missing.c_str());
+    return kExitLoadFailed;
+}
+
 }  // namespace
 
 int RunView(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (!kHavePixels && !args.screenshot.empty())
         return UsageError("this build draws no pixels: screenshots of views need the native build", err);
+    if (const int built = CheckBuilt(args.module, err); built != kExitOk) return built;
     Session session;
     if (const int opened = session.Open(args, err); opened != kExitOk) return opened;
     session.StartAutomation();

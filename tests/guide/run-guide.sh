@@ -5,8 +5,9 @@
 # blocks (a line ending in a backslash goes on in the next), and those of its ```sh windows blocks
 # when the cross build has made the probe effect's DLL. The user's effect is the probe effect
 # built as an outside library, under a file name of its own with a space in it, once natively in
-# a Release build of its own (no sanitizers) and once from the cross build; the guide's $WORK is
-# a scratch folder. Stops at the first command that fails, printing it and the end of its output.
+# a Release build of its own (no sanitizers) and once from the cross build: the probe that reads
+# its configuration from WRAPPER_PROBE_CONFIG and keeps no log of its calls, so that its render
+# path, like a real effect's, neither allocates nor locks. The guide's $WORK is a scratch folder. Stops at the first command that fails, printing it and the end of its output.
 # Builds use two jobs.
 set -u
 src=$(cd "$1" && pwd)
@@ -59,12 +60,17 @@ done
 
 # The probe effect as the user's own library.
 step cmake -S "$src" -B "$scratch/effect-build" -DCMAKE_BUILD_TYPE=Release
-step cmake --build "$scratch/effect-build" --target vstprobe_linux
-cp "$scratch/effect-build/bin/vstprobe_linux.so" "$scratch/effect/linux/$name"
+step cmake --build "$scratch/effect-build" --target vstprobe_core
+# The probe is built under its build's core-lib file name, in bin/probecore.
+core_lib() { sed -n 's/^WRAPPER_CORE_LIB=//p' "$1/identity/identity.env"; }
+cp "$scratch/effect-build/bin/probecore/$(core_lib "$scratch/effect-build")" "$scratch/effect/linux/$name"
 export EFFECT=$scratch/effect/linux/$name
+export WRAPPER_PROBE_CONFIG="gain=1"
 run_windows=
-if [ -f "$win32/bin/vstprobe_linux.dll" ]; then
-  cp "$win32/bin/vstprobe_linux.dll" "$scratch/effect/windows/$name"
+win_probe=
+[ -f "$win32/identity/identity.env" ] && win_probe=$win32/bin/probecore/$(core_lib "$win32")
+if [ -n "$win_probe" ] && [ -f "$win_probe" ]; then
+  cp "$win_probe" "$scratch/effect/windows/$name"
   export WIN_EFFECT=$scratch/effect/windows/$name
   run_windows=1
 fi
@@ -100,5 +106,5 @@ step cmake --build "$WORK/native" --target larksong
 
 echo "guide: $native native and $windows Windows commands, $(($(date +%s) - total_start)) s in all"
 if [ -z "$run_windows" ]; then
-  echo "SKIPPED: the Windows steps (no $win32/bin/vstprobe_linux.dll; build the win32 preset first)"
+  echo "SKIPPED: the Windows steps (no probe effect in $win32/bin/probecore; build the win32 preset first)"
 fi

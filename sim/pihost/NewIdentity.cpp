@@ -89,21 +89,14 @@ bool ParseCodes(const std::string& text, Codes& codes, std::string& error) {
 }
 
 Codes GenerateCodes(const std::string& vendor, const std::string& product) {
+    // The last characters keep the five apart: 'w' for the manufacturer, a capital or a digit for
+    // the product, 'm', 's' and 'a' for the types.
     const std::string maker = Padded(Letters(vendor), 3, 'x');
     const std::string base = Padded(Letters(product), 4, 'x');
     std::string upper = base;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    Codes codes = {maker + "w", upper, base.substr(0, 3) + "m", base.substr(0, 3) + "s", base.substr(0, 3) + "a"};
-    static const char kOthers[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (size_t i = 1; i < codes.size(); ++i) {
-        for (size_t next = 0;; ++next) {
-            bool taken = false;
-            for (size_t j = 0; j < i; ++j) taken = taken || codes[j] == codes[i];
-            if (!taken) break;
-            codes[i][3] = kOthers[next % (sizeof kOthers - 1)];
-        }
-    }
-    return codes;
+    const std::string stem = base.substr(0, 3);
+    return {maker + "w", upper, stem + "m", stem + "s", stem + "a"};
 }
 
 std::string FitText(const std::string& text) {
@@ -294,11 +287,11 @@ int RunNewIdentity(const Arguments& args, std::FILE* out, std::FILE* err) {
     for (const auto& [flag, text] : {std::pair{"--name", &args.productName}, std::pair{"--vendor", &args.vendorName}})
         if (!text->empty())
             if (const std::string why = UnfitReason(*text); !why.empty())
-                return UsageError(std::string(flag) + " \"" + FitText(*text) + "\" " + why, err);
+                return UsageError(std::string(flag) + " \"" + Escaped(*text) + "\" " + why, err);
     if (args.outDir.empty()) return UsageError("--out needs a folder", err);
     const std::string coreLib = FileName(args.effect);
     if (const std::string why = UnfitReason(coreLib); !why.empty() || coreLib.find_first_of(":*?<>|") != std::string::npos)
-        return UsageError("the effect's file name \"" + FitText(coreLib) + "\" cannot be the core lib's name, which " +
+        return UsageError("the effect's file name \"" + Escaped(coreLib) + "\" cannot be the core lib's name, which " +
                               (why.empty() ? std::string("must be a bare file name (no : * ? < > |)") : why) +
                               ": rename the file",
                           err);

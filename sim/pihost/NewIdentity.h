@@ -19,9 +19,9 @@ using Codes = std::array<std::string, kCodeCount>;
 // "MANU,PROD,MONO,STEREO,OFFLINE": five codes of four printable ASCII characters each (no quotes
 // or backslashes), all different. False with the reason.
 bool ParseCodes(const std::string& text, Codes& codes, std::string& error);
-// Codes from the names' letters: the manufacturer's first three and 'w', the product's first
-// four in capitals, the product's first three and 'm', 's', 'a' for the types; a code equal to
-// an earlier one gets another last character.
+// Codes from the names' letters and digits (padded with 'x'): the manufacturer's first three and
+// 'w', the product's first four in capitals, the product's first three and 'm', 's', 'a' for the
+// types.
 Codes GenerateCodes(const std::string& vendor, const std::string& product);
 
 // A text made fit for the identity (printable ASCII, no quotes, backslashes or semicolons): a

@@ -338,17 +338,16 @@ int ReadEffect(const Arguments& args, EffectDescription& d, std::FILE* err) {
 int RunInspect(const Arguments& args, std::FILE* out, std::FILE* err) {
     EffectDescription d;
     if (const int code = ReadEffect(args, d, err); code != kExitOk) return code;
-    if (args.json) {
-        const std::string text = DescriptionJson(d) + "\n";
-        if (!args.summaryFile.empty()) {
-            std::string error;
-            if (!WriteWholeFile(args.summaryFile, text, error)) {
-                std::fprintf(err, "pihost: %s\n", error.c_str());
-                return kExitBadFile;
-            }
-        } else {
-            std::fputs(text.c_str(), out);
+    // --summary FILE takes the document; standard output then has the text unless --json.
+    if (!args.summaryFile.empty()) {
+        std::string error;
+        if (!WriteWholeFile(args.summaryFile, DescriptionJson(d) + "\n", error)) {
+            std::fprintf(err, "pihost: %s\n", error.c_str());
+            return kExitBadFile;
         }
+        if (!args.json) PrintDescription(d, out);
+    } else if (args.json) {
+        std::fprintf(out, "%s\n", DescriptionJson(d).c_str());
     } else {
         PrintDescription(d, out);
     }

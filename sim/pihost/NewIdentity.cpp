@@ -360,8 +360,11 @@ int RunNewIdentity(const Arguments& args, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "  types          '%s' mono, '%s' stereo, '%s' offline\n", id.codes[kMono].c_str(),
                  id.codes[kStereo].c_str(), id.codes[kOffline].c_str());
     std::fprintf(out, "  core lib       \"%s\"\n", id.coreLib.c_str());
-    std::fprintf(out, "  parameters     %d, named as the effect names them; no control records (the automatic choice)\n",
-                 int(id.parameterNames.size()));
+    std::string names;
+    for (size_t i = 0; i < id.parameterNames.size() && i < 16; ++i) names += " " + CMakeQuoted(id.parameterNames[i]);
+    if (id.parameterNames.size() > 16) names += " ...";
+    std::fprintf(out, "  parameters     %d:%s\n", int(id.parameterNames.size()), names.c_str());
+    std::fprintf(out, "  controls       no control records: every parameter gets the automatic choice\n");
     std::fprintf(out, "wrote %s\n", layoutPath.c_str());
     for (const std::string& note : notes) std::fprintf(out, "note: %s\n", note.c_str());
 

@@ -42,6 +42,16 @@ std::string RealText(double value) {
 
 std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
 
+// Whether the file starts as a Windows program or DLL does ("MZ").
+[[maybe_unused]] bool IsWindowsProgram(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char magic[2] = {};
+    const bool windows = std::fread(magic, 1, 2, file) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    std::fclose(file);
+    return windows;
+}
+
 }  // namespace
 
 std::string PrintableCode(int32_t code) {
@@ -309,6 +319,10 @@ int ReadEffect(const Arguments& args, EffectDescription& d, std::FILE* err) {
         std::string error;
         if (!DescribeEffect(args.effect, d, error)) {
             std::fprintf(err, "pihost: %s\n", error.c_str());
+#ifndef _WIN32
+            if (IsWindowsProgram(args.effect))
+                std::fprintf(err, "pihost: %s is a Windows DLL: read it with --wine\n", args.effect.c_str());
+#endif
             return kExitLoadFailed;
         }
         return kExitOk;

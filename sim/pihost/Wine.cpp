@@ -428,7 +428,16 @@ int RunWindowsPihostForJson(const std::string& exe, const std::vector<std::strin
     std::vector<std::string> all = {runner ? std::string(kWineRunner) : std::string("wine"), exe};
     all.insert(all.end(), words.begin(), words.end());
     all.insert(all.end(), {"--json", "--summary", WinePath(document)});
-    const int code = RunPassingOn(all, runner, err);
+    // pihost.exe says why it failed on the standard error it shares with this program.
+    const int code = Run(all, !runner, error);
+    if (code < 0) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (code > kExitDiffers) {
+        std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
+        return kExitRoutineFailed;
+    }
     if (code != kExitOk) return code;
     json.clear();
     if (!ReadText(document, json)) {

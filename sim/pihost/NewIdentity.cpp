@@ -122,7 +122,7 @@ std::string UnfitReason(const std::string& text) {
 std::string PageLayout(const EffectDescription& effect) {
     std::vector<std::string> named;
     for (const auto& p : effect.parameters)
-        if (!Trimmed(p.name).empty()) named.push_back("p" + std::to_string(p.index));
+        if (!Trimmed(p.name).empty()) named.push_back(std::string(1, 'p').append(std::to_string(p.index)));
     std::string text =
         "# The page layout of a module around " + FitText(effect.path) +
         ", written by pihost new-identity: on every\n"

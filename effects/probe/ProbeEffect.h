@@ -149,6 +149,9 @@ struct Config {
     // Whether threadReports' thread starts at effOpen; without, it starts when a test calls
     // StartReporting (reports that begin only once the host has the process).
     bool threadReportsFromOpen = true;
+    // The vendor and product strings the effect answers (effGetVendorString, effGetProductString);
+    // empty: it answers none.
+    std::string vendor, product;
 };
 
 class Effect {

@@ -37,7 +37,10 @@
 //                              throw once they have done their work: process, setparameter,
 //                              getparameter, or dispatcher opcodes by number, e.g.
 //                              "throwin=process,24"; throwcount: how many such calls throw,
-//                              then the effect behaves again; 0, the default: every one)
+//                              then the effect behaves again; 0, the default: every one),
+//                              paramnames (the parameter names, comma-separated from
+//                              parameter 0; an empty item is an empty name), vendor, product
+//                              (the vendor and product strings it answers), uniqueid
 //   ProbeReport(out, capacity) the log since the last ProbeConfigure, one line per event:
 //                              "entry main", "host 16 = 44100", then Effect::Describe lines;
 //                              answers the log's length and copies what fits, terminated
@@ -167,6 +170,16 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
                 if (!name.empty()) config.throwIn.push_back(name);
         }
         else if (key == "throwcount") config.throwCount = number;
+        // What the effect says of itself: its parameter names (comma-separated, from parameter 0),
+        // its vendor and product strings.
+        else if (key == "paramnames") {
+            config.paramNames.clear();
+            std::stringstream names(value);
+            for (std::string name; std::getline(names, name, ',');) config.paramNames.push_back(name);
+        }
+        else if (key == "vendor") config.vendor = value;
+        else if (key == "product") config.product = value;
+        else if (key == "uniqueid") config.uniqueID = number;
     }
 }
 

@@ -434,6 +434,61 @@ void Effect::SetParameter(int32_t index, float value) {
 
 int32_t Effect::SecondOutput() const { return facts_.outputs == 1 ? 0 : 1; }
 
+namespace {
+
+// Dispatcher opcodes of the interface that only a host looking at an effect asks.
+enum : int32_t {
+    kGetProgramNameIndexed = 29,
+    kGetEffectName = 45,
+    kGetVendorString = 47,
+    kGetProductString = 48,
+};
+
+// The interface's text limits are 8 to 64 characters; effects write more than that.
+constexpr size_t kTextBuffer = 1024;
+
+}  // namespace
+
+std::string Effect::DispatchText(int32_t opcode, int32_t index) {
+    char text[kTextBuffer] = {};
+    Dispatch(opcode, index, 0, text, 0.0f);
+    return std::string(text, strnlen(text, sizeof text));
+}
+
+std::string Effect::VendorString() { return DispatchText(kGetVendorString, 0); }
+std::string Effect::ProductString() { return DispatchText(kGetProductString, 0); }
+std::string Effect::EffectName() { return DispatchText(kGetEffectName, 0); }
+std::string Effect::ParameterName(int32_t index) { return DispatchText(effGetParamName, index); }
+std::string Effect::ParameterLabel(int32_t index) { return DispatchText(effGetParamLabel, index); }
+std::string Effect::ParameterDisplay(int32_t index) { return DispatchText(effGetParamDisplay, index); }
+
+std::string Effect::ProgramName(int32_t index) {
+    if (effect_ == nullptr) return {};
+    char text[kTextBuffer] = {};
+    if (Dispatch(kGetProgramNameIndexed, index, -1, text, 0.0f) != 0) return std::string(text, strnlen(text, sizeof text));
+    const intptr_t current = Dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
+    if (current != index) Dispatch(effSetProgram, 0, index, nullptr, 0.0f);
+    const std::string name = DispatchText(effGetProgramName, 0);
+    if (current != index) Dispatch(effSetProgram, 0, current, nullptr, 0.0f);
+    return name;
+}
+
+int64_t Effect::ChunkSize(bool program) {
+    void* data = nullptr;
+    return int64_t(Dispatch(effGetChunk, program ? 1 : 0, 0, &data, 0.0f));
+}
+
+bool Effect::EditorRect(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right) {
+    ERect* rect = nullptr;
+    Dispatch(effEditGetRect, 0, 0, &rect, 0.0f);
+    if (rect == nullptr) return false;
+    top = rect->top;
+    left = rect->left;
+    bottom = rect->bottom;
+    right = rect->right;
+    return true;
+}
+
 void Effect::CallProcess(float** channels, int32_t frames) {
     if (effect_->processReplacing == nullptr) return;
     InCall in(CallSite::kProcessReplacing, -1, "processReplacing", frames);

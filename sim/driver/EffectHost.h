@@ -154,6 +154,24 @@ public:
     // The channel the module takes as its second output: 0 for an effect with one output, else 1.
     int32_t SecondOutput() const;
 
+    // What the effect tells a host of itself through its dispatcher, for a host that looks at an
+    // effect on its own. Texts are read into a buffer far larger than the interface's limits and
+    // cut at the first zero byte (or at its end), so that an effect writing too much or no zero
+    // at all overruns nothing; an effect that answers nothing gives "".
+    std::string VendorString();
+    std::string ProductString();
+    std::string EffectName();
+    std::string ParameterName(int32_t index);
+    std::string ParameterLabel(int32_t index);
+    std::string ParameterDisplay(int32_t index);
+    // A program's name: asked by index, or (for an effect that does not answer that) by making the
+    // program current and asking its name, then making the program that was current so again.
+    std::string ProgramName(int32_t index);
+    // The size of the effect's state as a chunk (effGetChunk; bank or program), as it answers it.
+    int64_t ChunkSize(bool program);
+    // The editor's rectangle (effEditGetRect): false when the effect hands out none.
+    bool EditorRect(int32_t& top, int32_t& left, int32_t& bottom, int32_t& right);
+
     // One real-time host block through the effect, as the module's real-time types run it: the
     // inputs in channels 0 and 1 (a mono type hands channel 0's input to both), the key channels
     // silent, the block in stretches of the work buffer and each in pieces of the frames per
@@ -187,6 +205,8 @@ private:
     // Channels 0 and 1 hold `frames` of input: processes them in pieces, restarting at the start.
     void ProcessInPieces(float** at, int32_t frames);
     void Unload();
+    // A text the dispatcher writes into `ptr` for this opcode and index.
+    std::string DispatchText(int32_t opcode, int32_t index);
 
     loader::OwnedLibrary library_;
     void* entry_ = nullptr;

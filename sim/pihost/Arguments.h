@@ -92,6 +92,14 @@ struct Arguments {
 
     // --core-lib: the effect library the module is to find by its bare file name (CoreLibChoice.h).
     std::string coreLib;
+    // inspect and new-identity: the effect library, and with --wine the Windows pihost that reads it
+    std::string effect;
+    std::string exe;
+    // new-identity
+    std::string identityDir;               // where identity.cmake and pagetables.src.in are written
+    std::string productName, vendorName;   // --name, --vendor (default: what the effect says)
+    std::string codes;                     // --codes MANU,PROD,MONO,STEREO,OFFLINE (default: generated)
+    bool force = false;                    // --force: replace files already in the folder
 };
 
 // Whether a test name matches a pattern of --only or --skip: '*' stands for any run of

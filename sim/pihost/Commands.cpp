@@ -7,6 +7,8 @@
 #include "Controls.h"
 #include "Editor.h"
 #include "Info.h"
+#include "Inspect.h"
+#include "NewIdentity.h"
 #include "Render.h"
 #include "Settings.h"
 #include "Validate.h"
@@ -248,6 +250,31 @@ const CommandSpec kCommands[] = {
      .positionalsOptionalWith = &Arguments::list,
      .otherForm = "--list [MODULE] [--only] [--skip]",
      .example = "pihost validate build/native/bin/wrapper.so --level 2 --only render"},
+    // Effects on their own, and identities made from them.
+    {.name = "inspect",
+     .form = "[--wine] EFFECT [--exe] [--json] [--summary]",
+     .help = "loads EFFECT, a VST 2 effect library (natively a Linux library; with --wine a Windows DLL), through "
+             "this program's own host, no module involved, opens its effect as a host does (rate 44100, blocks of "
+             "512, resumed) and prints what a host sees: the entry point found, the unique ID (number and four "
+             "characters), version, vendor, product and effect name strings, inputs and outputs, flags by name, the "
+             "latency when opened and after the first processing call (one block of silence), every parameter with "
+             "its name, label and display text at 0, 0.25, 0.5, 0.75 and 1 (its own value set back after), every "
+             "program's name, the chunk sizes (with the chunks flag) and the editor's size (with the editor flag). "
+             "A library that does not load, exports no entry point or whose effect does not open: exit 3.",
+     .run = RunInspect,
+     .example = "pihost inspect build/native/bin/vstprobe_linux.so --json"},
+    {.name = "new-identity",
+     .form = "[--wine] EFFECT --out [--name] [--vendor] [--codes] [--force] [--exe]",
+     .help = "reads EFFECT as inspect does and writes a ready module identity into the folder of --out: "
+             "identity.cmake (the settings of plugin/identity/larksong.cmake: the names, by default the effect's "
+             "product and vendor strings or its file name, made fit for an identity; four-character codes, given or "
+             "made from the names' letters; the core lib, EFFECT's file name; the effect's parameter names; no "
+             "control records, so every parameter gets the automatic choice) and pagetables.src.in (a page layout "
+             "that puts the bypass and the effect's named parameters on every surface, and the component records). "
+             "Files already there are left alone unless --force (exit 4). It prints what it wrote and the commands "
+             "that configure, build and validate the module.",
+     .run = RunNewIdentity,
+     .example = "pihost new-identity \"My Effect.so\" --out my-identity --vendor \"My Company\""},
 };
 
 const double kUnbounded = HUGE_VAL;
@@ -303,7 +330,8 @@ const OptionSpec kOptions[] = {
      .target = &Arguments::wine,
      .help = "MODULE is a Windows wrapper.dll, and pihost.exe beside it does the work under Wine: render renders "
              "with its render-raw and this program reads IN and writes OUT; the editor runs with real windows on an "
-             "X display (DISPLAY, or a virtual server started for the run)"},
+             "X display (DISPLAY, or a virtual server started for the run). For inspect and new-identity EFFECT is a "
+             "Windows DLL, read by the Windows pihost.exe (see --exe)"},
     {.flag = "--seconds",
      .operand = "N",
      .target = &Arguments::seconds,
@@ -446,13 +474,38 @@ const OptionSpec kOptions[] = {
              "control's name as for --set",
      .needs = "PARAMETER=0..1",
      .repeats = true},
+
+    // inspect and new-identity
+    {.flag = "--exe",
+     .operand = "PATH",
+     .target = &Arguments::exe,
+     .help = "with --wine: the Windows pihost.exe that reads the effect (default: the win32 build's bin/pihost.exe "
+             "that this program was built beside, WRAPPER_WIN32_BUILD_DIR)"},
+    {.flag = "--out",
+     .operand = "DIR",
+     .target = &Arguments::identityDir,
+     .help = "the folder the identity is written to (made when missing)"},
+    {.flag = "--name",
+     .operand = "TEXT",
+     .target = &Arguments::productName,
+     .help = "the product name (default: the effect's product string, its effect name or its file name)"},
+    {.flag = "--vendor",
+     .operand = "TEXT",
+     .target = &Arguments::vendorName,
+     .help = "the manufacturer name (default: the effect's vendor string, or the product name)"},
+    {.flag = "--codes",
+     .operand = "MANU,PROD,MONO,STEREO,OFFLINE",
+     .target = &Arguments::codes,
+     .help = "the manufacturer, product and three type codes: four printable ASCII characters each (no quotes, "
+             "backslashes or commas), all different (default: made from the names' letters)"},
+    {.flag = "--force", .operand = nullptr, .target = &Arguments::force, .help = "replace files already there"},
 };
 
 const PositionalSpec kPositionals[] = {
     {"MODULE", SetWord<&Arguments::module>}, {"TYPE", ReadType},
     {"FILE", SetWord<&Arguments::file>},     {"IN", SetWord<&Arguments::input>},
     {"OUT", SetWord<&Arguments::output>},    {"A", SetWord<&Arguments::input>},
-    {"B", SetWord<&Arguments::output>},
+    {"B", SetWord<&Arguments::output>},       {"EFFECT", SetWord<&Arguments::effect>},
 };
 
 }  // namespace

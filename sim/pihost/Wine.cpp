@@ -11,6 +11,7 @@
 #include "Controls.h"
 #include "CoreLibChoice.h"
 #include "Editor.h"
+#include "Inspect.h"
 #include "Render.h"
 #include "Validate.h"
 
@@ -410,6 +411,42 @@ int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE*
     }
     if (args.json) words.push_back("--json");
     return RunPassingOn(setup, words, runner, err);
+}
+
+// ---- A Windows pihost for a document (inspect --wine, new-identity --wine) ---------------------
+
+std::string WindowsPath(const std::string& path) { return WinePath(path); }
+
+int RunWindowsPihostForJson(const std::string& exe, const std::vector<std::string>& words, std::string& json,
+                            std::FILE* err) {
+    TemporaryDirectory directory;
+    std::string error;
+    if (!directory.Create(error)) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    const std::string document = directory.File("document.json");
+    const bool runner = Executable(kWineRunner != nullptr ? kWineRunner : "");
+    std::vector<std::string> all = {runner ? std::string(kWineRunner) : std::string("wine"), exe};
+    all.insert(all.end(), words.begin(), words.end());
+    all.insert(all.end(), {"--json", "--summary", WinePath(document)});
+    // pihost.exe says why it failed on the standard error it shares with this program.
+    const int code = Run(all, !runner, error);
+    if (code < 0) {
+        std::fprintf(err, "pihost: %s\n", error.c_str());
+        return kExitRoutineFailed;
+    }
+    if (code > kExitDiffers) {
+        std::fprintf(err, "pihost: pihost.exe under Wine ended with exit code %d\n", code);
+        return kExitRoutineFailed;
+    }
+    if (code != kExitOk) return code;
+    json.clear();
+    if (!ReadText(document, json)) {
+        std::fprintf(err, "pihost: %s under Wine left no document\n", exe.c_str());
+        return kExitRoutineFailed;
+    }
+    return kExitOk;
 }
 
 #endif

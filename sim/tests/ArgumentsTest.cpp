@@ -88,6 +88,14 @@ std::string Fields(const Arguments& a) {
     number("timeout", a.timeout, d.timeout);
     text("child", a.childTest + (a.childFolder.empty() ? "" : " " + a.childFolder), "");
     text("rerun", a.rerunModule, d.rerunModule);
+    // inspect and new-identity
+    text("effect", a.effect, d.effect);
+    text("exe", a.exe, d.exe);
+    text("dir", a.identityDir, d.identityDir);
+    text("name", a.productName, d.productName);
+    text("vendor", a.vendorName, d.vendorName);
+    text("codes", a.codes, d.codes);
+    flag("force", a.force);
     return s.str();
 }
 
@@ -217,6 +225,15 @@ const Row kRows[] = {
     {"view|m|ABCD|--drag", "error: --drag needs X1,Y1:X2,Y2"},
     // An option's operand is a word of its own, whatever it looks like.
     {"render|m|ABCD|i|o|--settings|--help", "render module=m type=ABCD in=i out=o settings=--help"},
+    // inspect and new-identity take an effect, not a module; new-identity cannot do without its folder.
+    {"inspect|e.so|--json", "inspect json effect=e.so"},
+    {"inspect|--wine|e.dll|--exe|p.exe", "inspect wine effect=e.dll exe=p.exe"},
+    {"inspect|e.so|ABCD", "error: unexpected argument 'ABCD'"},
+    {"new-identity|e.so|--out|d|--name|N|--vendor|V|--codes|a,b|--force",
+     "new-identity effect=e.so dir=d name=N vendor=V codes=a,b force"},
+    {"new-identity|e.so", "error: new-identity needs --out"},
+    {"new-identity|--out|d", "error: missing EFFECT"},
+    {"new-identity|e.so|--out|d|--block|1", "error: unknown option '--block'"},
 };
 
 TEST(ArgumentsTest, ParsesEachLineAsTheTableSays) {

@@ -88,6 +88,14 @@ struct Arguments {
     std::string childTest, childFolder;
     // Hidden: the module as the user named it, for the rerun lines (pihost.exe under --wine).
     std::string rerunModule;
+
+    // render: OUT's samples, the tail, several inputs, automation curves
+    std::string bitDepth;                 // --bit-depth: "16", "24" or "32f"; empty: IN's where OUT can hold it
+    double tail = -1.0;                   // --tail SECONDS; negative: the default (real time the latency)
+    std::vector<std::string> inputFiles;  // render's IN... as given (IN OUT without --out-dir)
+    std::string outDir;                   // --out-dir DIR: every IN rendered to DIR
+    std::string outExt;                   // --out-ext EXT: the extension of the files in --out-dir
+    std::vector<std::string> automate;    // --automate CONTROL=TIME:VALUE,... as given, checked
 };
 
 // Whether a test name matches a pattern of --only or --skip: '*' stands for any run of

@@ -121,9 +121,13 @@ bool ReadBitDepth(const std::string&, const std::vector<std::string>& operands, 
     return true;
 }
 
-// IN of render may be given more than once (with --out-dir); the others take one.
+// IN of render may be given more than once ("IN..."): its words are IN OUT, or with --out-dir
+// the inputs. The others take one.
 bool SetInput(const std::string& word, Arguments& args, std::string&) {
-    args.input = word;
+    if (args.inputFiles.empty())
+        args.input = word;
+    else if (args.inputFiles.size() == 1)
+        args.output = word;
     args.inputFiles.push_back(word);
     return true;
 }
@@ -201,7 +205,9 @@ const CommandSpec kCommands[] = {
              "nothing written). Every file pihost writes is written whole to a temporary file beside it and renamed "
              "over it (a symbolic link is followed, and stays); a device or a FIFO is written in place, never "
              "replaced; a directory is refused.",
-     .run = RunRender},
+     .run = RunRender,
+     .otherForm = "[ENGINE] [--wine] MODULE TYPE IN OUT " PIHOST_RENDER_OPTIONS " " PIHOST_RENDER_TIME_OPTIONS
+                  " [--bit-depth] [--strict] [--json]"},
     {.name = "render-raw",
      .form = "[ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate --channels " PIHOST_RENDER_OPTIONS
              " " PIHOST_RENDER_TIME_OPTIONS " [--json] [--summary]",

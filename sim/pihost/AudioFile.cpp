@@ -337,8 +337,21 @@ bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t
     else if (ext == "aiff" || ext == "aif") major = SF_FORMAT_AIFF;
     else if (ext == "flac") major = SF_FORMAT_FLAC;
     else if (ext == "ogg") major = SF_FORMAT_OGG;
+    else if (ext.empty()) {
+        // A name without an extension (a device, a FIFO, "out"): IN's format.
+        major = inputFormat & SF_FORMAT_TYPEMASK;
+        if (major == 0) {
+            kind.raw = true;
+            return true;
+        }
+        if (bitDepth.empty() && major != SF_FORMAT_OGG) {
+            kind.format = inputFormat;
+            return true;
+        }
+    }
     if (major == 0) {
-        error = "cannot tell the format of " + path + " from its extension: name it " + OutputExtensions();
+        error = "cannot tell the format of " + path + " from its extension: name it " + OutputExtensions() +
+                " (a name without an extension gets IN's format)";
         return false;
     }
     if (major == SF_FORMAT_OGG) {
@@ -387,7 +400,8 @@ std::string FormatText(int32_t) { return "raw"; }
 bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t, OutputKind& kind,
                    std::string& error) {
     kind = OutputKind();
-    if (Extension(path) != "f32") {
+    const std::string ext = Extension(path);
+    if (ext != "f32" && !ext.empty()) {
         error = "this build of pihost writes no sound files (" + path + "); name a raw file OUT.f32";
         return false;
     }

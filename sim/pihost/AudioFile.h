@@ -49,7 +49,8 @@ const char* OutputExtensions();
 bool IsRawPath(const std::string& path);
 // OUT's kind from its extension and --bit-depth ("16", "24", "32f"; empty: `inputFormat`'s
 // samples where OUT's format holds them, else 24-bit; raw input counts as float). Vorbis has no
-// bit depth, and raw files are 32f only. False with the reason (a usage error).
+// bit depth, and raw files are 32f only. A name without an extension (a device, a FIFO) gets
+// `inputFormat`'s format (0: raw). False with the reason (a usage error).
 bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t inputFormat, OutputKind& kind,
                    std::string& error);
 

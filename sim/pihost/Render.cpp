@@ -602,6 +602,15 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     }
     if (const int automated = automator.Failure(err); automated != kExitOk) return automated;
     s.automated = automator.Report();
+    // A latency told only while the effect ran delays the output by more than the tail keeps.
+    if (!offline && s.latencyAfter > s.tail) {
+        const std::string warning = "the process told a latency of " + std::to_string(s.latencyAfter) +
+                                    " samples while it rendered, more than the tail of " + std::to_string(s.tail) +
+                                    ": the input's last " + std::to_string(s.latencyAfter - s.tail) +
+                                    " samples are not in the output; give --tail";
+        std::fprintf(err, "pihost: warning: %s\n", warning.c_str());
+        s.warnings.push_back(warning);
+    }
     // What the effect changed while it rendered waits in the module until the host idles: each
     // idle sends the waiting changes out as value requests and delivers those of the idle before,
     // and a control with a request in flight sends its next change only once that one is back.

@@ -65,9 +65,10 @@ TEST(RenderToolsTest, OutputKindFollowsTheExtension) {
     std::string error;
     EXPECT_TRUE(pihost::OutputKindFor("dir.v2/out.F32", "", 0, kind, error)) << error;
     EXPECT_TRUE(kind.raw);
-    // The extension is the file name's: a dot in a folder name is none.
-    EXPECT_FALSE(pihost::OutputKindFor("dir.wav/out", "", 0, kind, error));
-    EXPECT_NE(error.find("cannot tell the format of dir.wav/out"), std::string::npos) << error;
+    // The extension is the file name's (a dot in a folder name is none); without one OUT gets
+    // IN's format, raw for a raw IN.
+    EXPECT_TRUE(pihost::OutputKindFor("dir.wav/out", "", 0, kind, error)) << error;
+    EXPECT_TRUE(kind.raw);
     EXPECT_FALSE(pihost::OutputKindFor("out.f32", "16", 0, kind, error));
     if (!pihost::HaveSoundFiles()) {
         EXPECT_FALSE(pihost::OutputKindFor("out.wav", "", 0, kind, error));
@@ -88,6 +89,14 @@ TEST(RenderToolsTest, OutputKindFollowsTheExtension) {
         {"a.aif", "", pcm24, "aiff Signed 24 bit PCM"},  {"a.aiff", "16", float32, "aiff Signed 16 bit PCM"},
         {"a.wav", "32f", pcm16, "wav 32 bit float"},     {"a.ogg", "", pcm16, "oga Vorbis"},
     };
+    EXPECT_FALSE(pihost::OutputKindFor("dir.v2/out.mp3", "", pcm16, kind, error));
+    EXPECT_NE(error.find("cannot tell the format of dir.v2/out.mp3 from its extension"), std::string::npos) << error;
+    const Case inputs[] = {{"/dev/null", "", pcm24, "wav Signed 24 bit PCM"},
+                           {"dir.flac/fifo", "16", float32, "wav Signed 16 bit PCM"}};
+    for (const Case& c : inputs) {
+        ASSERT_TRUE(pihost::OutputKindFor(c.path, c.depth, c.input, kind, error)) << c.path << ": " << error;
+        EXPECT_EQ(pihost::FormatText(kind.format), c.format) << c.path << " " << c.depth;
+    }
     for (const Case& c : cases) {
         ASSERT_TRUE(pihost::OutputKindFor(c.path, c.depth, c.input, kind, error)) << c.path << ": " << error;
         EXPECT_FALSE(kind.raw);

@@ -1,7 +1,7 @@
 # pihost render writes the format OUT's extension names, with the samples --bit-depth asks for:
 # each file is read back by compare (raw included) and its first bytes are the format's own. A
-# FLAC input rendered to a .wav gets WAV data; an extension or a bit depth the format cannot take
-# is a usage error that writes nothing.
+# FLAC input rendered to a .wav gets WAV data, to a name without an extension FLAC data; an
+# extension or a bit depth the format cannot take is a usage error that writes nothing.
 #
 #   -DPIHOST=<native pihost> -DMODULE=<module> -DTYPE=<an offline type> -DIN=<a 16-bit WAV file>
 #   -DOUT=<folder> -DPROBE_CONFIG=<a pass-through probe> -DWINE=ON (render through pihost.exe)
@@ -103,6 +103,10 @@ render(${OUT}/${tag}-out32f.wav ${OUT}/${tag}-from-float.aiff 0)
 if(NOT rendered MATCHES "aiff 32 bit float")
   message(FATAL_ERROR "a float input did not make a float AIFF file:\n${rendered}")
 endif()
+
+# A name without an extension (a device, a FIFO) gets IN's format.
+render(${OUT}/${tag}-out.flac ${OUT}/${tag}-no-extension 0)
+expect_magic(${OUT}/${tag}-no-extension 664c6143)
 
 # Refused before anything is rendered or written.
 foreach(case "mp3||cannot tell the format of .*[.]mp3 from its extension: name it [.]wav, [.]aiff or [.]aif, [.]flac, [.]ogg"

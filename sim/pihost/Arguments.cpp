@@ -149,6 +149,7 @@ bool IsGroup(const std::string& formWord) {
 bool Takes(const CommandSpec& command, const OptionSpec& option) {
     for (const FormWord& w : Form(command.form)) {
         if (option.group != nullptr ? w.name == option.group : w.name == option.flag) return true;
+        if (option.takenWith != nullptr && w.name == option.takenWith) return true;
     }
     return false;
 }
@@ -365,6 +366,10 @@ void PrintOptions(std::FILE* to, const CommandSpec* command) {
             const OptionSpec* option = IsOption(w.name) ? FindOption(w.name) : nullptr;
             if (option != nullptr && option->help != nullptr) PrintOption(to, *option, option->help, group);
             if (IsGroup(w.name)) groups.push_back(w.name);
+        }
+        for (const OptionSpec& option : Options()) {
+            if (option.takenWith != nullptr && option.help != nullptr && Takes(*command, option))
+                PrintOption(to, option, option.help, group);
         }
         for (const OptionSpec& option : Options()) {
             if (option.group != nullptr && std::find(groups.begin(), groups.end(), option.group) != groups.end())

@@ -89,6 +89,9 @@ struct Arguments {
     // Hidden: the module as the user named it, for the rerun lines (pihost.exe under --wine).
     std::string rerunModule;
 
+    // --core-lib: the effect library the module is to find by its bare file name (CoreLibChoice.h).
+    std::string coreLib;
+
     // render: OUT's samples, the tail, several inputs, automation curves
     std::string bitDepth;                 // --bit-depth: "16", "24" or "32f"; empty: IN's where OUT can hold it
     double tail = -1.0;                   // --tail SECONDS; negative: the default (real time the latency)
@@ -160,6 +163,7 @@ struct OptionSpec {
                                   // the operand's name, for integers "a number" and the range
     bool repeats = false;         // OptionParser: may be given more than once (the synopsis says "...")
     const char* group = nullptr;  // a group a command's form names as one word ("ENGINE")
+    const char* takenWith = nullptr;  // every command whose form has this word takes the option ("MODULE")
 };
 
 // A positional argument by its name in the forms (without an extension: "IN.f32" is IN).

@@ -388,6 +388,14 @@ const OptionSpec kOptions[] = {
      .highest = 86400,
      .aboveLowest = true,
      .needs = "a number of seconds above 0, at most 86400"},
+    {.flag = "--core-lib",
+     .operand = "PATH",
+     .target = &Arguments::coreLib,
+     .help = "the effect library the module is to load as its core lib, found first by its file name: natively in "
+             "a private folder first on the library search path, with --wine in a private folder of copies of "
+             "pihost.exe, the module and the stand-in's libraries. The module must look for its core lib by that "
+             "file name; when it loads another file, or none, the command fails (exit 3) naming both",
+     .takenWith = "MODULE"},
     // The child that runs one test, and the module as the user named it for the rerun lines.
     {.flag = "--child", .operand = "TEST FOLDER", .target = ReadChild, .help = nullptr},
     {.flag = "--rerun-as", .operand = "MODULE", .target = &Arguments::rerunModule, .help = nullptr},

@@ -111,6 +111,8 @@ int Session::Open(const Arguments& args, std::FILE* err,
     watch.Start();
     const int32_t created = module_.CreateProcess(type_, &process_);
     coreLib_ = watch.Finish(err);
+    created_ = created == 0;
+    if (!coreLib_.refusal.empty()) return kExitLoadFailed;
     if (created != 0) {
         std::fprintf(err, "pihost: creating a process of type '%s' failed: error %d\n", FourCCText(type_).c_str(),
                      int(created));

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
+#include "CoreLibChoice.h"
 #include "Json.h"
 #include "driver/Driver.h"
 #include "simhost/SimWindows.h"
@@ -35,7 +37,16 @@ CoreLibReport CoreLibWatch::Finish(std::FILE* err) {
     report.watched = true;
     report.lib = simdriver::FindCoreLib(before_);
     report.messageBoxes = MessageBoxesSince(firstBox_);
+    if (!ArrangedCoreLib().empty()) {
+        report.refusal = CheckArrangedCoreLib(report.lib.path);
+        // The file as the user gave it, not the link or copy in the private folder.
+        const char* given = std::getenv(kCoreLibGivenVariable);
+        if (report.refusal.empty() && given != nullptr && *given != '\0') report.lib.path = given;
+        // The search path is this program's own arrangement.
+        report.lib.searchPathWarning.clear();
+    }
     if (err != nullptr) {
+        if (!report.refusal.empty()) std::fprintf(err, "pihost: %s\n", report.refusal.c_str());
         PrintMessageBoxes(report.messageBoxes, err);
         if (!report.lib.searchPathWarning.empty())
             std::fprintf(err, "pihost: warning: %s\n", report.lib.searchPathWarning.c_str());

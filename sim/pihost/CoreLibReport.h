@@ -19,6 +19,9 @@ struct CoreLibReport {
     bool watched = false;  // a process was made while watching
     simdriver::CoreLib lib;
     std::vector<std::string> messageBoxes;  // their texts, lines separated by line feeds
+    // With --core-lib: why the core lib loaded is not the one asked for (the command fails, exit 3);
+    // empty when it is (then lib.path names the file as given) or none was asked for.
+    std::string refusal;
 };
 
 // Start before the module makes its first process (after the module is loaded), Finish once the

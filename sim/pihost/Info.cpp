@@ -176,6 +176,10 @@ int Info(const std::string& modulePath, const simdriver::Options& options, std::
         if (created == 0) {
             PrintCoreLib(coreLib, out);
             m.DeleteProcess(firstType, process);
+            if (!coreLib.refusal.empty()) {
+                m.Unload();
+                return kExitLoadFailed;
+            }
         } else {
             r.Line("process:", created, "");
         }

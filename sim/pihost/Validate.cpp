@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "Controls.h"
+#include "CoreLibChoice.h"
 #include "CoreLibReport.h"
 #include "Json.h"
 #include "OutputFile.h"
@@ -146,6 +147,10 @@ int PrepareModule(const Arguments& args, simdriver::Module& module, std::vector<
         const int32_t created = module.CreateProcess(types[0].id, &process);
         coreLib = watch.Finish(boxes);
         if (created == 0) module.DeleteProcess(types[0].id, process);
+        if (!coreLib.refusal.empty()) {
+            error = coreLib.refusal;
+            return kExitLoadFailed;
+        }
     }
     return kExitOk;
 }
@@ -190,6 +195,8 @@ std::string RerunLine(const Arguments& args, const TestCase& test) {
     if (args.options.mode == simdriver::OpenMode::WinPlugInOpen && args.options.key != kWinPlugInOpenKey)
         line += " --key=" + std::to_string(args.options.key);
     line += args.rerunModule.empty() ? " " + ShellWord(args.module) : " --wine " + ShellWord(args.rerunModule);
+    if (const char* coreLib = std::getenv(kCoreLibGivenVariable); coreLib != nullptr && *coreLib != '\0')
+        line += " --core-lib " + ShellWord(coreLib);
     line += " --level " + std::to_string(args.level) + " --seed " + std::to_string(args.seed);
     line += " --only " + ShellWord(test.name);
     if (args.strict) line += " --strict";
@@ -457,7 +464,8 @@ void PrintSummary(const Arguments& args, const CoreLibReport& coreLib, const std
         std::fprintf(out, "%-32s %-6s %8.2f\n", o.test->name, o.check.Result(args.strict), o.seconds);
         tally.Count(o.check, args.strict);
     }
-    std::fprintf(out, "\nmodule:   %s\n", args.module.c_str());
+    // The module as the user named it (pihost.exe under --wine is given a path of its own).
+    std::fprintf(out, "\nmodule:   %s\n", (args.rerunModule.empty() ? args.module : args.rerunModule).c_str());
     if (coreLib.lib.path.empty())
         std::fprintf(out, "core lib: none loaded%s\n", args.noEffect ? " (--no-effect)" : "");
     else
@@ -469,7 +477,7 @@ void PrintSummary(const Arguments& args, const CoreLibReport& coreLib, const std
 void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const CoreLibReport& coreLib,
                const std::vector<Outcome>& outcomes, double seconds, std::FILE* out) {
     json::Writer w;
-    w.BeginObject().Key("command").String("validate").Key("module").String(args.module);
+    w.BeginObject().Key("command").String("validate").Key("module").String(args.rerunModule.empty() ? args.module : args.rerunModule);
     w.Key("level").Number(args.level).Key("seed").Number(int64_t(args.seed));
     w.Key("strict").Bool(args.strict).Key("no_effect").Bool(args.noEffect);
     w.Key("types").BeginArray();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "CoreLibChoice.h"
 #include "Editor.h"
 #include "Render.h"
 #include "Validate.h"
@@ -83,11 +84,9 @@ public:
         if (path_.empty()) return;
         for (const std::string& f : files_) unlink(f.c_str());
         std::error_code e;
-        for (auto it = std::filesystem::directory_iterator(path_, e); !e && it != std::filesystem::directory_iterator();
-             it.increment(e))
-            unlink(it->path().c_str());
-        rmdir(path_.c_str());
+        std::filesystem::remove_all(path_, e);
     }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -146,18 +145,110 @@ std::string ExeBeside(const std::string& module, std::FILE* err) {
     return std::string();
 }
 
+// Where pihost.exe runs and which module it loads: the pihost.exe beside the module as given, or
+// with --core-lib copies of both in a private folder, with the module's resource file, the
+// stand-in's libraries and the core lib under its own file name, so that the module's library
+// search finds that file first (a Windows search starts in the program's folder). The arranged run
+// is told in its environment which file the module must load; the folder goes with this object.
+class WineSetup {
+public:
+    bool Prepare(const Arguments& args, std::FILE* err) {
+        if (args.coreLib.empty()) {
+            program_ = ExeBeside(args.module, err);
+            module_ = args.module;
+            return !program_.empty();
+        }
+        std::error_code e;
+        const std::filesystem::path coreLib = std::filesystem::canonical(args.coreLib, e);
+        if (e || !std::filesystem::is_regular_file(coreLib)) {
+            std::fprintf(err, "pihost: --core-lib %s: %s\n", args.coreLib.c_str(),
+                         e ? e.message().c_str() : "not a file");
+            return false;
+        }
+        if (ExeBeside(args.module, err).empty()) return false;
+        std::string error;
+        if (!folder_.Create(error)) {
+            std::fprintf(err, "pihost: %s\n", error.c_str());
+            return false;
+        }
+        const std::filesystem::path from = Directory(args.module), to = folder_.Path();
+        const std::string moduleName = std::filesystem::path(args.module).filename().string();
+        struct Copy {
+            std::filesystem::path source;
+            std::string name;
+            bool required;
+        };
+        const std::vector<Copy> copies = {
+            {from / "pihost.exe", "pihost.exe", true},
+            {args.module, moduleName, true},
+            {from / (moduleName + ".rsr"), moduleName + ".rsr", false},
+            {from / "simhost.dll", "simhost.dll", true},
+            {from / "ORB.DLL", "ORB.DLL", true},
+            {from / "CorvExt.dll", "CorvExt.dll", true},
+            {from / "nohandover" / "ORB.DLL", "nohandover/ORB.DLL", false},
+            {coreLib, coreLib.filename().string(), true},
+        };
+        for (const Copy& copy : copies) {
+            if (!copy.required && !std::filesystem::exists(copy.source, e)) continue;
+            const std::filesystem::path target = to / copy.name;
+            std::filesystem::create_directories(target.parent_path(), e);
+            if (!std::filesystem::copy_file(copy.source, target, e)) {
+                std::fprintf(err, "pihost: cannot copy %s into %s: %s\n", copy.source.c_str(), to.c_str(),
+                             e.message().c_str());
+                return false;
+            }
+        }
+        // The build's runner keeps a Wine prefix per build tree: that of the module's tree.
+        for (std::filesystem::path d = std::filesystem::absolute(from, e); !e && d.has_relative_path();
+             d = d.parent_path()) {
+            if (std::filesystem::exists(d / "CMakeCache.txt", e)) {
+                buildTree_ = d.string();
+                break;
+            }
+        }
+        program_ = (to / "pihost.exe").string();
+        module_ = (to / moduleName).string();
+        arranged_ = WinePath((to / coreLib.filename()).string());
+        given_ = coreLib.string();
+        return true;
+    }
+    const std::string& program() const { return program_; }
+    const std::string& module() const { return module_; }
+
+    // Runs pihost.exe with the arranged run's environment.
+    int Run(const std::vector<std::string>& words, bool quietWine, std::string& error) const {
+        const bool setTree = !buildTree_.empty() && std::getenv("WRAPPER_WINE_BUILD_DIR") == nullptr;
+        if (!arranged_.empty()) {
+            setenv(kCoreLibLoadedVariable, arranged_.c_str(), 1);
+            setenv(kCoreLibGivenVariable, given_.c_str(), 1);
+            if (setTree) setenv("WRAPPER_WINE_BUILD_DIR", buildTree_.c_str(), 1);
+        }
+        const int code = pihost::Run(words, quietWine, error);
+        if (!arranged_.empty()) {
+            unsetenv(kCoreLibLoadedVariable);
+            unsetenv(kCoreLibGivenVariable);
+            if (setTree) unsetenv("WRAPPER_WINE_BUILD_DIR");
+        }
+        return code;
+    }
+
+private:
+    TemporaryDirectory folder_;
+    std::string program_, module_, arranged_, given_, buildTree_;
+};
+
 // The first words of a run of pihost.exe: the runner (the build's, when it is there, else plain
 // wine), the program, the command, the engine options and the module. True when the build's
 // runner is used.
-bool StartWords(const char* buildRunner, const std::string& program, const char* command, const Arguments& args,
+bool StartWords(const char* buildRunner, const WineSetup& setup, const char* command, const Arguments& args,
                 std::vector<std::string>& words) {
     const bool runner = buildRunner != nullptr && Executable(buildRunner);
     words = {runner ? std::string(buildRunner) : std::string("wine"),
-             program,
+             setup.program(),
              command,
              std::string("--engine=") + simdriver::ModeName(args.options.mode),
              "--key=" + std::to_string(args.options.key),
-             WinePath(args.module)};
+             WinePath(setup.module())};
     return runner;
 }
 
@@ -172,9 +263,9 @@ void AddEdits(const std::vector<Edit>& edits, std::vector<std::string>& words) {
 
 // Runs pihost.exe, which prints its own report on the standard output and error it shares with
 // this program, and passes its exit code on; a code it never gives is a failed run.
-int RunPassingOn(const std::vector<std::string>& words, bool runner, std::FILE* err) {
+int RunPassingOn(const WineSetup& setup, const std::vector<std::string>& words, bool runner, std::FILE* err) {
     std::string error;
-    const int code = Run(words, !runner, error);
+    const int code = setup.Run(words, !runner, error);
     if (code < 0) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitRoutineFailed;
@@ -204,8 +295,8 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (const int read = ReadAudioInput(args.input, args.strict, in, err); read != kExitOk) return read;
     OutputKind kind;
     if (!OutputKindFor(args.output, args.bitDepth, in.format, kind, error)) return UsageError(error, err);
-    const std::string program = ExeBeside(args.module, err);
-    if (program.empty()) return kExitLoadFailed;
+    WineSetup setup;
+    if (!setup.Prepare(args, err)) return kExitLoadFailed;
     TemporaryDirectory directory;
     if (!directory.Create(error)) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
@@ -219,7 +310,7 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
 
     std::vector<std::string> words;
-    const bool runner = StartWords(kWineRunner, program, "render-raw", args, words);
+    const bool runner = StartWords(kWineRunner, setup, "render-raw", args, words);
     words.insert(words.end(),
                  {FourCCText(args.typeID), WinePath(rawIn), WinePath(rawOut), "--rate", std::to_string(in.rate),
                   "--channels", std::to_string(in.channels.size()), "--summary", WinePath(summaryFile)});
@@ -236,7 +327,7 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (args.mix) words.push_back("--mix");
     if (!args.settingsFile.empty()) words.insert(words.end(), {"--settings", WinePath(args.settingsFile)});
 
-    const int code = Run(words, !runner, error);
+    const int code = setup.Run(words, !runner, error);
     if (code < 0) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitRoutineFailed;
@@ -287,10 +378,10 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
 
 // pihost.exe editor prints its own report on the standard output it shares with this program.
 int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
-    const std::string program = ExeBeside(args.module, err);
-    if (program.empty()) return kExitLoadFailed;
+    WineSetup setup;
+    if (!setup.Prepare(args, err)) return kExitLoadFailed;
     std::vector<std::string> words;
-    const bool runner = StartWords(kWineXRunner, program, "editor", args, words);
+    const bool runner = StartWords(kWineXRunner, setup, "editor", args, words);
     if (!runner && std::getenv("DISPLAY") == nullptr) {
         std::fprintf(err, "pihost: the editor under Wine needs an X display (DISPLAY) or the build's runner\n");
         return kExitLoadFailed;
@@ -303,17 +394,17 @@ int RunEditorUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
         words.insert(words.end(), {"--screenshot-early", WinePath(args.screenshotEarly)});
     AddEdits(args.edits, words);
     if (args.json) words.push_back("--json");
-    return RunPassingOn(words, runner, err);
+    return RunPassingOn(setup, words, runner, err);
 }
 
 // The validation runs whole in pihost.exe under Wine (with the build's runner, else plain wine),
 // which starts a Windows process of its own for each test; its output goes straight to this
 // program's, its rerun lines name this program's --wine and the module as given here.
 int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE* err) {
-    const std::string program = ExeBeside(args.module, err);
-    if (program.empty()) return kExitLoadFailed;
+    WineSetup setup;
+    if (!setup.Prepare(args, err)) return kExitLoadFailed;
     std::vector<std::string> words;
-    const bool runner = StartWords(kWineRunner, program, "validate", args, words);
+    const bool runner = StartWords(kWineRunner, setup, "validate", args, words);
     words.insert(words.end(), {"--level", std::to_string(args.level), "--seed", std::to_string(args.seed), "--rerun-as",
                                args.module});
     if (args.strict) words.push_back("--strict");
@@ -326,7 +417,7 @@ int validate::RunValidateUnderWine(const Arguments& args, std::FILE*, std::FILE*
         words.insert(words.end(), {"--timeout", seconds});
     }
     if (args.json) words.push_back("--json");
-    return RunPassingOn(words, runner, err);
+    return RunPassingOn(setup, words, runner, err);
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Arguments.h"
+#include "CoreLibChoice.h"
 #include "Controls.h"
 #include "simhost/SimWindows.h"
 
@@ -19,6 +20,7 @@ int Run(int argc, char** argv) {
         pihost::PrintHelp(stdout, args.help);
         return pihost::kExitOk;
     }
+    if (const int arranged = pihost::RunWithArrangedCoreLib(args, argc, argv, stderr); arranged >= 0) return arranged;
     return args.command->run(args, stdout, stderr);
 }
 

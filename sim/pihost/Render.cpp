@@ -202,6 +202,7 @@ private:
 
 std::string ProgressLine(int64_t done, int64_t total, double elapsedSeconds) {
     const int width = 40;
+    total = std::max<int64_t>(total, 0);
     done = std::clamp<int64_t>(done, 0, total);
     const int filled = total > 0 ? int(done * width / total) : 0;
     char line[160];

@@ -116,6 +116,8 @@ TEST(RenderToolsTest, ProgressTellsTheTimeLeft) {
         {50, 100, 65.0, "[####################                    ]  50%  1:05 left"},
         {100, 100, 9.0, "[########################################] 100%              "},
         {150, 100, 9.0, "[########################################] 100%              "},
+        {5, 0, 1.0, "[                                        ]   0%              "},
+        {5, -1, 1.0, "[                                        ]   0%              "},
     };
     for (const Case& c : cases) EXPECT_EQ(pihost::ProgressLine(c.done, c.total, c.elapsed), c.shown);
 }

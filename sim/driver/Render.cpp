@@ -88,6 +88,11 @@ bool CheckJob(const RenderJob& job, size_t maxPorts, std::string& error) {
                 " can be rendered";
         return false;
     }
+    if (job.tail < 0 || job.tail > kLargestFrames - job.frames) {
+        error = "a tail of " + std::to_string(job.tail) + " frames after " + std::to_string(job.frames) +
+                " input frames; at most " + std::to_string(kLargestFrames) + " frames can be rendered";
+        return false;
+    }
     return true;
 }
 
@@ -129,11 +134,13 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
     Connection connection(module, job.typeID, job.reference);
     if (const int32_t r = connection.Connect(inputs, job.output.size(), error); r != 0) return r;
 
+    const int64_t total = job.frames + job.tail;
     int64_t produced = 0;
     int64_t silent = 0;
     auto lastReport = std::chrono::steady_clock::now();
-    while (produced < job.frames) {
-        const int32_t count = int32_t(std::min<int64_t>(job.blockSize, job.frames - produced));
+    while (produced < total) {
+        const int32_t count = int32_t(std::min<int64_t>(job.blockSize, total - produced));
+        if (job.betweenBlocks) job.betweenBlocks(produced);
         for (size_t p = 0; p < job.input.size(); ++p) {
             int32_t position = 0;
             const int32_t r = module.Call(sel::kGetInputPosition, job.typeID, job.reference, int16_t(p + 1),
@@ -152,9 +159,9 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         }
         if (stats.keyInput) std::fill(in.back().begin(), in.back().end(), 0.0f);
         for (size_t p = 0; p < inputs; ++p)
-            connection.inputs()[p] = SHostPortRecord{in[p].data(), count, 0, int32_t(job.frames)};
+            connection.inputs()[p] = SHostPortRecord{in[p].data(), count, 0, int32_t(total)};
         for (size_t p = 0; p < out.size(); ++p)
-            connection.outputs()[p] = SHostPortRecord{out[p].data(), count, 0, int32_t(job.frames)};
+            connection.outputs()[p] = SHostPortRecord{out[p].data(), count, 0, int32_t(total)};
 
         int32_t rendered = 0;
         const int32_t r = module.Call(sel::kRenderAndCount, job.typeID, job.reference, &rendered);
@@ -172,24 +179,24 @@ int32_t RenderOffline(const Module& module, const RenderJob& job, RenderStats& s
         if (rendered == 0) {
             if (++silent >= silentLimit(count)) {
                 error = "the process produced no output in " + std::to_string(silent) + " blocks in a row (" +
-                        std::to_string(produced) + " of " + std::to_string(job.frames) + " frames done)";
+                        std::to_string(produced) + " of " + std::to_string(total) + " frames done)";
                 return kErrNoOutput;
             }
             continue;
         }
         silent = 0;
-        const int64_t kept = std::min<int64_t>(rendered, job.frames - produced);
+        const int64_t kept = std::min<int64_t>(rendered, total - produced);
         for (size_t p = 0; p < out.size(); ++p)
             std::memcpy(job.output[p] + produced, out[p].data(), size_t(kept) * sizeof(float));
         produced += kept;
         stats.framesOut = produced;
         const auto now = std::chrono::steady_clock::now();
         if (job.progress && now - lastReport >= std::chrono::milliseconds(100)) {
-            job.progress(produced, job.frames);
+            job.progress(produced, total);
             lastReport = now;
         }
     }
-    if (job.progress) job.progress(produced, job.frames);
+    if (job.progress) job.progress(produced, total);
     stats.latencyAfter = ProcessLatency(module, job.typeID, job.reference);
     if (const int32_t r = connection.Disconnect(); r != 0) {
         error = "disconnecting the ports failed: error " + std::to_string(r);
@@ -214,15 +221,25 @@ int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& 
         r != 0)
         return r;
 
+    // The engine renders as many frames as its input holds: with a tail, the input is copied
+    // with silence after it (before the engine starts).
+    const int64_t total = job.frames + job.tail;
+    std::vector<std::vector<float>> padded;
+    if (job.tail > 0)
+        for (const float* p : job.input) {
+            padded.emplace_back(size_t(total), 0.0f);
+            if (job.frames > 0) std::memcpy(padded.back().data(), p, size_t(job.frames) * sizeof(float));
+        }
+
     SimRtStream stream{};
     stream.typeID = job.typeID;
     stream.reference = job.reference;
-    stream.frames = job.frames;
-    for (size_t p = 0; p < job.input.size(); ++p) stream.input[p] = job.input[p];
+    stream.frames = total;
+    for (size_t p = 0; p < job.input.size(); ++p) stream.input[p] = padded.empty() ? job.input[p] : padded[p].data();
     stream.key = nullptr;  // silence
     for (size_t p = 0; p < job.output.size(); ++p) stream.output[p] = job.output[p];
     stream.blockSize = job.blockSize;
-    stream.realtime = 0;
+    stream.realtime = job.paced ? 1 : 0;
     stream.sampleRate = job.sampleRate;
     stream.loop = 0;
     stream.threadStart = job.threadStart;
@@ -236,13 +253,14 @@ int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& 
     SimRtStatus status{};
     for (;;) {
         sim_rt_status(&status);
-        if (job.progress) job.progress(status.framesDone, job.frames);
+        if (job.progress) job.progress(status.framesDone, total);
         if (status.running == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (job.betweenBlocks) job.betweenBlocks(status.framesDone);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(job.pollMilliseconds, int32_t(1))));
     }
     const int32_t failure = sim_rt_wait();
     sim_rt_status(&status);
-    if (job.progress) job.progress(status.framesDone, job.frames);
+    if (job.progress) job.progress(status.framesDone, total);
     stats.blocks = status.callbacks;
     stats.framesOut = status.framesDone;
     stats.largestBlock = status.maxCallFrames;
@@ -252,9 +270,8 @@ int32_t RenderRealTime(const Module& module, const RenderJob& job, RenderStats& 
         error = "the render callback failed: error " + std::to_string(failure);
         return failure;
     }
-    if (status.framesDone < job.frames) {
-        error =
-            "the engine served " + std::to_string(status.framesDone) + " of " + std::to_string(job.frames) + " frames";
+    if (status.framesDone < total) {
+        error = "the engine served " + std::to_string(status.framesDone) + " of " + std::to_string(total) + " frames";
         return kErrNoOutput;
     }
     if (const int32_t r = connection.Disconnect(); r != 0) {

@@ -4,12 +4,13 @@
 // process, and per block asks the process where to read input for the output produced so far,
 // places those samples (zeros past the end of the input) in the input records and renders. The
 // process may hold output back at the start (it primes its effect with the latency); the host
-// keeps rendering until it has as many output frames as there are input frames, so the output
-// is aligned with the input.
+// keeps rendering until it has as many output frames as there are input frames (and the tail
+// asked for, silence in), so the output is aligned with the input.
 //
 // Real time: the host connects the records the same way and hands the whole input and output to
 // the engine's render thread, which drives the process through its published worker. The output
-// is then what a host records: delayed by the process's latency, as long as the input.
+// is then what a host records: delayed by the process's latency, as long as the input and the
+// tail asked for (silence in), so that a tail as long as the latency keeps the input's end.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +33,21 @@ enum : int32_t {
 struct RenderJob {
     uint32_t typeID = 0;
     int32_t reference = 0;
-    int64_t frames = 0;               // input frames; the output gets as many
+    int64_t frames = 0;               // input frames
+    int64_t tail = 0;                 // frames rendered past the input, silence in
     std::vector<const float*> input;  // per input port (1, 2, ...): `frames` samples each
-    std::vector<float*> output;       // per output port: room for `frames` samples each
+    std::vector<float*> output;       // per output port: room for `frames` + `tail` samples each
     int32_t blockSize = 1024;         // the offline block, or the engine block (0: the quantum)
     int32_t sampleRate = 44100;       // real time: for the engine
     int32_t maxSilentBlocks = 64;     // offline: blocks in a row without output before failing
     // Called now and then with the frames done so far (on the calling thread).
     std::function<void(int64_t done, int64_t total)> progress;
+    // The host's own work between blocks, on the calling thread (automation): offline before
+    // every block, with the output frame it starts at; real time every `pollMilliseconds` while
+    // the engine renders, with the frames it has done.
+    std::function<void(int64_t frame)> betweenBlocks;
+    int32_t pollMilliseconds = 20;
+    bool paced = false;  // real time: the engine renders at the pace of real time
     // Real time: run on the engine's render thread before its first block and after its last (a
     // host's own bookkeeping of its render thread: which calls that thread makes).
     void (*threadStart)(void* context) = nullptr;

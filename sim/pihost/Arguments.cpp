@@ -255,12 +255,14 @@ bool ReadCommand(const CommandSpec& command, const std::vector<std::string>& wor
     // Options the command cannot do without: when one is missing, the message names them all.
     std::vector<std::string> required, names;
     bool missing = false;
+    size_t many = SIZE_MAX;  // the positional that takes one or more words ("IN...")
     for (const FormWord& w : form) {
         if (IsOption(w.name)) {
             if (w.optional) continue;
             required.push_back(w.name);
             missing |= std::none_of(given.begin(), given.end(), [&](const OptionSpec* o) { return w.name == o->flag; });
         } else if (!IsGroup(w.name)) {
+            if (w.name.ends_with("...")) many = names.size();
             names.push_back(Bare(w.name));
         }
     }
@@ -274,12 +276,14 @@ bool ReadCommand(const CommandSpec& command, const std::vector<std::string>& wor
         error = "missing " + Join(names, " or ");
         return false;
     }
-    if (positional.size() > names.size()) {
+    if (positional.size() > names.size() && many == SIZE_MAX) {
         error = "unexpected argument '" + positional[names.size()] + "'";
         return false;
     }
-    for (size_t n = 0; n < names.size(); ++n) {
-        if (!FindPositional(names[n])->set(positional[n], args, error)) return false;
+    const size_t extra = positional.size() - names.size();
+    for (size_t n = 0, p = 0; n < names.size(); ++n) {
+        for (size_t k = 0; k < (n == many ? 1 + extra : 1); ++k)
+            if (!FindPositional(names[n])->set(positional[p++], args, error)) return false;
     }
     return true;
 }

@@ -100,6 +100,14 @@ struct Arguments {
     std::string productName, vendorName;   // --name, --vendor (default: what the effect says)
     std::string codes;                     // --codes MANU,PROD,MONO,STEREO,OFFLINE (default: generated)
     bool force = false;                    // --force: replace files already in the folder
+
+    // render: OUT's samples, the tail, several inputs, automation curves
+    std::string bitDepth;                 // --bit-depth: "16", "24" or "32f"; empty: IN's where OUT can hold it
+    double tail = -1.0;                   // --tail SECONDS; negative: the default (real time the latency)
+    std::vector<std::string> inputFiles;  // render's IN... as given (IN OUT without --out-dir)
+    std::string outDir;                   // --out-dir DIR: every IN rendered to DIR
+    std::string outExt;                   // --out-ext EXT: the extension of the files in --out-dir
+    std::vector<std::string> automate;    // --automate CONTROL=TIME:VALUE,... as given, checked
 };
 
 // Whether a test name matches a pattern of --only or --skip: '*' stands for any run of

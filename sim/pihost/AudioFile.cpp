@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <climits>
@@ -26,7 +27,21 @@ bool LittleEndianHost() {
     return first == 1;
 }
 
+// OUT's extension in lower case, without its dot ("" when it has none).
+std::string Extension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 }  // namespace
+
+const char* OutputExtensions() { return ".wav, .aiff or .aif, .flac, .ogg (Vorbis), .f32 (raw)"; }
+
+bool IsRawPath(const std::string& path) { return Extension(path) == "f32"; }
 
 bool ReadRawFile(const std::string& path, int32_t channels, int32_t rate, Audio& audio, std::string& error) {
     if (channels < 1 || channels > 2 || rate < 1) {
@@ -305,12 +320,98 @@ bool WriteSoundFile(const std::string& path, const Audio& audio, int32_t format,
     return out.Commit(error);
 }
 
+bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t inputFormat, OutputKind& kind,
+                   std::string& error) {
+    kind = OutputKind();
+    const std::string ext = Extension(path);
+    if (ext == "f32") {
+        kind.raw = true;
+        if (!bitDepth.empty() && bitDepth != "32f") {
+            error = "a raw file (.f32) holds 32-bit float samples; --bit-depth " + bitDepth + " cannot be written";
+            return false;
+        }
+        return true;
+    }
+    int32_t major = 0;
+    if (ext == "wav") major = SF_FORMAT_WAV;
+    else if (ext == "aiff" || ext == "aif") major = SF_FORMAT_AIFF;
+    else if (ext == "flac") major = SF_FORMAT_FLAC;
+    else if (ext == "ogg") major = SF_FORMAT_OGG;
+    else if (ext.empty()) {
+        // A name without an extension (a device, a FIFO, "out"): IN's format.
+        major = inputFormat & SF_FORMAT_TYPEMASK;
+        if (major == 0) {
+            kind.raw = true;
+            return true;
+        }
+        if (bitDepth.empty() && major != SF_FORMAT_OGG) {
+            kind.format = inputFormat;
+            return true;
+        }
+    }
+    if (major == 0) {
+        error = "cannot tell the format of " + path + " from its extension: name it " + OutputExtensions() +
+                " (a name without an extension gets IN's format)";
+        return false;
+    }
+    if (major == SF_FORMAT_OGG) {
+        if (!bitDepth.empty()) {
+            error = "Vorbis (.ogg) has no bit depth; give no --bit-depth for " + path;
+            return false;
+        }
+        kind.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        return true;
+    }
+    int32_t sub = 0;
+    if (bitDepth == "16") sub = SF_FORMAT_PCM_16;
+    else if (bitDepth == "24") sub = SF_FORMAT_PCM_24;
+    else if (bitDepth == "32f") sub = SF_FORMAT_FLOAT;
+    else if (!bitDepth.empty()) {
+        error = "--bit-depth needs 16, 24 or 32f";
+        return false;
+    }
+    if (sub == SF_FORMAT_FLOAT && major == SF_FORMAT_FLAC) {
+        error = "FLAC holds 16- or 24-bit samples; --bit-depth 32f cannot be written to " + path;
+        return false;
+    }
+    if (sub == 0) {
+        // IN's samples where OUT's format holds them, else 24-bit.
+        switch (inputFormat == 0 ? SF_FORMAT_FLOAT : inputFormat & SF_FORMAT_SUBMASK) {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_PCM_16: sub = SF_FORMAT_PCM_16; break;
+            case SF_FORMAT_PCM_32: sub = major == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32; break;
+            case SF_FORMAT_FLOAT:
+            case SF_FORMAT_DOUBLE: sub = major == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT; break;
+            default: sub = SF_FORMAT_PCM_24;
+        }
+    }
+    kind.format = major | sub;
+    return true;
+}
+
 #else
 
 bool HaveSoundFiles() { return false; }
 int32_t Wav16Format() { return 0; }
 int32_t WavFormat(const std::string&) { return 0; }
 std::string FormatText(int32_t) { return "raw"; }
+
+bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t, OutputKind& kind,
+                   std::string& error) {
+    kind = OutputKind();
+    const std::string ext = Extension(path);
+    if (ext != "f32" && !ext.empty()) {
+        error = "this build of pihost writes no sound files (" + path + "); name a raw file OUT.f32";
+        return false;
+    }
+    if (!bitDepth.empty() && bitDepth != "32f") {
+        error = "a raw file (.f32) holds 32-bit float samples; --bit-depth " + bitDepth + " cannot be written";
+        return false;
+    }
+    kind.raw = true;
+    return true;
+}
 
 bool ReadSoundFile(const std::string& path, Audio&, std::string& error, std::string*) {
     error = "this build of pihost reads no sound files (" + path +

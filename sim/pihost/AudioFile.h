@@ -38,6 +38,22 @@ std::string FormatText(int32_t format);
 int32_t Wav16Format();
 int32_t WavFormat(const std::string& samples);
 
+// The file a render writes, by OUT's extension (letter case aside): a sound file's format, or raw.
+struct OutputKind {
+    bool raw = false;    // ".f32": interleaved 32-bit float little-endian samples
+    int32_t format = 0;  // else the sound file's format
+};
+// The extensions OUT may have, as a usage error lists them.
+const char* OutputExtensions();
+// Whether `path` names a raw file (".f32").
+bool IsRawPath(const std::string& path);
+// OUT's kind from its extension and --bit-depth ("16", "24", "32f"; empty: `inputFormat`'s
+// samples where OUT's format holds them, else 24-bit; raw input counts as float). Vorbis has no
+// bit depth, and raw files are 32f only. A name without an extension (a device, a FIFO) gets
+// `inputFormat`'s format (0: raw). False with the reason (a usage error).
+bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t inputFormat, OutputKind& kind,
+                   std::string& error);
+
 bool ReadRawFile(const std::string& path, int32_t channels, int32_t rate, Audio& audio, std::string& error);
 bool WriteRawFile(const std::string& path, const Audio& audio, std::string& error);
 

@@ -122,11 +122,41 @@ int RunMakeTestRecording(const Arguments& args, std::FILE* out, std::FILE* err) 
     return kExitOk;
 }
 
+namespace {
+
+// A file compare takes: sound files first, then raw ones with --channels and --rate or, where not
+// given, the shape of the other file when it is a sound file (two raw files: --channels needed,
+// the rate 44100 unless --rate).
+int ReadCompared(const Arguments& args, Audio& a, Audio& b, std::FILE* err) {
+    const bool rawA = IsRawPath(args.input), rawB = IsRawPath(args.output);
+    if ((!rawA || !rawB) && !HaveSoundFiles())
+        return UsageError("this build of pihost reads no sound files; compare raw files (.f32) with --channels", err);
+    if (rawA && rawB && args.channels == 0)
+        return UsageError("two raw files need --channels (and --rate, default 44100) to be compared", err);
+    if (!rawA)
+        if (const int read = ReadAudioInput(args.input, args.strict, a, err); read != kExitOk) return read;
+    if (!rawB)
+        if (const int read = ReadAudioInput(args.output, args.strict, b, err); read != kExitOk) return read;
+    for (const bool second : {false, true}) {
+        if (!(second ? rawB : rawA)) continue;
+        const Audio& other = second ? a : b;
+        const bool otherSound = !(second ? rawA : rawB);
+        const int32_t channels = args.channels > 0 ? args.channels : int32_t(other.channels.size());
+        const int32_t rate = args.rate > 0 ? args.rate : otherSound ? other.rate : 44100;
+        std::string error;
+        if (!ReadRawFile(second ? args.output : args.input, channels, rate, second ? b : a, error)) {
+            std::fprintf(err, "pihost: %s\n", error.c_str());
+            return kExitBadAudio;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
 int RunCompare(const Arguments& args, std::FILE* out, std::FILE* err) {
-    if (!HaveSoundFiles()) return UsageError("this build of pihost reads no sound files", err);
     Audio a, b;
-    if (const int read = ReadAudioInput(args.input, args.strict, a, err); read != kExitOk) return read;
-    if (const int read = ReadAudioInput(args.output, args.strict, b, err); read != kExitOk) return read;
+    if (const int read = ReadCompared(args, a, b, err); read != kExitOk) return read;
     const bool sameShape = a.channels.size() == b.channels.size() && a.rate == b.rate;
     // Frames k of A and k + delay of B, where both exist.
     const int64_t first = std::max<int64_t>(0, -int64_t(args.delay));

@@ -115,6 +115,33 @@ bool ReadType(const std::string& word, Arguments& args, std::string& error) {
     return true;
 }
 
+bool ReadAutomate(const std::string&, const std::vector<std::string>& operands, Arguments& args, std::string& error) {
+    AutomationCurve curve;
+    if (!ParseAutomationCurve(operands[0], curve, error)) return false;
+    args.automate.push_back(operands[0]);
+    return true;
+}
+
+bool ReadBitDepth(const std::string&, const std::vector<std::string>& operands, Arguments& args, std::string& error) {
+    if (operands[0] != "16" && operands[0] != "24" && operands[0] != "32f") {
+        error = "--bit-depth needs 16, 24 or 32f";
+        return false;
+    }
+    args.bitDepth = operands[0];
+    return true;
+}
+
+// IN of render may be given more than once ("IN..."): its words are IN OUT, or with --out-dir
+// the inputs. The others take one.
+bool SetInput(const std::string& word, Arguments& args, std::string&) {
+    if (args.inputFiles.empty())
+        args.input = word;
+    else if (args.inputFiles.size() == 1)
+        args.output = word;
+    args.inputFiles.push_back(word);
+    return true;
+}
+
 template <std::string Arguments::*field>
 bool SetWord(const std::string& word, Arguments& args, std::string&) {
     args.*field = word;
@@ -139,6 +166,7 @@ void MakeTestRecordingDefaults(Arguments& args) {
 
 // The options a render takes, in its form.
 #define PIHOST_RENDER_OPTIONS "[--block] [--quantum] [--set] [--param] [--value] [--bypass] [--settings] [--mix]"
+#define PIHOST_RENDER_TIME_OPTIONS "[--tail] [--automate]"
 
 const CommandSpec kCommands[] = {
     {.name = "info",
@@ -174,23 +202,37 @@ const CommandSpec kCommands[] = {
      .run = RunSettingsLoad,
      .example = "pihost settings load build/native/bin/wrapper.so LSGs preset.phsf"},
     {.name = "render",
-     .form = "[ENGINE] [--wine] MODULE TYPE IN OUT " PIHOST_RENDER_OPTIONS " [--strict] [--json]",
-     .help = "creates a process of TYPE with the sample rate of IN (and the engine's quantum), loads --settings, "
-             "makes the changes, switches the master bypass on with --bypass, renders IN through it and writes OUT: "
-             "IN's rate and file format, the type's channel count. Offline types are rendered block by block with "
-             "their latency compensated (OUT is aligned with IN); real-time types by the engine's render thread "
-             "(OUT is delayed by the latency, as a host records it). Then it prints a summary: type, rate, blocks, "
-             "frames per effect call, latency, peak and RMS per channel, the automation seen, wall time and speed. "
-             "IN is mono or stereo (16/24-bit PCM or float); a mono file goes to both inputs of a stereo type, a "
-             "stereo file is refused by a mono type unless --mix. OUT may be neither IN nor --settings FILE (exit "
-             "2, nothing written). Every file pihost writes is written whole to a temporary file beside it and "
-             "renamed over it (a symbolic link is followed, and stays); a device or a FIFO is written in place, "
-             "never replaced; a directory is refused.",
+     .form = "[ENGINE] [--wine] MODULE TYPE IN... " PIHOST_RENDER_OPTIONS " " PIHOST_RENDER_TIME_OPTIONS
+             " [--bit-depth] [--out-dir] [--out-ext] [--strict] [--json]",
+     .help = "IN OUT renders IN to OUT; IN... --out-dir DIR renders every IN to DIR/NAME (IN's file name, with the "
+             "extension --out-ext EXT when given), each in a process of its own with the same settings, changes "
+             "and automation, and stops at the first usage error. It creates a process of TYPE with the sample rate "
+             "of IN (and the engine's quantum), loads --settings, makes the changes, switches the master bypass on "
+             "with --bypass, renders IN through it, ramping the --automate curves, and writes OUT at IN's rate in "
+             "the format OUT's extension names (.wav, .aiff or .aif, .flac, .ogg for Vorbis, .f32 for raw "
+             "interleaved 32-bit float little-endian samples; none: IN's format; another extension: exit 2, nothing "
+             "written), with "
+             "--bit-depth or IN's samples where that format holds them (else 24-bit), and the type's channel count. "
+             "Offline types are rendered block by block with their latency compensated (OUT is aligned with IN, as "
+             "long as IN and --tail); real-time types by the engine's render thread (OUT is delayed by the "
+             "latency, as a host records it, and renders on past IN's end for the tail, by default the latency "
+             "the process tells before the render, so that IN's end is kept: the module passes no tail of the "
+             "effect on). A rate the module does not run its effect at (outside 15000 to 200000 Hz: it runs at "
+             "44100 Hz) is warned about. Then it prints a summary: type, rate, blocks, frames per effect call, "
+             "latency, tail, peak and RMS per channel, the automation made and seen, wall time and speed. IN is "
+             "mono or stereo (16/24-bit PCM or float); a mono file goes to both inputs of a stereo type, a stereo "
+             "file is refused by a mono type unless --mix. OUT may be neither IN nor --settings FILE (exit 2, "
+             "nothing written). Every file pihost writes is written whole to a temporary file beside it and renamed "
+             "over it (a symbolic link is followed, and stays); a device or a FIFO is written in place, never "
+             "replaced; a directory is refused.",
      .run = RunRender,
+     .otherForm = "[ENGINE] [--wine] MODULE TYPE IN OUT " PIHOST_RENDER_OPTIONS " " PIHOST_RENDER_TIME_OPTIONS
+                  " [--bit-depth] [--strict] [--json]",
      .example = "pihost render build/native/bin/wrapper.so LSGs drums.wav out.wav --set Ratio=8:1 "
                 "--set \"Compression=-20 dB\""},
     {.name = "render-raw",
-     .form = "[ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate --channels " PIHOST_RENDER_OPTIONS " [--json] [--summary]",
+     .form = "[ENGINE] MODULE TYPE IN.f32 OUT.f32 --rate --channels " PIHOST_RENDER_OPTIONS
+             " " PIHOST_RENDER_TIME_OPTIONS " [--json] [--summary]",
      .help = "the same on raw files of interleaved 32-bit float little-endian samples; the summary is JSON (on "
              "standard output, or in --summary FILE).",
      .run = RunRenderRaw,
@@ -204,9 +246,11 @@ const CommandSpec kCommands[] = {
      .defaults = MakeTestRecordingDefaults,
      .example = "pihost make-test-recording drums.wav --channels 1 --format 24"},
     {.name = "compare",
-     .form = "A B [--delay] [--tolerance] [--strict] [--json]",
-     .help = "prints the largest difference between two sound files (B read --delay frames later than A) over the "
-             "frames both have.",
+     .form = "A B [--delay] [--tolerance] [--rate] [--channels] [--strict] [--json]",
+     .help = "prints the largest difference between two audio files (B read --delay frames later than A) over the "
+             "frames both have. Each is a sound file or a raw file (.f32, as render writes it); a raw file takes "
+             "its channel count and rate from --channels and --rate, or else from the other file when that is a "
+             "sound file.",
      .run = RunCompare,
      .example = "pihost compare native.wav wine.wav --tolerance 0.000001"},
     {.name = "editor",
@@ -499,11 +543,44 @@ const OptionSpec kOptions[] = {
      .help = "the manufacturer, product and three type codes: four printable ASCII characters each (no quotes, "
              "backslashes or commas), all different (default: made from the names' letters)"},
     {.flag = "--force", .operand = nullptr, .target = &Arguments::force, .help = "replace files already there"},
+
+    // render: OUT's samples, the tail, several inputs, automation curves
+    {.flag = "--bit-depth",
+     .operand = "16|24|32f",
+     .target = ReadBitDepth,
+     .help = "OUT's samples: 16- or 24-bit PCM or 32-bit float (default: IN's where OUT's format holds them, else "
+             "24-bit; FLAC holds 16 and 24, Vorbis has no bit depth, raw is 32f)",
+     .needs = "16, 24 or 32f"},
+    {.flag = "--tail",
+     .operand = "SECONDS",
+     .target = &Arguments::tail,
+     .help = "render this long past IN's end with silence in (0 to 3600; default: real time the latency the process "
+             "tells before the render, offline 0)",
+     .lowest = 0,
+     .highest = 3600,
+     .needs = "a number of seconds from 0 to 3600"},
+    {.flag = "--out-dir",
+     .operand = "DIR",
+     .target = &Arguments::outDir,
+     .help = "render every IN to DIR/NAME, NAME being IN's file name (DIR must exist)"},
+    {.flag = "--out-ext",
+     .operand = "EXT",
+     .target = &Arguments::outExt,
+     .help = "with --out-dir: the files written get this extension (wav, aiff, aif, flac, ogg, f32) instead of IN's"},
+    {.flag = "--automate",
+     .operand = "CONTROL=TIME:VALUE,...",
+     .target = ReadAutomate,
+     .help = "move the control along a curve: at TIME seconds (rising) it has VALUE, between two points it is "
+             "ramped linearly, before the first and after the last it holds their value. VALUE is a number from 0 "
+             "to 1 (the control's range, lowest to highest) or a value text as --set takes it (no comma in it). "
+             "CONTROL as --set names it. The host sets the control as its editor does: offline before every block, "
+             "real time about every 5 ms while the engine renders, at the pace of real time",
+     .repeats = true},
 };
 
 const PositionalSpec kPositionals[] = {
     {"MODULE", SetWord<&Arguments::module>}, {"TYPE", ReadType},
-    {"FILE", SetWord<&Arguments::file>},     {"IN", SetWord<&Arguments::input>},
+    {"FILE", SetWord<&Arguments::file>},     {"IN", SetInput},
     {"OUT", SetWord<&Arguments::output>},    {"A", SetWord<&Arguments::input>},
     {"B", SetWord<&Arguments::output>},       {"EFFECT", SetWord<&Arguments::effect>},
 };

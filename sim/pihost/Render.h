@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Arguments.h"
@@ -22,6 +23,35 @@ struct ChannelLevel {
     double rms = 0.0;
 };
 
+// The progress bar's line: the bar, the percentage and, once some is done, the time left.
+std::string ProgressLine(int64_t done, int64_t total, double elapsedSeconds);
+
+// One --automate curve: CONTROL=TIME:VALUE,TIME:VALUE,...
+struct AutomationPoint {
+    double time = 0.0;       // seconds from the start of IN
+    bool normalised = false; // VALUE was a number from 0 to 1
+    double position = 0.0;   // normalised: 0 the control's lowest value, 1 its highest
+    std::string text;        // else the value text
+};
+struct AutomationCurve {
+    std::string control;  // as --set names it
+    std::vector<AutomationPoint> points;
+};
+// Reads a curve: true, or false with the reason (a usage error).
+bool ParseAutomationCurve(const std::string& text, AutomationCurve& curve, std::string& error);
+// The control value of a normalised position (0: -2147483648, 1: 2147483647).
+int32_t PositionValue(double position);
+
+// What the host did with one curve.
+struct AutomatedControl {
+    int32_t index = 0;
+    std::string name;
+    std::vector<std::pair<double, int32_t>> points;  // time and control value
+    int64_t sets = 0;                                 // values the host set
+    int32_t last = 0;                                 // the last value set
+    std::string lastText;
+};
+
 struct RenderSummary {
     std::string module;
     uint32_t typeID = 0;
@@ -31,7 +61,12 @@ struct RenderSummary {
     int32_t rate = 0;
     int32_t fileChannels = 0;  // channels of the input file
     int32_t channels = 0;      // channels of the output (the type's)
-    int64_t frames = 0;
+    int64_t frames = 0;        // input frames
+    int64_t outputFrames = 0;  // output frames: the input's and the tail
+    int64_t tail = 0;          // frames rendered past the input, silence in
+    int32_t effectRate = 0;    // the rate the module runs its effect at (its own range aside: IN's)
+    std::vector<std::string> warnings;
+    std::vector<AutomatedControl> automated;
     int64_t blocks = 0;
     int32_t block = 0;         // the block asked for (real time 0: the quantum)
     int32_t quantum = 0;       // the engine's maximum quantum

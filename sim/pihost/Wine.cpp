@@ -296,6 +296,8 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     std::string error;
     if (!HaveSoundFiles()) return UsageError("this build of pihost reads no sound files", err);
     if (const int read = ReadAudioInput(args.input, args.strict, in, err); read != kExitOk) return read;
+    OutputKind kind;
+    if (!OutputKindFor(args.output, args.bitDepth, in.format, kind, error)) return UsageError(error, err);
     WineSetup setup;
     if (!setup.Prepare(args, err)) return kExitLoadFailed;
     TemporaryDirectory directory;
@@ -318,6 +320,12 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (args.block > 0) words.insert(words.end(), {"--block", std::to_string(args.block)});
     if (args.quantum > 0) words.insert(words.end(), {"--quantum", std::to_string(args.quantum)});
     AddEdits(args.edits, words);
+    if (args.tail >= 0.0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.17g", args.tail);
+        words.insert(words.end(), {"--tail", seconds});
+    }
+    for (const std::string& curve : args.automate) words.insert(words.end(), {"--automate", curve});
     if (args.bypass) words.push_back("--bypass");
     if (args.mix) words.push_back("--mix");
     if (!args.settingsFile.empty()) words.insert(words.end(), {"--settings", WinePath(args.settingsFile)});
@@ -348,19 +356,21 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "pihost: the output of pihost.exe cannot be read: %s\n", error.c_str());
         return kExitRoutineFailed;
     }
-    if (rendered.Frames() != in.Frames()) {
-        std::fprintf(err, "pihost: pihost.exe rendered %lld frames of %lld\n", (long long)rendered.Frames(),
-                     (long long)in.Frames());
+    if (rendered.Frames() != summary.outputFrames || summary.outputFrames != in.Frames() + summary.tail) {
+        std::fprintf(err, "pihost: pihost.exe rendered %lld frames; its summary says %lld, the input and the tail %lld\n",
+                     (long long)rendered.Frames(), (long long)summary.outputFrames,
+                     (long long)(in.Frames() + summary.tail));
         return kExitRoutineFailed;
     }
-    if (!WriteSoundFile(args.output, rendered, in.format, error)) {
+    if (!(kind.raw ? WriteRawFile(args.output, rendered, error)
+                   : WriteSoundFile(args.output, rendered, kind.format, error))) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitBadAudio;
     }
     summary.module = args.module;
     summary.input = args.input;
     summary.output = args.output;
-    summary.format = FormatText(in.format);
+    summary.format = kind.raw ? "raw 32-bit float" : FormatText(kind.format);
     summary.wine = true;
     if (args.json)
         std::fprintf(out, "%s\n", SummaryJson(summary).c_str());

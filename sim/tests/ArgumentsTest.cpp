@@ -312,7 +312,9 @@ TEST(ArgumentsTest, HelpNamesWhatEachCommandTakes) {
         // Each option it takes parses, so the help lists only what works.
         for (const pihost::OptionSpec& option : pihost::Options()) {
             if (option.help == nullptr) continue;
-            const bool listed = Contains(help, std::string("\n  ") + option.flag);
+            // "--out" is not listed by "--out-dir": the flag ends where its operand or its text begins.
+            const bool joined = std::string(option.flag).ends_with('=');
+            const bool listed = Contains(help, std::string("\n  ") + option.flag + (joined ? "" : " "));
             std::string line = std::string(command.name) + "|" + option.flag;
             for (char& c : line)
                 if (c == ' ') c = '|';

@@ -44,7 +44,7 @@ DEMO_TARGETS = wrapper wrapper_resource_file pihost larksong
 N = build/release/bin
 W = build/win32/bin
 WINE_DIR = $(CURDIR)/build/win32
-SET = --set "0: Process=Peak" --set "2: Ratio=8:1" --set "5: Compression=-20 dB"
+SET = --set Process=Peak --set Ratio=8:1 --set "Compression=-20 dB"
 # $(JOBS) jobs, unless the demo runs in the pool of a make given -j already.
 DEMO_JOBS = $(if $(findstring --jobserver,$(MAKEFLAGS)),,-j $(JOBS))
 
@@ -71,12 +71,12 @@ demo: demo-builds
 	@echo "== what a host sees of the module, natively"
 	@$(call demo_run,pihost info wrapper.so,info-native.log,$(N)/pihost info $(N)/wrapper.so); $(call demo_output,info-native.log)
 	@$(call demo_run,pihost controls wrapper.so $(OFFLINE) (its controls set as the host's editor does),controls-native.log,\
-	  $(N)/pihost controls $(N)/wrapper.so $(OFFLINE) --set "0: Process=RMS" --value 8=0); $(call demo_output,controls-native.log)
+	  $(N)/pihost controls $(N)/wrapper.so $(OFFLINE) --set Process=RMS --param Output=0.5); $(call demo_output,controls-native.log)
 	@echo "== the same of wrapper.dll under Wine (pihost.exe); the lines that differ from the native"
 	@$(call demo_run,pihost.exe info wrapper.dll,info-wine.log,cmake/wine-run.sh $(W)/pihost.exe info $(W)/wrapper.dll); \
 	  $(call demo_differ,info-native.log,info-wine.log)
 	@$(call demo_run,pihost.exe controls wrapper.dll $(OFFLINE),controls-wine.log,\
-	  cmake/wine-run.sh $(W)/pihost.exe controls $(W)/wrapper.dll $(OFFLINE) --set "0: Process=RMS" --value 8=0); \
+	  cmake/wine-run.sh $(W)/pihost.exe controls $(W)/wrapper.dll $(OFFLINE) --set Process=RMS --param Output=0.5); \
 	  $(call demo_differ,controls-native.log,controls-wine.log)
 	@echo "== renders of a test recording through '$(STEREO)' and '$(OFFLINE)', natively and under Wine ($(DEMO)/)"
 	@$(call demo_run,pihost make-test-recording drums.wav,make-test-recording.log,$(N)/pihost make-test-recording $(DEMO)/drums.wav)
@@ -98,12 +98,12 @@ demo: demo-builds
 	  $(call demo_output,compare-$(OFFLINE).log) > $(DEMO)/compare-$(OFFLINE).json
 	@echo "== the validation suite on the module, natively and with the real wrapper.dll under Wine"
 	@echo "demo: pihost validate wrapper.so"; $(N)/pihost validate $(N)/wrapper.so > $(DEMO)/validate-native.log 2>&1; \
-	  grep -E '^(fail|warn) ' $(DEMO)/validate-native.log; true
+	  grep -E '^(FAIL|warn) ' $(DEMO)/validate-native.log; true
 	@echo "demo: pihost validate --wine wrapper.dll"; $(N)/pihost validate --wine $(W)/wrapper.dll > $(DEMO)/validate-wine.log 2>&1; \
-	  tr -d '\r' < $(DEMO)/validate-wine.log | grep -E '^(fail|warn) '; true
+	  tr -d '\r' < $(DEMO)/validate-wine.log | grep -E '^(FAIL|warn) '; true
 	@echo "== the plug-in window: the demo effect's editor in a host window under Wine"
 	@$(call demo_run,pihost editor --wine wrapper.dll $(STEREO) --screenshot editor.png,editor.log,\
-	  $(N)/pihost editor --wine $(W)/wrapper.dll $(STEREO) --seconds 2.2 --set "5: Compression=-20 dB" --screenshot $(DEMO)/editor.png)
+	  $(N)/pihost editor --wine $(W)/wrapper.dll $(STEREO) --seconds 2.2 --set "Compression=-20 dB" --screenshot $(DEMO)/editor.png)
 	@bash tools/demo-summary.sh $(DEMO) $(STEREO) $(OFFLINE)
 
 # The demo's builds and Wine prefixes, made by `make demo` side by side.

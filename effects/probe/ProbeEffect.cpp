@@ -351,9 +351,10 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             }
             result = 1;
             break;
-        case 47:  // effGetVendorString
-        case 48:  // effGetProductString
-            if (const std::string& text = opcode == 47 ? fConfig.vendor : fConfig.product; !text.empty()) {
+        case effGetVendorString:
+        case effGetProductString:
+            if (const std::string& text = opcode == effGetVendorString ? fConfig.vendor : fConfig.product;
+                !text.empty()) {
                 CopyOut(ptr, text);
                 result = 1;
             }

@@ -90,6 +90,11 @@ enum : int32_t {
     effGetChunk = 23,
     effSetChunk = 24,
     effProcessEvents = 25,
+    // Asked by a host that looks at an effect (not by the module).
+    effGetProgramNameIndexed = 29,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
 };
 
 // Host opcodes (the opcode argument of audioMasterCallback).

@@ -436,14 +436,6 @@ int32_t Effect::SecondOutput() const { return facts_.outputs == 1 ? 0 : 1; }
 
 namespace {
 
-// Dispatcher opcodes of the interface that only a host looking at an effect asks.
-enum : int32_t {
-    kGetProgramNameIndexed = 29,
-    kGetEffectName = 45,
-    kGetVendorString = 47,
-    kGetProductString = 48,
-};
-
 // The interface's text limits are 8 to 64 characters; effects write more than that.
 constexpr size_t kTextBuffer = 1024;
 
@@ -455,9 +447,9 @@ std::string Effect::DispatchText(int32_t opcode, int32_t index) {
     return std::string(text, strnlen(text, sizeof text));
 }
 
-std::string Effect::VendorString() { return DispatchText(kGetVendorString, 0); }
-std::string Effect::ProductString() { return DispatchText(kGetProductString, 0); }
-std::string Effect::EffectName() { return DispatchText(kGetEffectName, 0); }
+std::string Effect::VendorString() { return DispatchText(effGetVendorString, 0); }
+std::string Effect::ProductString() { return DispatchText(effGetProductString, 0); }
+std::string Effect::EffectName() { return DispatchText(effGetEffectName, 0); }
 std::string Effect::ParameterName(int32_t index) { return DispatchText(effGetParamName, index); }
 std::string Effect::ParameterLabel(int32_t index) { return DispatchText(effGetParamLabel, index); }
 std::string Effect::ParameterDisplay(int32_t index) { return DispatchText(effGetParamDisplay, index); }
@@ -465,7 +457,7 @@ std::string Effect::ParameterDisplay(int32_t index) { return DispatchText(effGet
 std::string Effect::ProgramName(int32_t index) {
     if (effect_ == nullptr) return {};
     char text[kTextBuffer] = {};
-    if (Dispatch(kGetProgramNameIndexed, index, -1, text, 0.0f) != 0) return std::string(text, strnlen(text, sizeof text));
+    if (Dispatch(effGetProgramNameIndexed, index, -1, text, 0.0f) != 0) return std::string(text, strnlen(text, sizeof text));
     const intptr_t current = Dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
     if (current != index) Dispatch(effSetProgram, 0, index, nullptr, 0.0f);
     const std::string name = DispatchText(effGetProgramName, 0);

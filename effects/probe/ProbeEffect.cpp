@@ -75,23 +75,24 @@ void Effect::SetDefaultValues() {
 }
 
 Effect::Effect(Config config, audioMasterCallback host)
-    : fConfig(std::move(config)),
-      fHost(host),
-      fStore(fConfig.sharedParams ? SharedStore() : std::make_shared<std::vector<std::vector<float>>>()),
-      fValues(*fStore) {
+        : fConfig(std::move(config)),
+          fHost(host),
+          fStore(fConfig.sharedParams ? SharedStore() : std::make_shared<std::vector<std::vector<float>>>()),
+          fValues(*fStore) {
     const size_t programs = size_t(std::max(fConfig.numPrograms, 1));
     SetDefaultValues();
     fNoiseState = (uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   (gNoiseSeeds.fetch_add(1) * 0x9E3779B97F4A7C15ull)) | 1;
+                   (gNoiseSeeds.fetch_add(1) * 0x9E3779B97F4A7C15ull)) |
+                  1;
     for (size_t p = 0; p < programs; ++p) {
         fProgramNames.push_back(p < fConfig.programNames.size() ? fConfig.programNames[p]
-                                                                 : "Program " + std::to_string(p));
+                                                                : "Program " + std::to_string(p));
     }
     fRect = fConfig.editorRect;
-    const int32_t delay =
-        fConfig.delaySamples > 0 ? fConfig.delaySamples
-        : fConfig.delayAudio     ? std::max({fConfig.initialDelay, fConfig.announceDelay, Config::kMaxAudioDelay})
-                                 : 0;
+    const int32_t delay = fConfig.delaySamples > 0 ? fConfig.delaySamples
+                          : fConfig.delayAudio
+                              ? std::max({fConfig.initialDelay, fConfig.announceDelay, Config::kMaxAudioDelay})
+                              : 0;
     if (delay > 0 && fConfig.numInputs > 0)
         fDelayed.assign(size_t(std::max(fConfig.numOutputs, 0)), std::vector<float>(size_t(delay), 0.0f));
 
@@ -200,8 +201,7 @@ void Effect::ClearCalls() {
 std::string Effect::Describe(const Call& call) {
     char line[160];
     switch (call.kind) {
-        case CallKind::Entry:
-            return "entry";
+        case CallKind::Entry: return "entry";
         case CallKind::Dispatcher:
             std::snprintf(line, sizeof line, "dispatcher %d %d %lld %g", call.opcode, call.index,
                           static_cast<long long>(call.value), double(call.opt));
@@ -209,15 +209,11 @@ std::string Effect::Describe(const Call& call) {
         case CallKind::SetParameter:
             std::snprintf(line, sizeof line, "setParameter %d %g", call.index, double(call.opt));
             return line;
-        case CallKind::GetParameter:
-            std::snprintf(line, sizeof line, "getParameter %d", call.index);
-            return line;
+        case CallKind::GetParameter: std::snprintf(line, sizeof line, "getParameter %d", call.index); return line;
         case CallKind::ProcessReplacing:
             std::snprintf(line, sizeof line, "processReplacing %d", call.frames);
             return line;
-        case CallKind::Process:
-            std::snprintf(line, sizeof line, "process %d", call.frames);
-            return line;
+        case CallKind::Process: std::snprintf(line, sizeof line, "process %d", call.frames); return line;
     }
     return {};
 }
@@ -254,7 +250,8 @@ void Effect::LoadState(const uint8_t* data, size_t size) {
     const int32_t program = Take<int32_t>(in);
     if (Take<int32_t>(in) != int32_t(programs) || Take<int32_t>(in) != int32_t(params)) return;
     for (size_t p = 0; p < programs; ++p) {
-        fProgramNames[p].assign(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), kStateNameBytes));
+        fProgramNames[p].assign(reinterpret_cast<const char*>(in),
+                                strnlen(reinterpret_cast<const char*>(in), kStateNameBytes));
         in += kStateNameBytes;
         for (size_t i = 0; i < params; ++i) fValues[p][i] = Take<float>(in);
     }
@@ -285,12 +282,11 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         }
         case effSetProgram: {
             StateCall state(*this);
-            if (value >= 0 && value < intptr_t(fValues.size()) && value < fConfig.numPrograms) fProgram = int32_t(value);
+            if (value >= 0 && value < intptr_t(fValues.size()) && value < fConfig.numPrograms)
+                fProgram = int32_t(value);
             break;
         }
-        case effGetProgram:
-            result = fProgram;
-            break;
+        case effGetProgram: result = fProgram; break;
         case effSetProgramName: {
             StateCall state(*this);
             if (ptr != nullptr) {
@@ -314,14 +310,10 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         case effGetParamName:
             if (ValidParam(index))
                 CopyOut(ptr, size_t(index) < fConfig.paramNames.size() ? fConfig.paramNames[size_t(index)]
-                                                                        : "Param " + std::to_string(index));
+                                                                       : "Param " + std::to_string(index));
             break;
-        case effSetSampleRate:
-            fSampleRate = opt;
-            break;
-        case effSetBlockSize:
-            fBlockSize = value;
-            break;
+        case effSetSampleRate: fSampleRate = opt; break;
+        case effSetBlockSize: fBlockSize = value; break;
         case effEditOpen:
             call.pointer = ptr;
             if (fConfig.x11Editor) EditorCall(opcode, ptr, call);
@@ -371,8 +363,7 @@ intptr_t Effect::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             }
             result = 1;
             break;
-        default:
-            break;
+        default: break;
     }
     Note(std::move(call));
     ThrowIfAsked(CallKind::Dispatcher, opcode);
@@ -467,7 +458,8 @@ void Effect::Audio(CallKind kind, float** inputs, float** outputs, int32_t frame
             for (int32_t i = 0; i < frames; ++i)
                 if (fFramesProcessed + i >= fConfig.nanAfter) outputs[c][i] = std::numeric_limits<float>::quiet_NaN();
     }
-    if (kind == CallKind::ProcessReplacing && outputs != nullptr && (fConfig.noise != 0.0f || fConfig.dcOffset != 0.0f)) {
+    if (kind == CallKind::ProcessReplacing && outputs != nullptr &&
+        (fConfig.noise != 0.0f || fConfig.dcOffset != 0.0f)) {
         for (int32_t c = 0; c < outputCount; ++c)
             for (int32_t i = 0; i < frames; ++i) {
                 fNoiseState ^= fNoiseState << 13;
@@ -504,7 +496,8 @@ void VSTCALL Effect::ProcessReplacingProc(AEffect* e, float** inputs, float** ou
 
 void VSTCALL Effect::SetParameterProc(AEffect* e, int32_t index, float value) {
     Effect* self = FromRecord(e);
-    if (self->fConfig.slowSetMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(self->fConfig.slowSetMicros));
+    if (self->fConfig.slowSetMicros > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(self->fConfig.slowSetMicros));
     {
         StateCall state(*self);
         if (self->ValidParam(index) && index != self->fConfig.stuckParam)

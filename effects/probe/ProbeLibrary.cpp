@@ -118,49 +118,81 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
         if (equals == std::string::npos) continue;
         const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
         const int32_t number = int32_t(std::strtoll(value.c_str(), nullptr, 0));
-        if (key == "params") config.numParams = number;
-        else if (key == "programs") config.numPrograms = number;
-        else if (key == "inputs") config.numInputs = number;
-        else if (key == "outputs") config.numOutputs = number;
-        else if (key == "flags") config.flags = number;
-        else if (key == "delay") config.initialDelay = number;
-        else if (key == "magic") config.magic = number;
-        else if (key == "nulldispatcher") config.nullDispatcher = number != 0;
-        else if (key == "nullentry") config.nullEntry = number != 0;
-        else if (key == "gain") config.gain = std::strtof(value.c_str(), nullptr);
-        else if (key == "delayaudio") config.delayAudio = number != 0;
-        else if (key == "nanafter") config.nanAfter = number;
-        else if (key == "announcedelay") config.announceDelay = number;
-        else if (key == "announceafter") config.announceAfter = number;
-        else if (key == "announcequietly") config.announceQuietly = number != 0;
+        if (key == "params")
+            config.numParams = number;
+        else if (key == "programs")
+            config.numPrograms = number;
+        else if (key == "inputs")
+            config.numInputs = number;
+        else if (key == "outputs")
+            config.numOutputs = number;
+        else if (key == "flags")
+            config.flags = number;
+        else if (key == "delay")
+            config.initialDelay = number;
+        else if (key == "magic")
+            config.magic = number;
+        else if (key == "nulldispatcher")
+            config.nullDispatcher = number != 0;
+        else if (key == "nullentry")
+            config.nullEntry = number != 0;
+        else if (key == "gain")
+            config.gain = std::strtof(value.c_str(), nullptr);
+        else if (key == "delayaudio")
+            config.delayAudio = number != 0;
+        else if (key == "nanafter")
+            config.nanAfter = number;
+        else if (key == "announcedelay")
+            config.announceDelay = number;
+        else if (key == "announceafter")
+            config.announceAfter = number;
+        else if (key == "announcequietly")
+            config.announceQuietly = number != 0;
         else if (key == "rect") {
             const std::vector<int32_t> sides = Opcodes(value);
             if (sides.size() == 4)
                 config.editorRect = ERect{int16_t(sides[0]), int16_t(sides[1]), int16_t(sides[2]), int16_t(sides[3])};
-        }
-        else if (key == "stuckparam") config.stuckParam = number;
-        else if (key == "norestore") config.noRestore = number != 0;
-        else if (key == "slowset") config.slowSetMicros = number;
-        else if (key == "mirror") config.mirrorParams = number != 0;
-        else if (key == "threadreports") config.threadReports = number;
-        else if (key == "idleinprocess") config.idleInProcess = number != 0;
-        else if (key == "gainparam") config.gainParam = number;
-        else if (key == "log") options.log = number != 0;
-        else if (key == "askatentry") options.atEntry = Opcodes(value);
-        else if (key == "askatopen") options.atOpen = Opcodes(value);
+        } else if (key == "stuckparam")
+            config.stuckParam = number;
+        else if (key == "norestore")
+            config.noRestore = number != 0;
+        else if (key == "slowset")
+            config.slowSetMicros = number;
+        else if (key == "mirror")
+            config.mirrorParams = number != 0;
+        else if (key == "threadreports")
+            config.threadReports = number;
+        else if (key == "idleinprocess")
+            config.idleInProcess = number != 0;
+        else if (key == "gainparam")
+            config.gainParam = number;
+        else if (key == "log")
+            options.log = number != 0;
+        else if (key == "askatentry")
+            options.atEntry = Opcodes(value);
+        else if (key == "askatopen")
+            options.atOpen = Opcodes(value);
         // The probe's own X11 editor (with the editor bit in flags).
-        else if (key == "x11editor") config.x11Editor = number != 0;
+        else if (key == "x11editor")
+            config.x11Editor = number != 0;
         // The effect's own render properties: noise, a DC offset, parameters shared by every instance.
-        else if (key == "noise") config.noise = std::strtof(value.c_str(), nullptr);
-        else if (key == "dcoffset") config.dcOffset = std::strtof(value.c_str(), nullptr);
-        else if (key == "sharedparams") config.sharedParams = number != 0;
+        else if (key == "noise")
+            config.noise = std::strtof(value.c_str(), nullptr);
+        else if (key == "dcoffset")
+            config.dcOffset = std::strtof(value.c_str(), nullptr);
+        else if (key == "sharedparams")
+            config.sharedParams = number != 0;
         // Automation the effect makes while it processes.
-        else if (key == "processreports") config.processReports = number;
+        else if (key == "processreports")
+            config.processReports = number;
         // An effect that crashes or hangs in processReplacing.
-        else if (key == "crashinprocess") config.crashInProcess = number != 0;
-        else if (key == "hanginprocess") config.hangInProcess = number != 0;
+        else if (key == "crashinprocess")
+            config.crashInProcess = number != 0;
+        else if (key == "hanginprocess")
+            config.hangInProcess = number != 0;
         // The pause between the reporting thread's reports (microseconds, 0: none).
-        else if (key == "threadreportgap") config.threadReportGapMicros = number;
+        else if (key == "threadreportgap")
+            config.threadReportGapMicros = number;
         // Calls that throw, and how many of them do (0: all).
         else if (key == "throwin") {
             config.throwIn.clear();
@@ -168,18 +200,20 @@ void ParseConfig(const std::string& text, probe::Config& config, Options& option
             std::string name;
             while (std::getline(names, name, ','))
                 if (!name.empty()) config.throwIn.push_back(name);
-        }
-        else if (key == "throwcount") config.throwCount = number;
+        } else if (key == "throwcount")
+            config.throwCount = number;
         // What the effect says of itself: its parameter names (comma-separated, from parameter 0),
         // its vendor and product strings.
         else if (key == "paramnames") {
             config.paramNames.clear();
             std::stringstream names(value);
             for (std::string name; std::getline(names, name, ',');) config.paramNames.push_back(name);
-        }
-        else if (key == "vendor") config.vendor = value;
-        else if (key == "product") config.product = value;
-        else if (key == "uniqueid") config.uniqueID = number;
+        } else if (key == "vendor")
+            config.vendor = value;
+        else if (key == "product")
+            config.product = value;
+        else if (key == "uniqueid")
+            config.uniqueID = number;
     }
 }
 

@@ -457,7 +457,8 @@ std::string Effect::ParameterDisplay(int32_t index) { return DispatchText(effGet
 std::string Effect::ProgramName(int32_t index) {
     if (effect_ == nullptr) return {};
     char text[kTextBuffer] = {};
-    if (Dispatch(effGetProgramNameIndexed, index, -1, text, 0.0f) != 0) return std::string(text, strnlen(text, sizeof text));
+    if (Dispatch(effGetProgramNameIndexed, index, -1, text, 0.0f) != 0)
+        return std::string(text, strnlen(text, sizeof text));
     const intptr_t current = Dispatch(effGetProgram, 0, 0, nullptr, 0.0f);
     if (current != index) Dispatch(effSetProgram, 0, index, nullptr, 0.0f);
     const std::string name = DispatchText(effGetProgramName, 0);

@@ -96,10 +96,10 @@ struct Arguments {
     std::string effect;
     std::string exe;
     // new-identity
-    std::string identityDir;               // where identity.cmake and pagetables.src.in are written
-    std::string productName, vendorName;   // --name, --vendor (default: what the effect says)
-    std::string codes;                     // --codes MANU,PROD,MONO,STEREO,OFFLINE (default: generated)
-    bool force = false;                    // --force: replace files already in the folder
+    std::string identityDir;              // where identity.cmake and pagetables.src.in are written
+    std::string productName, vendorName;  // --name, --vendor (default: what the effect says)
+    std::string codes;                    // --codes MANU,PROD,MONO,STEREO,OFFLINE (default: generated)
+    bool force = false;                   // --force: replace files already in the folder
 
     // render: OUT's samples, the tail, several inputs, automation curves
     std::string bitDepth;                 // --bit-depth: "16", "24" or "32f"; empty: IN's where OUT can hold it
@@ -169,10 +169,10 @@ struct OptionSpec {
     long long low = 0, high = 0;     // integers
     double lowest = 0, highest = 0;  // reals
     bool aboveLowest = false;
-    const char* needs = nullptr;  // the message for a missing or unreadable operand: "FLAG needs ..."; null:
-                                  // the operand's name, for integers "a number" and the range
-    bool repeats = false;         // OptionParser: may be given more than once (the synopsis says "...")
-    const char* group = nullptr;  // a group a command's form names as one word ("ENGINE")
+    const char* needs = nullptr;      // the message for a missing or unreadable operand: "FLAG needs ..."; null:
+                                      // the operand's name, for integers "a number" and the range
+    bool repeats = false;             // OptionParser: may be given more than once (the synopsis says "...")
+    const char* group = nullptr;      // a group a command's form names as one word ("ENGINE")
     const char* takenWith = nullptr;  // every command whose form has this word takes the option ("MODULE")
 };
 

@@ -159,7 +159,9 @@ bool HaveSoundFiles() { return true; }
 
 int32_t Wav16Format() { return SF_FORMAT_WAV | SF_FORMAT_PCM_16; }
 int32_t WavFormat(const std::string& samples) {
-    return SF_FORMAT_WAV | (samples == "24" ? SF_FORMAT_PCM_24 : samples == "float" ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    return SF_FORMAT_WAV | (samples == "24"      ? SF_FORMAT_PCM_24
+                            : samples == "float" ? SF_FORMAT_FLOAT
+                                                 : SF_FORMAT_PCM_16);
 }
 
 std::string FormatText(int32_t format) {
@@ -333,10 +335,14 @@ bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t
         return true;
     }
     int32_t major = 0;
-    if (ext == "wav") major = SF_FORMAT_WAV;
-    else if (ext == "aiff" || ext == "aif") major = SF_FORMAT_AIFF;
-    else if (ext == "flac") major = SF_FORMAT_FLAC;
-    else if (ext == "ogg") major = SF_FORMAT_OGG;
+    if (ext == "wav")
+        major = SF_FORMAT_WAV;
+    else if (ext == "aiff" || ext == "aif")
+        major = SF_FORMAT_AIFF;
+    else if (ext == "flac")
+        major = SF_FORMAT_FLAC;
+    else if (ext == "ogg")
+        major = SF_FORMAT_OGG;
     else if (ext.empty()) {
         // A name without an extension (a device, a FIFO, "out"): IN's format.
         major = inputFormat & SF_FORMAT_TYPEMASK;
@@ -363,9 +369,12 @@ bool OutputKindFor(const std::string& path, const std::string& bitDepth, int32_t
         return true;
     }
     int32_t sub = 0;
-    if (bitDepth == "16") sub = SF_FORMAT_PCM_16;
-    else if (bitDepth == "24") sub = SF_FORMAT_PCM_24;
-    else if (bitDepth == "32f") sub = SF_FORMAT_FLOAT;
+    if (bitDepth == "16")
+        sub = SF_FORMAT_PCM_16;
+    else if (bitDepth == "24")
+        sub = SF_FORMAT_PCM_24;
+    else if (bitDepth == "32f")
+        sub = SF_FORMAT_FLOAT;
     else if (!bitDepth.empty()) {
         error = "--bit-depth needs 16, 24 or 32f";
         return false;

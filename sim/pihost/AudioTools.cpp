@@ -40,16 +40,18 @@ Audio TestRecording(int32_t rate, double seconds) {
         int instrument;  // 0 kick, 1 snare, 2 closed hat, 3 tom
         double level;
     };
-    std::vector<Hit> bar = {{0, 0, 1.0},  {2, 2, 0.15}, {4, 1, 0.9},  {6, 2, 0.12}, {7, 0, 0.35},
-                            {8, 0, 0.95}, {10, 2, 0.2}, {11, 1, 0.2}, {12, 1, 1.0}, {13, 3, 0.4},
-                            {14, 2, 0.1}, {15, 3, 0.7}};
+    std::vector<Hit> bar = {{0, 0, 1.0},  {2, 2, 0.15}, {4, 1, 0.9},  {6, 2, 0.12}, {7, 0, 0.35}, {8, 0, 0.95},
+                            {10, 2, 0.2}, {11, 1, 0.2}, {12, 1, 1.0}, {13, 3, 0.4}, {14, 2, 0.1}, {15, 3, 0.7}};
     const int bars = int(std::ceil(seconds / (16 * step)));
     for (int b = 0; b < bars; ++b) {
         for (const Hit& hit : bar) {
             // Every second bar is played softer, so that loud and soft passages alternate.
             const double level = hit.level * (b % 2 == 1 ? 0.35 : 1.0);
             const size_t at = size_t((b * 16 + hit.step) * step * rate);
-            const double decay = hit.instrument == 0 ? 0.18 : hit.instrument == 1 ? 0.12 : hit.instrument == 2 ? 0.03 : 0.25;
+            const double decay = hit.instrument == 0   ? 0.18
+                                 : hit.instrument == 1 ? 0.12
+                                 : hit.instrument == 2 ? 0.03
+                                                       : 0.25;
             const size_t length = size_t(decay * 5.0 * rate);
             const double pan = hit.instrument == 2 ? 0.7 : hit.instrument == 3 ? 0.35 : 0.5;  // 0 left, 1 right
             double phase = 0.0;
@@ -171,8 +173,10 @@ int RunCompare(const Arguments& args, std::FILE* out, std::FILE* err) {
                 // Samples that are not numbers differ from everything except the same kind of
                 // non-number; an infinite difference is never within a tolerance.
                 double d = std::fabs(x - y);
-                if (std::isnan(x) || std::isnan(y)) d = std::isnan(x) && std::isnan(y) ? 0.0 : HUGE_VAL;
-                else if (std::isinf(x) || std::isinf(y)) d = x == y ? 0.0 : HUGE_VAL;
+                if (std::isnan(x) || std::isnan(y))
+                    d = std::isnan(x) && std::isnan(y) ? 0.0 : HUGE_VAL;
+                else if (std::isinf(x) || std::isinf(y))
+                    d = x == y ? 0.0 : HUGE_VAL;
                 if (d > largest || where < 0) {
                     largest = d;
                     where = k;

@@ -23,7 +23,10 @@ bool ReadEdit(const std::string& flag, const std::vector<std::string>& operands,
     Edit edit;
     std::string rest;
     if (!SplitEdit(operand, edit.control, rest)) {
-        error = flag + " needs " + (text ? "CONTROL=TEXT" : parameter ? "PARAMETER=0..1" : "CONTROL=NUMBER") +
+        error = flag + " needs " +
+                (text        ? "CONTROL=TEXT"
+                 : parameter ? "PARAMETER=0..1"
+                             : "CONTROL=NUMBER") +
                 ", not '" + operand + "'";
         return false;
     }
@@ -341,11 +344,10 @@ const OptionSpec kOptions[] = {
     {.flag = "--json",
      .operand = nullptr,
      .target = &Arguments::json,
-     .help =
-         "print one JSON document (one line) instead of text, with the same facts: {\"command\", \"module\", ...}; "
-         "a control is {\"index\", \"parameter\" (for a control that stands for an effect parameter), \"names\", "
-         "\"steps\", \"value\", \"text\"} in \"controls\", and {\"index\", \"parameter\", \"name\", \"value\", "
-         "\"text\"} in \"automation\""},
+     .help = "print one JSON document (one line) instead of text, with the same facts: {\"command\", \"module\", ...}; "
+             "a control is {\"index\", \"parameter\" (for a control that stands for an effect parameter), \"names\", "
+             "\"steps\", \"value\", \"text\"} in \"controls\", and {\"index\", \"parameter\", \"name\", \"value\", "
+             "\"text\"} in \"automation\""},
     {.flag = "--block",
      .operand = "N",
      .target = &Arguments::block,
@@ -582,7 +584,7 @@ const PositionalSpec kPositionals[] = {
     {"MODULE", SetWord<&Arguments::module>}, {"TYPE", ReadType},
     {"FILE", SetWord<&Arguments::file>},     {"IN", SetInput},
     {"OUT", SetWord<&Arguments::output>},    {"A", SetWord<&Arguments::input>},
-    {"B", SetWord<&Arguments::output>},       {"EFFECT", SetWord<&Arguments::effect>},
+    {"B", SetWord<&Arguments::output>},      {"EFFECT", SetWord<&Arguments::effect>},
 };
 
 }  // namespace

@@ -117,8 +117,7 @@ std::string Shows(const std::vector<std::string>& texts) {
 // compared with the numbers as shown when all steps show one unit, else in the base units. The
 // lowest of equally near steps; false with the reason when no step shows a number in that unit,
 // or the number lies beyond the lowest or highest shown.
-bool NearestStep(const std::vector<std::string>& texts, const std::string& wanted, int32_t& step,
-                 std::string& error) {
+bool NearestStep(const std::vector<std::string>& texts, const std::string& wanted, int32_t& step, std::string& error) {
     double number = 0;
     std::string unit, wantedBase;
     if (!ReadShownNumber(wanted, number, unit)) return false;
@@ -361,8 +360,8 @@ bool Session::FindValue(const ControlState& c, const std::string& wanted, int32_
         value = StepValue(step, c.steps);
         return true;
     }
-    error = control + " shows no value as '" + wanted + "'" + (why.empty() ? "" : " (" + why + ")") + "; " +
-            Shows(texts);
+    error =
+        control + " shows no value as '" + wanted + "'" + (why.empty() ? "" : " (" + why + ")") + "; " + Shows(texts);
     return false;
 }
 
@@ -443,8 +442,8 @@ int CheckType(const simdriver::Module& m, uint32_t typeID, std::FILE* err) {
         types += std::string(types.empty() ? "" : ", ") + FourCCText(type) + " (" + simdriver::FromPascal(name) + ", " +
                  std::to_string(inputs) + " in, " + std::to_string(outputs) + " out)";
     }
-    return UsageError("the module has no type '" + FourCCText(typeID) + "'; its types: " +
-                          (types.empty() ? std::string("none") : types),
+    return UsageError("the module has no type '" + FourCCText(typeID) +
+                          "'; its types: " + (types.empty() ? std::string("none") : types),
                       err);
 }
 

@@ -81,8 +81,7 @@ private:
 
 // A control's name (routine 44), and its name at most `width` characters wide (routine 131).
 std::string ControlName(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index);
-std::string ControlNameSized(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index,
-                             int32_t width);
+std::string ControlNameSized(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t width);
 // A value's text at the width the host shows value texts in (31).
 std::string ValueText(const simdriver::Module& m, uint32_t type, int32_t process, int32_t index, int32_t value);
 // The value of step `step` of a control with `steps` steps spread evenly over the 32-bit range

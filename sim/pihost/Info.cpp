@@ -182,8 +182,7 @@ void DescribeType(const simdriver::Module& m, int16_t index, Report& r, std::FIL
 
 }  // namespace
 
-int Info(const std::string& modulePath, const simdriver::Options& options, bool json, std::FILE* out,
-         std::FILE* err) {
+int Info(const std::string& modulePath, const simdriver::Options& options, bool json, std::FILE* out, std::FILE* err) {
     simdriver::Module m;
     const int32_t loaded = m.Load(modulePath, options);
     if (loaded != 0) {

@@ -203,7 +203,8 @@ std::string DescriptionJson(const EffectDescription& d) {
     std::string text = w.Text();
     for (const char* key : {"\"unique_id_text\":[]", "\"chunks\":[]", "\"editor\":[]"}) {
         const size_t at = text.find(key);
-        if (at != std::string::npos) text.replace(at, std::strlen(key), std::string(key, std::strlen(key) - 2) + "null");
+        if (at != std::string::npos)
+            text.replace(at, std::strlen(key), std::string(key, std::strlen(key) - 2) + "null");
     }
     return text;
 }
@@ -244,12 +245,14 @@ bool ParseDescription(const std::string& text, EffectDescription& d, std::string
     if (const json::Value* programs = doc.Find("programs"))
         for (const json::Value& item : programs->items)
             d.programs.push_back({int32_t(item.Number("index")), item.String("name")});
-    if (const json::Value* chunks = doc.Find("chunks"); chunks != nullptr && chunks->kind == json::Value::Kind::Object) {
+    if (const json::Value* chunks = doc.Find("chunks");
+        chunks != nullptr && chunks->kind == json::Value::Kind::Object) {
         d.hasChunks = true;
         d.programChunk = int64_t(chunks->Number("program"));
         d.bankChunk = int64_t(chunks->Number("bank"));
     }
-    if (const json::Value* editor = doc.Find("editor"); editor != nullptr && editor->kind == json::Value::Kind::Object) {
+    if (const json::Value* editor = doc.Find("editor");
+        editor != nullptr && editor->kind == json::Value::Kind::Object) {
         d.hasEditor = true;
         d.hasEditorRect = editor->Find("width") != nullptr;
         d.editorWidth = int32_t(editor->Number("width"));
@@ -333,7 +336,8 @@ int ReadEffect(const Arguments& args, EffectDescription& d, std::FILE* err) {
     const std::string exe = args.exe.empty() ? DefaultWindowsPihost() : args.exe;
     std::error_code e;
     if (exe.empty() || !std::filesystem::is_regular_file(exe, e)) {
-        std::fprintf(err, "pihost: there is no Windows pihost %s: build the win32 build's pihost, or name one with --exe\n",
+        std::fprintf(err,
+                     "pihost: there is no Windows pihost %s: build the win32 build's pihost, or name one with --exe\n",
                      exe.c_str());
         return kExitLoadFailed;
     }

@@ -33,10 +33,10 @@ struct EffectDescription {
     std::string vendor, product, effectName;
     int32_t inputs = 0, outputs = 0;
     int32_t flags = 0;
-    int32_t latencyOpen = 0;          // initialDelay once opened (rate and block size set)
-    int32_t latencyAfterProcess = 0;  // initialDelay after the first processing call
-    int32_t parameterCount = 0;       // numParams as the effect declares it
-    int32_t programCount = 0;         // numPrograms
+    int32_t latencyOpen = 0;            // initialDelay once opened (rate and block size set)
+    int32_t latencyAfterProcess = 0;    // initialDelay after the first processing call
+    int32_t parameterCount = 0;         // numParams as the effect declares it
+    int32_t programCount = 0;           // numPrograms
     std::vector<Parameter> parameters;  // the first kMaxListed of them
     std::vector<Program> programs;      // the first kMaxListed of them
     bool hasChunks = false;             // effFlagsProgramChunks: the sizes below were asked

@@ -74,7 +74,8 @@ bool ParseCodes(const std::string& text, Codes& codes, std::string& error) {
         bool fit = code.size() == 4;
         for (const char c : code) fit = fit && Printable(c) && !Forbidden(c);
         if (!fit) {
-            error = "--codes: '" + code + "' is not a four-character code (four printable ASCII characters, no quotes "
+            error = "--codes: '" + code +
+                    "' is not a four-character code (four printable ASCII characters, no quotes "
                     "or backslashes)";
             return false;
         }
@@ -123,14 +124,13 @@ std::string PageLayout(const EffectDescription& effect) {
     std::vector<std::string> named;
     for (const auto& p : effect.parameters)
         if (!Trimmed(p.name).empty()) named.push_back(std::string(1, 'p').append(std::to_string(p.index)));
-    std::string text =
-        "# The page layout of a module around " + FitText(effect.path) +
-        ", written by pihost new-identity: on every\n"
-        "# surface the master bypass, then the effect's named parameters in order (pN is parameter N,\n"
-        "# control N + 2), as many pages as they fill. The statements are those of the shipped layout\n"
-        "# (plugin/resources/pagetables.src.in, whose header describes them); the build fills in the\n"
-        "# identity's codes where a setting is named between at signs.\n\n"
-        "pagetables 128 \"@WRAPPER_TYPE_MONO@\" \"@WRAPPER_TYPE_STEREO@\"\n";
+    std::string text = "# The page layout of a module around " + FitText(effect.path) +
+                       ", written by pihost new-identity: on every\n"
+                       "# surface the master bypass, then the effect's named parameters in order (pN is parameter N,\n"
+                       "# control N + 2), as many pages as they fill. The statements are those of the shipped layout\n"
+                       "# (plugin/resources/pagetables.src.in, whose header describes them); the build fills in the\n"
+                       "# identity's codes where a setting is named between at signs.\n\n"
+                       "pagetables 128 \"@WRAPPER_TYPE_MONO@\" \"@WRAPPER_TYPE_STEREO@\"\n";
     std::vector<std::string> slots = {"bypass"};
     slots.insert(slots.end(), named.begin(), named.end());
     for (const Surface& surface : kSurfaces) {
@@ -191,7 +191,8 @@ std::string IdentityText(const Identity& id, const std::string& effectPath) {
     text += set("WRAPPER_CORE_LIB", id.coreLib);
     text += "# The effect's parameter names by index, as the effect reports them (a blank name is \" \").\n";
     text += "set(WRAPPER_PARAMETER_NAMES";
-    for (size_t i = 0; i < id.parameterNames.size(); ++i) text += (i % 8 == 0 ? "\n  " : " ") + CMakeQuoted(id.parameterNames[i]);
+    for (size_t i = 0; i < id.parameterNames.size(); ++i)
+        text += (i % 8 == 0 ? "\n  " : " ") + CMakeQuoted(id.parameterNames[i]);
     text += ")\n";
     text += "# No control records: every parameter gets the automatic choice.\n";
     text += "set(WRAPPER_CONTROL_RECORDS \"\")\n";
@@ -261,8 +262,9 @@ std::string Slug(const std::string& name) {
 
 // A word as a POSIX shell reads it back: quoted when it holds anything but plain characters.
 std::string ShellWord(const std::string& word) {
-    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+=:,@%") ==
-                             std::string::npos)
+    if (!word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+=:,@%") ==
+            std::string::npos)
         return word;
     std::string quoted = "'";
     for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -290,13 +292,15 @@ int RunNewIdentity(const Arguments& args, std::FILE* out, std::FILE* err) {
                 return UsageError(std::string(flag) + " \"" + Escaped(*text) + "\" " + why, err);
     if (args.identityDir.empty()) return UsageError("--out needs a folder", err);
     const std::string coreLib = FileName(args.effect);
-    if (const std::string why = UnfitReason(coreLib); !why.empty() || coreLib.find_first_of(":*?<>|") != std::string::npos)
+    if (const std::string why = UnfitReason(coreLib);
+        !why.empty() || coreLib.find_first_of(":*?<>|") != std::string::npos)
         return UsageError("the effect's file name \"" + Escaped(coreLib) + "\" cannot be the core lib's name, which " +
                               (why.empty() ? std::string("must be a bare file name (no : * ? < > |)") : why) +
                               ": rename the file",
                           err);
     const std::filesystem::path dir(args.identityDir);
-    const std::string identityPath = (dir / "identity.cmake").string(), layoutPath = (dir / "pagetables.src.in").string();
+    const std::string identityPath = (dir / "identity.cmake").string(),
+                      layoutPath = (dir / "pagetables.src.in").string();
     std::error_code e;
     if (!args.force)
         for (const std::string& path : {identityPath, layoutPath})
@@ -328,7 +332,8 @@ int RunNewIdentity(const Arguments& args, std::FILE* out, std::FILE* err) {
                              {"a name of last resort", "Effect"}},
                             notes);
     id.vendor = ChooseName("the manufacturer name",
-                           {{"--vendor", args.vendorName}, {"the effect's vendor string", effect.vendor},
+                           {{"--vendor", args.vendorName},
+                            {"the effect's vendor string", effect.vendor},
                             {"the product name", id.product}},
                            notes);
     id.vendorShort = Trimmed(id.vendor).substr(0, Trimmed(id.vendor).find(' ')).substr(0, 8);
@@ -373,15 +378,17 @@ int RunNewIdentity(const Arguments& args, std::FILE* out, std::FILE* err) {
     const std::string identityWord = ShellWord(absolute), effectWord = ShellWord(args.effect);
     std::fprintf(out, "next, from %s:\n", ShellWord(source).c_str());
     if (args.wine)
-        std::fprintf(out, "  cmake -S . -B %s --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \\\n"
-                          "    -DWRAPPER_IDENTITY=%s\n", build.c_str(), identityWord.c_str());
+        std::fprintf(out,
+                     "  cmake -S . -B %s --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \\\n"
+                     "    -DWRAPPER_IDENTITY=%s\n",
+                     build.c_str(), identityWord.c_str());
     else
         std::fprintf(out, "  cmake -S . -B %s -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAPPER_IDENTITY=%s\n", build.c_str(),
                      identityWord.c_str());
     std::fprintf(out, "  cmake --build %s -j3 --target wrapper wrapper_resource_file pihost\n", build.c_str());
     if (args.wine)
-        std::fprintf(out, "  build/release/bin/pihost validate --wine %s/bin/wrapper.dll --core-lib %s\n", build.c_str(),
-                     effectWord.c_str());
+        std::fprintf(out, "  build/release/bin/pihost validate --wine %s/bin/wrapper.dll --core-lib %s\n",
+                     build.c_str(), effectWord.c_str());
     else
         std::fprintf(out, "  %s/bin/pihost validate %s/bin/wrapper.so --core-lib %s\n", build.c_str(), build.c_str(),
                      effectWord.c_str());

@@ -128,8 +128,8 @@ public:
                 return UsageError("--automate " + text + ": " + error, err);
             AutomatedControl a;
             a.index = resolved[0].index;
-            a.name = controls[size_t(a.index - 1)].names.empty() ? std::string()
-                                                                 : controls[size_t(a.index - 1)].names[0];
+            a.name =
+                controls[size_t(a.index - 1)].names.empty() ? std::string() : controls[size_t(a.index - 1)].names[0];
             for (size_t i = 0; i < resolved.size(); ++i) a.points.emplace_back(curve.points[i].time, resolved[i].value);
             controls_.push_back(std::move(a));
             setYet_.push_back(false);
@@ -533,12 +533,11 @@ int RenderAudio(const Arguments& args, const Audio& in, Audio& out, RenderSummar
     // The module runs its effect at its default rate when the file's is outside the rates it takes.
     s.effectRate = EffectRate(in.rate);
     if (s.effectRate != in.rate) {
-        const std::string warning = "the module runs the effect at " + std::to_string(s.effectRate) + " Hz, not at " +
-                                    std::to_string(in.rate) + " Hz (it takes " +
-                                    std::to_string(int(simdriver::vst2::Effect::kMinSampleRate)) + " to " +
-                                    std::to_string(int(simdriver::vst2::Effect::kMaxSampleRate)) +
-                                    " Hz): the output, written at " + std::to_string(in.rate) +
-                                    " Hz, is not what the effect does at that rate";
+        const std::string warning =
+            "the module runs the effect at " + std::to_string(s.effectRate) + " Hz, not at " + std::to_string(in.rate) +
+            " Hz (it takes " + std::to_string(int(simdriver::vst2::Effect::kMinSampleRate)) + " to " +
+            std::to_string(int(simdriver::vst2::Effect::kMaxSampleRate)) + " Hz): the output, written at " +
+            std::to_string(in.rate) + " Hz, is not what the effect does at that rate";
         std::fprintf(err, "pihost: warning: %s\n", warning.c_str());
         s.warnings.push_back(warning);
     }
@@ -685,8 +684,9 @@ int RenderJobs(const Arguments& args, std::vector<std::pair<std::string, std::st
     if (args.outDir.empty()) {
         if (!args.outExt.empty()) return UsageError("--out-ext goes with --out-dir", err);
         if (args.inputFiles.size() != 2)
-            return UsageError(args.inputFiles.size() < 2 ? "render needs IN OUT, or IN... --out-dir DIR"
-                                                         : "render takes one IN and OUT; several inputs need --out-dir DIR",
+            return UsageError(args.inputFiles.size() < 2
+                                  ? "render needs IN OUT, or IN... --out-dir DIR"
+                                  : "render takes one IN and OUT; several inputs need --out-dir DIR",
                               err);
         jobs.emplace_back(args.inputFiles[0], args.inputFiles[1]);
     } else {

@@ -28,10 +28,10 @@ std::string ProgressLine(int64_t done, int64_t total, double elapsedSeconds);
 
 // One --automate curve: CONTROL=TIME:VALUE,TIME:VALUE,...
 struct AutomationPoint {
-    double time = 0.0;       // seconds from the start of IN
-    bool normalised = false; // VALUE was a number from 0 to 1
-    double position = 0.0;   // normalised: 0 the control's lowest value, 1 its highest
-    std::string text;        // else the value text
+    double time = 0.0;        // seconds from the start of IN
+    bool normalised = false;  // VALUE was a number from 0 to 1
+    double position = 0.0;    // normalised: 0 the control's lowest value, 1 its highest
+    std::string text;         // else the value text
 };
 struct AutomationCurve {
     std::string control;  // as --set names it
@@ -47,17 +47,17 @@ struct AutomatedControl {
     int32_t index = 0;
     std::string name;
     std::vector<std::pair<double, int32_t>> points;  // time and control value
-    int64_t sets = 0;                                 // values the host set
-    int32_t last = 0;                                 // the last value set
+    int64_t sets = 0;                                // values the host set
+    int32_t last = 0;                                // the last value set
     std::string lastText;
 };
 
 struct RenderSummary {
     std::string module;
     uint32_t typeID = 0;
-    std::string mode;         // "offline" or "realtime"
+    std::string mode;           // "offline" or "realtime"
     std::string input, output;  // the files
-    std::string format;       // the output file's format
+    std::string format;         // the output file's format
     int32_t rate = 0;
     int32_t fileChannels = 0;  // channels of the input file
     int32_t channels = 0;      // channels of the output (the type's)
@@ -68,11 +68,11 @@ struct RenderSummary {
     std::vector<std::string> warnings;
     std::vector<AutomatedControl> automated;
     int64_t blocks = 0;
-    int32_t block = 0;         // the block asked for (real time 0: the quantum)
-    int32_t quantum = 0;       // the engine's maximum quantum
-    int32_t framesPerCall = 0; // the largest number of frames the effect gets in one call
-    int32_t latency = 0;       // before the render
-    int32_t latencyAfter = 0;  // after it: an effect may tell its latency only once it processes
+    int32_t block = 0;          // the block asked for (real time 0: the quantum)
+    int32_t quantum = 0;        // the engine's maximum quantum
+    int32_t framesPerCall = 0;  // the largest number of frames the effect gets in one call
+    int32_t latency = 0;        // before the render
+    int32_t latencyAfter = 0;   // after it: an effect may tell its latency only once it processes
     bool bypass = false;
     bool mixed = false;
     bool keyInput = false;

@@ -75,8 +75,8 @@ void PrintText(const Report& r, std::FILE* out) {
             std::fprintf(out, "set %s to %d (text \"%s\"): %d\n", control.c_str(), int(e.value), e.input.c_str(),
                          int(e.result));
         else if (e.option == "--param")
-            std::fprintf(out, "set %s to %d (parameter value %s): %d\n", control.c_str(), int(e.value),
-                         e.input.c_str(), int(e.result));
+            std::fprintf(out, "set %s to %d (parameter value %s): %d\n", control.c_str(), int(e.value), e.input.c_str(),
+                         int(e.result));
         else
             std::fprintf(out, "set %s to %d: %d\n", control.c_str(), int(e.value), int(e.result));
     }

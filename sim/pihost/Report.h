@@ -45,9 +45,9 @@ struct ChunkReport {
     int32_t compareResult = 0;  // load only
     bool compared = false;
     bool equal = false;
-    bool refetched = false;            // load: fetched again once every chunk was stored
-    bool reproduced = false;           // load: its data then was what the file holds
-    int64_t refetchDifference = -1;    // load: else where it first differed
+    bool refetched = false;          // load: fetched again once every chunk was stored
+    bool reproduced = false;         // load: its data then was what the file holds
+    int64_t refetchDifference = -1;  // load: else where it first differed
 };
 
 struct Report {

@@ -477,7 +477,11 @@ void PrintSummary(const Arguments& args, const CoreLibReport& coreLib, const std
 void PrintJson(const Arguments& args, const std::vector<TypeInfo>& types, const CoreLibReport& coreLib,
                const std::vector<Outcome>& outcomes, double seconds, std::FILE* out) {
     json::Writer w;
-    w.BeginObject().Key("command").String("validate").Key("module").String(args.rerunModule.empty() ? args.module : args.rerunModule);
+    w.BeginObject()
+        .Key("command")
+        .String("validate")
+        .Key("module")
+        .String(args.rerunModule.empty() ? args.module : args.rerunModule);
     w.Key("level").Number(args.level).Key("seed").Number(int64_t(args.seed));
     w.Key("strict").Bool(args.strict).Key("no_effect").Bool(args.noEffect);
     w.Key("types").BeginArray();

@@ -357,9 +357,9 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
         return kExitRoutineFailed;
     }
     if (rendered.Frames() != summary.outputFrames || summary.outputFrames != in.Frames() + summary.tail) {
-        std::fprintf(err, "pihost: pihost.exe rendered %lld frames; its summary says %lld, the input and the tail %lld\n",
-                     (long long)rendered.Frames(), (long long)summary.outputFrames,
-                     (long long)(in.Frames() + summary.tail));
+        std::fprintf(
+            err, "pihost: pihost.exe rendered %lld frames; its summary says %lld, the input and the tail %lld\n",
+            (long long)rendered.Frames(), (long long)summary.outputFrames, (long long)(in.Frames() + summary.tail));
         return kExitRoutineFailed;
     }
     if (!(kind.raw ? WriteRawFile(args.output, rendered, error)

@@ -55,7 +55,8 @@ TEST(RenderToolsTest, PositionsSpanTheControlRange) {
     // The positions of a control's steps are the values the host's editor sets them to.
     for (int32_t steps : {2, 3, 7, 61})
         for (int32_t k = 0; k < steps; ++k)
-            EXPECT_EQ(pihost::PositionValue(double(k) / double(steps - 1)), pihost::StepValue(k, steps)) << k << "/" << steps;
+            EXPECT_EQ(pihost::PositionValue(double(k) / double(steps - 1)), pihost::StepValue(k, steps))
+                << k << "/" << steps;
     EXPECT_EQ(pihost::PositionValue(-1.0), INT32_MIN);
     EXPECT_EQ(pihost::PositionValue(2.0), INT32_MAX);
 }
@@ -84,10 +85,10 @@ TEST(RenderToolsTest, OutputKindFollowsTheExtension) {
         const char* format;
     };
     const Case cases[] = {
-        {"a.wav", "", pcm16, "wav Signed 16 bit PCM"},   {"a.wav", "", float32, "wav 32 bit float"},
-        {"a.wav", "", 0, "wav 32 bit float"},            {"a.flac", "", float32, "flac Signed 24 bit PCM"},
-        {"a.aif", "", pcm24, "aiff Signed 24 bit PCM"},  {"a.aiff", "16", float32, "aiff Signed 16 bit PCM"},
-        {"a.wav", "32f", pcm16, "wav 32 bit float"},     {"a.ogg", "", pcm16, "oga Vorbis"},
+        {"a.wav", "", pcm16, "wav Signed 16 bit PCM"},  {"a.wav", "", float32, "wav 32 bit float"},
+        {"a.wav", "", 0, "wav 32 bit float"},           {"a.flac", "", float32, "flac Signed 24 bit PCM"},
+        {"a.aif", "", pcm24, "aiff Signed 24 bit PCM"}, {"a.aiff", "16", float32, "aiff Signed 16 bit PCM"},
+        {"a.wav", "32f", pcm16, "wav 32 bit float"},    {"a.ogg", "", pcm16, "oga Vorbis"},
     };
     EXPECT_FALSE(pihost::OutputKindFor("dir.v2/out.mp3", "", pcm16, kind, error));
     EXPECT_NE(error.find("cannot tell the format of dir.v2/out.mp3 from its extension"), std::string::npos) << error;

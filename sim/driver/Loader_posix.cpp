@@ -73,10 +73,8 @@ void* LoadedSymbol(const std::string& path, const char* name) {
 std::string SearchPathWarning(const std::string& path) {
     const char* searchPath = std::getenv("LD_LIBRARY_PATH");
     if (searchPath == nullptr || searchPath[0] == '\0') return {};
-    // The folder the search found it in (a link there to a file elsewhere is found there).
     char resolved[PATH_MAX];
-    const std::string found = Directory(path.c_str());
-    const std::string folder = realpath(found.c_str(), resolved) != nullptr ? std::string(resolved) : found;
+    const std::string folder = Directory(realpath(path.c_str(), resolved) != nullptr ? resolved : path.c_str());
     std::stringstream folders(searchPath);
     for (std::string entry; std::getline(folders, entry, ':');) {
         if (entry.empty()) continue;

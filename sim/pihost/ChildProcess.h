@@ -34,14 +34,15 @@ Ending Run(const std::string& program, const std::vector<std::string>& words, co
 // "signal 11 (SIGSEGV)", "exit code 66", "exception 0xC0000005 (access violation)".
 std::string Describe(const Ending& ending);
 
-// A private folder (only this user may read it) that goes with what is in it.
+// A private folder (only this user may read it) that goes with what is in it, named after what
+// it is for ("pihost-wine-..." in the temporary folder).
 class ScratchFolder {
 public:
     ScratchFolder() = default;
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
-    bool Create(std::string& error);
+    bool Create(std::string& error, const char* purpose = "validate");
     // A path in it; the file is removed with the folder.
     std::string File(const std::string& name);
     const std::string& Path() const { return path_; }

@@ -127,17 +127,16 @@ std::string Describe(const Ending& ending) {
 ScratchFolder::~ScratchFolder() {
     if (path_.empty()) return;
     for (const std::string& f : files_) unlink(f.c_str());
-    // And what else a child left in it (the temporary of an outcome it was ended writing).
+    // And what else was left in it (the temporary of an outcome a child was ended writing, a
+    // folder of copies): the folder is private.
     std::error_code e;
-    for (auto it = std::filesystem::directory_iterator(path_, e); !e && it != std::filesystem::directory_iterator();
-         it.increment(e))
-        unlink(it->path().c_str());
-    rmdir(path_.c_str());
+    std::filesystem::remove_all(path_, e);
 }
 
-bool ScratchFolder::Create(std::string& error) {
+bool ScratchFolder::Create(std::string& error, const char* purpose) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pihost-validate-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pihost-" + purpose + "-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');
     if (mkdtemp(text.data()) == nullptr) {

@@ -162,7 +162,7 @@ ScratchFolder::~ScratchFolder() {
     RemoveDirectoryW(Wide(path_).c_str());
 }
 
-bool ScratchFolder::Create(std::string& error) {
+bool ScratchFolder::Create(std::string& error, const char* purpose) {
     std::wstring base(MAX_PATH + 1, L'\0');
     const DWORD length = GetTempPathW(DWORD(base.size()), base.data());
     if (length == 0 || length > base.size()) {
@@ -172,8 +172,8 @@ bool ScratchFolder::Create(std::string& error) {
     base.resize(length);
     // A new name each try; the folder inherits the user's own temporary folder's access.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring path = base + L"pihost-validate-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(GetTickCount() + DWORD(attempt));
+        const std::wstring path = base + L"pihost-" + Wide(purpose) + L"-" + std::to_wstring(GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(GetTickCount() + DWORD(attempt));
         if (CreateDirectoryW(path.c_str(), nullptr)) {
             path_ = Narrow(path);
             return true;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
+#include "ChildProcess.h"
 #include "Controls.h"
 
 #ifndef _WIN32
@@ -82,61 +82,57 @@ int RunWithArrangedCoreLib(const Arguments& args, int, char** argv, std::FILE* e
     const std::filesystem::path target = std::filesystem::canonical(args.coreLib, error);
     if (error) return UsageError("--core-lib " + args.coreLib + ": " + error.message(), err);
 
-    const std::string base = Variable("TMPDIR");
-    std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/pihost-corelib-XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    if (mkdtemp(text.data()) == nullptr) {
-        std::fprintf(err, "pihost: cannot create a private folder from %s: %s\n", pattern.c_str(),
+    child::ScratchFolder folder;
+    std::string reason;
+    if (!folder.Create(reason, "corelib")) {
+        std::fprintf(err, "pihost: %s\n", reason.c_str());
+        return kExitLoadFailed;
+    }
+    const std::string link = folder.File(target.filename().string());
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+        std::fprintf(err, "pihost: cannot link %s into %s: %s\n", target.c_str(), folder.Path().c_str(),
                      std::strerror(errno));
         return kExitLoadFailed;
     }
-    const std::string folder = text.data();
-    const std::string link = folder + "/" + target.filename().string();
-    int code = kExitLoadFailed;
-    if (symlink(target.c_str(), link.c_str()) != 0) {
-        std::fprintf(err, "pihost: cannot link %s into %s: %s\n", target.c_str(), folder.c_str(), std::strerror(errno));
-    } else {
-        const std::string searchPath = Variable("LD_LIBRARY_PATH");
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            // The loader reads the search path when a program starts: this program starts again.
-            setenv("LD_LIBRARY_PATH", (searchPath.empty() ? folder : folder + ":" + searchPath).c_str(), 1);
-            setenv(kCoreLibLoadedVariable, link.c_str(), 1);
-            setenv(kCoreLibGivenVariable, target.c_str(), 1);
-            execv("/proc/self/exe", argv);
-            std::fprintf(stderr, "pihost: cannot run this program again: %s\n", std::strerror(errno));
-            _exit(kExitLoadFailed);
-        }
-        if (child < 0) {
-            std::fprintf(err, "pihost: cannot start a process: %s\n", std::strerror(errno));
-        } else {
-            // An interrupt from the terminal reaches both; this one stays to remove the folder.
-            struct sigaction ignore {
-            }, oldInt{}, oldTerm{};
-            ignore.sa_handler = SIG_IGN;
-            sigaction(SIGINT, &ignore, &oldInt);
-            sigaction(SIGTERM, &ignore, &oldTerm);
-            int status = 0;
-            pid_t waited = 0;
-            while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-            }
-            sigaction(SIGINT, &oldInt, nullptr);
-            sigaction(SIGTERM, &oldTerm, nullptr);
-            if (waited < 0) {
-                std::fprintf(err, "pihost: waiting for the run with the core lib failed: %s\n", std::strerror(errno));
-            } else if (WIFSIGNALED(status)) {
-                std::fprintf(err, "pihost: the run with the core lib was ended by signal %d\n", WTERMSIG(status));
-                code = kExitRoutineFailed;
-            } else {
-                code = WEXITSTATUS(status);
-            }
-        }
+    const std::string self = child::SelfPath();
+    const std::string searchPath = Variable("LD_LIBRARY_PATH");
+    std::fflush(nullptr);
+    const pid_t process = fork();
+    if (process == 0) {
+        // The loader reads the search path when a program starts: this program starts again.
+        setenv("LD_LIBRARY_PATH", (searchPath.empty() ? folder.Path() : folder.Path() + ":" + searchPath).c_str(), 1);
+        setenv(kCoreLibLoadedVariable, link.c_str(), 1);
+        setenv(kCoreLibGivenVariable, target.c_str(), 1);
+        execv(self.c_str(), argv);
+        std::fprintf(stderr, "pihost: cannot run this program again: %s\n", std::strerror(errno));
+        _exit(kExitLoadFailed);
     }
-    unlink(link.c_str());
-    rmdir(folder.c_str());
-    return code;
+    if (process < 0) {
+        std::fprintf(err, "pihost: cannot start a process: %s\n", std::strerror(errno));
+        return kExitLoadFailed;
+    }
+    // An interrupt from the terminal reaches both; this one stays to remove the folder.
+    struct sigaction ignore {};
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGTERM, &ignore, &oldTerm);
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = waitpid(process, &status, 0)) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (waited < 0) {
+        std::fprintf(err, "pihost: waiting for the run with the core lib failed: %s\n", std::strerror(errno));
+        return kExitLoadFailed;
+    }
+    if (WIFSIGNALED(status)) {
+        std::fprintf(err, "pihost: the run with the core lib was ended by signal %d\n", WTERMSIG(status));
+        return kExitRoutineFailed;
+    }
+    return WEXITSTATUS(status);
 }
 
 #endif

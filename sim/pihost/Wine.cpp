@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Controls.h"
 #include "CoreLibChoice.h"
 #include "Editor.h"
@@ -59,40 +60,6 @@ std::string Directory(const std::string& path) {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-// A private directory (mode 0700) removed with what the render left in it.
-class TemporaryDirectory {
-public:
-    bool Create(std::string& error) {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pihost-wine-XXXXXX";
-        std::vector<char> text(pattern.begin(), pattern.end());
-        text.push_back('\0');
-        if (mkdtemp(text.data()) == nullptr) {
-            error = "cannot create a temporary directory from " + pattern + ": " + std::strerror(errno);
-            return false;
-        }
-        path_ = text.data();
-        return true;
-    }
-    std::string File(const char* name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-    // With the files named and whatever else the render left (a temporary of a child that was
-    // ended before it renamed it): the directory is private.
-    ~TemporaryDirectory() {
-        if (path_.empty()) return;
-        for (const std::string& f : files_) unlink(f.c_str());
-        std::error_code e;
-        std::filesystem::remove_all(path_, e);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 bool ReadText(const std::string& path, std::string& text) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -168,7 +135,7 @@ public:
         }
         if (ExeBeside(args.module, err).empty()) return false;
         std::string error;
-        if (!folder_.Create(error)) {
+        if (!folder_.Create(error, "wine")) {
             std::fprintf(err, "pihost: %s\n", error.c_str());
             return false;
         }
@@ -234,7 +201,7 @@ public:
     }
 
 private:
-    TemporaryDirectory folder_;
+    child::ScratchFolder folder_;
     std::string program_, module_, arranged_, given_, buildTree_;
 };
 
@@ -300,8 +267,8 @@ int RunRenderUnderWine(const Arguments& args, std::FILE* out, std::FILE* err) {
     if (!OutputKindFor(args.output, args.bitDepth, in.format, kind, error)) return UsageError(error, err);
     WineSetup setup;
     if (!setup.Prepare(args, err)) return kExitLoadFailed;
-    TemporaryDirectory directory;
-    if (!directory.Create(error)) {
+    child::ScratchFolder directory;
+    if (!directory.Create(error, "wine")) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitBadAudio;
     }
@@ -429,9 +396,9 @@ std::string WindowsPath(const std::string& path) { return WinePath(path); }
 
 int RunWindowsPihostForJson(const std::string& exe, const std::vector<std::string>& words, std::string& json,
                             std::FILE* err) {
-    TemporaryDirectory directory;
+    child::ScratchFolder directory;
     std::string error;
-    if (!directory.Create(error)) {
+    if (!directory.Create(error, "wine")) {
         std::fprintf(err, "pihost: %s\n", error.c_str());
         return kExitRoutineFailed;
     }

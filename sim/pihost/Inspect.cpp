@@ -1,7 +1,6 @@
 #include "Inspect.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -9,15 +8,13 @@
 #include "Json.h"
 #include "OutputFile.h"
 #include "driver/EffectHost.h"
+#include "vsthost/Vst2.h"
 
 namespace pihost {
 namespace {
 
 // The block the effect is opened for and processes once.
 constexpr int32_t kBlock = 512;
-// Flags that are no effect's whole story: effFlagsHasEditor and effFlagsProgramChunks.
-constexpr int32_t kEditorFlag = 1 << 0;
-constexpr int32_t kChunksFlag = 1 << 5;
 
 std::string Hex(int32_t value) {
     char text[16];
@@ -108,19 +105,19 @@ bool DescribeEffect(const std::string& path, EffectDescription& d, std::string& 
     }
     const int32_t programs = std::clamp(f.programs, 0, EffectDescription::kMaxListed);
     for (int32_t i = 0; i < programs; ++i) d.programs.push_back({i, effect.ProgramName(i)});
-    d.hasChunks = (f.flags & kChunksFlag) != 0;
+    d.hasChunks = (f.flags & effFlagsProgramChunks) != 0;
     if (d.hasChunks) {
         d.programChunk = effect.ChunkSize(true);
         d.bankChunk = effect.ChunkSize(false);
     }
-    d.hasEditor = (f.flags & kEditorFlag) != 0;
+    d.hasEditor = (f.flags & effFlagsHasEditor) != 0;
     int32_t top = 0, left = 0, bottom = 0, right = 0;
     if (d.hasEditor && effect.EditorRect(top, left, bottom, right)) {
         d.hasEditorRect = true;
         d.editorWidth = right - left;
         d.editorHeight = bottom - top;
     }
-    effect.Dispatch(12 /* effMainsChanged */, 0, 0, nullptr, 0.0f);
+    effect.Dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
     effect.Close();
     return true;
 }
@@ -135,7 +132,7 @@ std::string DescriptionJson(const EffectDescription& d) {
     w.Key("unique_id_text");
     const std::string code = PrintableCode(d.uniqueID);
     if (code.empty())
-        w.BeginArray().EndArray();  // replaced by null below
+        w.Null();
     else
         w.String(code);
     w.Key("version").Number(d.version);
@@ -182,7 +179,7 @@ std::string DescriptionJson(const EffectDescription& d) {
         w.Key("bank").Number(d.bankChunk);
         w.EndObject();
     } else {
-        w.BeginArray().EndArray();
+        w.Null();
     }
     w.Key("editor");
     if (d.hasEditor && d.hasEditorRect) {
@@ -193,20 +190,12 @@ std::string DescriptionJson(const EffectDescription& d) {
     } else if (d.hasEditor) {
         w.BeginObject().EndObject();  // an editor without a rectangle
     } else {
-        w.BeginArray().EndArray();
+        w.Null();
     }
     w.Key("parameter_count").Number(d.parameterCount);
     w.Key("program_count").Number(d.programCount);
     w.EndObject();
-    // The writer has no null: the empty arrays above stand for it, and the first match of each is
-    // the member itself (a text of the effect's holds its quotes escaped).
-    std::string text = w.Text();
-    for (const char* key : {"\"unique_id_text\":[]", "\"chunks\":[]", "\"editor\":[]"}) {
-        const size_t at = text.find(key);
-        if (at != std::string::npos)
-            text.replace(at, std::strlen(key), std::string(key, std::strlen(key) - 2) + "null");
-    }
-    return text;
+    return w.Text();
 }
 
 bool ParseDescription(const std::string& text, EffectDescription& d, std::string& error) {

@@ -96,6 +96,12 @@ Writer& Writer::Bool(bool value) {
     return *this;
 }
 
+Writer& Writer::Null() {
+    Separate();
+    text_ += "null";
+    return *this;
+}
+
 Writer& Writer::Strings(const std::vector<std::string>& texts) {
     BeginArray();
     for (const std::string& text : texts) String(text);

@@ -26,6 +26,7 @@ public:
     Writer& Number(int64_t value);
     Writer& Real(double value);  // shortest text that reads back as the same double; null when not finite
     Writer& Bool(bool value);
+    Writer& Null();
     Writer& Strings(const std::vector<std::string>& texts);  // an array of strings
 
     const std::string& Text() const { return text_; }
@@ -48,8 +49,8 @@ struct Value {
     bool boolean = false;
     double number = 0.0;
     std::string text;
-    std::vector<Value> items;                             // Array
-    std::vector<Member> members;                          // Object, in document order
+    std::vector<Value> items;     // Array
+    std::vector<Member> members;  // Object, in document order
 
     const Value* Find(std::string_view key) const;  // an object's member, or null
     double Number(std::string_view key, double fallback = 0.0) const;

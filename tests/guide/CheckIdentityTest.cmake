@@ -9,6 +9,7 @@ file(MAKE_DIRECTORY "${OUT}")
 # cat prints the effect file after the document; it is empty.
 file(WRITE "${OUT}/QEL larkSong.dll" "")
 
+include("${CMAKE_CURRENT_LIST_DIR}/JudgeCase.cmake")
 set(failures 0)
 # check(NAME EXIT EFFECT INSPECT EXPECT_REGEX [NAMES]): with NAMES (the effect's parameter names,
 # separated by "|"), INSPECT is replaced by a cat of a document listing them.
@@ -29,20 +30,7 @@ function(check name exit effect inspect expect)
   endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DWRAPPER_IDENTITY=${identity}" "-DEFFECT=${effect}" "-DINSPECT=${inspect}"
     -P "${SOURCE_DIR}/cmake/CheckIdentity.cmake" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(REGEX REPLACE "[ \t\r\n]+" " " out "${out}")
-  set(bad "")
-  if((exit EQUAL 0 AND NOT code EQUAL 0) OR (NOT exit EQUAL 0 AND code EQUAL 0))
-    set(bad "exit ${code}, expected ${exit}")
-  elseif(NOT out MATCHES "${expect}")
-    set(bad "output does not match: ${expect}")
-  endif()
-  if(bad)
-    message("FAIL ${name}: ${bad}\n${out}")
-    math(EXPR n "${failures} + 1")
-    set(failures ${n} PARENT_SCOPE)
-  else()
-    message("ok   ${name}")
-  endif()
+  judge_case(${name} ${exit} "${code}" "${out}" "${expect}")
 endfunction()
 
 set(effect "${OUT}/QEL larkSong.dll")

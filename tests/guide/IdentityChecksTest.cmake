@@ -21,6 +21,7 @@ resource thng 128
 end
 ]=])
 
+include("${CMAKE_CURRENT_LIST_DIR}/JudgeCase.cmake")
 set(failures 0)
 # check(NAME EXIT EXTRA_SETTINGS EXPECT_REGEX [FORBID_REGEX])
 function(check name exit settings expect)
@@ -31,22 +32,10 @@ function(check name exit settings expect)
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DWRAPPER_IDENTITY=${OUT}/${name}.cmake" "-DSOURCE_DIR=${SOURCE_DIR}"
     -P "${CMAKE_CURRENT_LIST_DIR}/CheckIdentitySettings.cmake"
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  # CMake wraps an error's text; the cases match it as one line.
-  string(REGEX REPLACE "[ \t\r\n]+" " " out "${out}")
-  set(bad "")
-  if((exit EQUAL 0 AND NOT code EQUAL 0) OR (NOT exit EQUAL 0 AND code EQUAL 0))
-    set(bad "exit ${code}, expected ${exit}")
-  elseif(NOT out MATCHES "${expect}")
-    set(bad "output does not match: ${expect}")
-  elseif(ARGC GREATER 4 AND out MATCHES "${ARGV4}")
-    set(bad "output matches what it must not: ${ARGV4}")
-  endif()
-  if(bad)
-    message("FAIL ${name}: ${bad}\n${out}")
-    math(EXPR n "${failures} + 1")
-    set(failures ${n} PARENT_SCOPE)
+  if(ARGC GREATER 4)
+    judge_case(${name} ${exit} "${code}" "${out}" "${expect}" "${ARGV4}")
   else()
-    message("ok   ${name}")
+    judge_case(${name} ${exit} "${code}" "${out}" "${expect}")
   endif()
 endfunction()
 

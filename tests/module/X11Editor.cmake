@@ -11,7 +11,8 @@
 # none (DISPLAY unset): the module offers no editor (an empty window size, no child window),
 #   and no editor call reached the probe.
 set(ENV{WRAPPER_PROBE_CONFIG} "${PROBE_CONFIG}")
-set(picture ${OUT}/x11-editor.png)
+# One picture per mode: the two modes run side by side, and each removes its picture first.
+set(picture ${OUT}/x11-editor-${MODE}.png)
 file(REMOVE ${picture})
 set(shot)
 if(MODE STREQUAL "display")
